@@ -1,0 +1,20 @@
+# qel_add_plugin(<target> <deliverable> <library> [SOURCES ...])
+#
+# Builds the plug-in <deliverable>.so (no "lib" prefix) into ${QEL_PLUGIN_DIR}
+# from the module library <library> plus the thin entry sources. Only
+# get_num_modules and create_new_module are exported.
+function(qel_add_plugin target deliverable library)
+  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  add_library(${target} MODULE ${ARG_SOURCES})
+  target_link_libraries(${target} PRIVATE ${library})
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME "${deliverable}"
+    LIBRARY_OUTPUT_DIRECTORY "${QEL_PLUGIN_DIR}")
+  target_link_options(${target} PRIVATE
+    "LINKER:--version-script=${PROJECT_SOURCE_DIR}/api/exports.map"
+    "LINKER:--no-undefined"
+    "LINKER:--exclude-libs,ALL")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/api/exports.map")
+  set_property(GLOBAL APPEND PROPERTY QEL_PLUGIN_TARGETS ${target})
+endfunction()

@@ -1,0 +1,31 @@
+// The test executables define rand() themselves (and export it), so that every
+// call of the code under test, in a linked library or in a loaded plug-in,
+// comes here. By default a call goes on to the C runtime's rand(); a test may
+// script the results and counts every call either way.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace scripted_rand {
+
+// Calls since the last reset().
+uint64_t calls();
+
+// Forget the script and the count; calls go to the runtime's rand() again.
+void reset();
+
+// The next calls return these values in order; once they are used up, the
+// pattern repeats from the start. An empty script means pass-through.
+void script(std::vector<int> values);
+
+// Every call returns v.
+void always(int v);
+
+// Scripts and counts for the life of one test scope.
+struct scope {
+    scope() { reset(); }
+    ~scope() { reset(); }
+};
+
+}  // namespace scripted_rand
