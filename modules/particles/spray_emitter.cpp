@@ -46,11 +46,17 @@ constexpr int unit_draw_steps = 1000;
 
 double unit_draw() { return double(qel_rand15() % unit_draw_steps) / double(unit_draw_steps); }
 
-// centre + width * u - width / 2: a value spread evenly over [centre - width/2,
-// centre + width/2), formed in double.
+// centre + width * u - width / 2, formed in double: spread evenly over
+// [centre - width/2, centre + width/2).
 float spread_around(float centre, float width) {
     const double u = unit_draw();
     return float(double(centre) + double(width) * u - 0.5 * double(width));
+}
+
+// width * u - width / 2, formed in double: spread evenly over [-width/2, width/2).
+float centred_on_zero(float width) {
+    const double u = unit_draw();
+    return float(double(width) * u - 0.5 * double(width));
 }
 
 float add_scaled(float base, float dt, float rate) { return float(double(base) + double(dt) * double(rate)); }
@@ -62,18 +68,9 @@ void give_birth(qel_particle& p, const fountain::emission_settings& s) {
     p.birth_size = size;
     p.size = size;
     p.color = s.color;
-    {
-        const double u = unit_draw();
-        p.speed.x = float(double(s.speed_x) * u - 0.5 * double(s.speed_x));
-    }
-    {
-        const double u = unit_draw();
-        p.speed.y = float(double(s.speed_y) * u - 0.5 * double(s.speed_y));
-    }
-    {
-        const double u = unit_draw();
-        p.speed.z = float(double(s.speed_z) * u - 0.5 * double(s.speed_z));
-    }
+    p.speed.x = centred_on_zero(s.speed_x);
+    p.speed.y = centred_on_zero(s.speed_y);
+    p.speed.z = centred_on_zero(s.speed_z);
     p.random_vector.x = float(2.0 * unit_draw() - 1.0);
     p.random_vector.y = float(2.0 * unit_draw() - 1.0);
     p.random_vector.z = float(2.0 * unit_draw() - 1.0);

@@ -28,10 +28,10 @@ namespace fountain {
 // The inputs a normal step copies once and uses for every particle.
 struct emission_settings {
     vector3 emitter_position;
-    color4 color{1.0, 1.0, 1.0, 1.0};
-    float speed_x = 1.0f, speed_y = 1.0f, speed_z = 1.0f;
-    float size_base = 0.1f, size_random_weight = 0.01f;
-    float lifetime_base = 2.0f, lifetime_random_weight = 1.0f;
+    color4 color;
+    float speed_x = 0.0f, speed_y = 0.0f, speed_z = 0.0f;  // widths of the velocity box
+    float size_base = 0.0f, size_random_weight = 0.0f;
+    float lifetime_base = 0.0f, lifetime_random_weight = 0.0f;
 };
 
 // Where a reset leaves a particle; birth_size, second_color and random_vector

@@ -77,6 +77,19 @@ void reference_pass(dyn_array<qel_particle>& a, const growth_case& c, float dt,
     for (uint32_t i = 0; i < n; ++i) fountain::advance_particle(a.at(i), dt, settings);
 }
 
+// Gives the emitter's inputs the values of `s`.
+void apply_settings(module_rig& rig, const fountain::emission_settings& s) {
+    rig.set_float3("emitter_position", s.emitter_position.x, s.emitter_position.y, s.emitter_position.z);
+    rig.set_float4("color", s.color.r, s.color.g, s.color.b, s.color.a);
+    rig.set_float("speed_x", s.speed_x);
+    rig.set_float("speed_y", s.speed_y);
+    rig.set_float("speed_z", s.speed_z);
+    rig.set_float("particle_size_base", s.size_base);
+    rig.set_float("particle_size_random_weight", s.size_random_weight);
+    rig.set_float("particle_lifetime_base", s.lifetime_base);
+    rig.set_float("particle_lifetime_random_weight", s.lifetime_random_weight);
+}
+
 TEST(ParticleGrowth, EmitterComputeEqualsElementByElementGrowth) {
     scripted_rand::scope draws;
     const float dt = 0.7f;
@@ -84,6 +97,12 @@ TEST(ParticleGrowth, EmitterComputeEqualsElementByElementGrowth) {
     settings.emitter_position = vector3(1.0f, 2.0f, 3.0f);
     settings.color = color4(0.9, 0.8, 0.7, 0.6);
     settings.speed_x = 3.0f;
+    settings.speed_y = 1.0f;
+    settings.speed_z = 0.5f;
+    settings.size_base = 0.2f;
+    settings.size_random_weight = 0.05f;
+    settings.lifetime_base = 1.0f;
+    settings.lifetime_random_weight = 0.5f;
 
     for (const growth_case& c : growth_cases) {
         SCOPED_TRACE(c.what);
@@ -99,9 +118,7 @@ TEST(ParticleGrowth, EmitterComputeEqualsElementByElementGrowth) {
         fill_start(*emitter.system.particles, c.capacity, c.count);
         emitter.reset_pending = c.reset;
         rig.set_float("num_particles", c.num_particles);
-        rig.set_float3("emitter_position", 1.0f, 2.0f, 3.0f);
-        rig.set_float4("color", 0.9f, 0.8f, 0.7f, 0.6f);
-        rig.set_float("speed_x", 3.0f);
+        apply_settings(rig, settings);
         scripted_rand::reset();
         scripted_rand::script(draw_pattern());
         rig.frame(dt);
