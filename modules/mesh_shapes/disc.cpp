@@ -56,6 +56,9 @@ void qel_module_mesh_disc::compute() {
 // sin are taken in double.
 void qel_module_mesh_disc::rebuild(float requested_segments) {
     qel_mesh_content& content = *mesh.content;
+    // Armed until the build completes: one cut short by an allocation failure
+    // has already emptied the mesh and must be retried on the next frame.
+    first_compute = true;
     content.vertices.count = 0;
     content.faces.count = 0;  // colours and texture coordinates keep their counts
 

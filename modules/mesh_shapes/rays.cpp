@@ -75,6 +75,9 @@ void qel_module_mesh_rays::compute() {
 // face uses it.
 void qel_module_mesh_rays::rebuild(int32_t n) {
     qel_mesh_content& content = *mesh.content;
+    // Armed until a fan is built: a build cut short by an allocation failure
+    // has already emptied the mesh and must be retried on the next frame.
+    first_compute = true;
     content.texcoords[0] = centre_texcoord;
     content.vertices.count = 0;
     content.faces.count = 0;  // colours and texture coordinates keep their counts
@@ -96,11 +99,13 @@ void qel_module_mesh_rays::rebuild(int32_t n) {
             content.texcoords[second] = second_outer_texcoord;
             content.faces[i - 1] = face3{0, first, second};
         }
-        // Only a count that built rays is remembered: below 2 the old count
-        // stays, so such a value rebuilds (to nothing) on every frame.
         built_ray_count = n;
+        first_compute = false;
     }
-    first_compute = false;
+    // Below 2 nothing is built and nothing is remembered: the old count
+    // stays, so such a value rebuilds (to nothing) on every frame, and
+    // first_compute stays armed, so that going back to the old count builds
+    // its fan again instead of keeping the empty mesh.
 }
 
 void qel_module_mesh_rays::release_resources() {
