@@ -1,0 +1,133 @@
+#include "live_window.h"
+
+#include <GL/glew.h>
+#include <GLFW/glfw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "gl_context.h"
+#include "render_error.h"
+
+namespace qel_host {
+
+struct live_window_input {
+    bool orbiting = false;
+    bool zooming = false;
+    double last_x = 0.0, last_y = 0.0;
+    double drag_x = 0.0, drag_y = 0.0;  // since the last poll
+    double zoom_steps = 0.0;
+};
+
+namespace {
+
+std::string last_glfw_error;
+void remember_glfw_error(int, const char* description) { last_glfw_error = description ? description : ""; }
+
+live_window_input& input_of(GLFWwindow* w) {
+    return *static_cast<live_window_input*>(glfwGetWindowUserPointer(w));
+}
+
+void on_mouse_button(GLFWwindow* w, int button, int action, int) {
+    auto& in = input_of(w);
+    const bool pressed = action == GLFW_PRESS;
+    if (button == GLFW_MOUSE_BUTTON_LEFT) in.orbiting = pressed;
+    if (button == GLFW_MOUSE_BUTTON_RIGHT) in.zooming = pressed;
+    glfwGetCursorPos(w, &in.last_x, &in.last_y);
+}
+
+void on_cursor(GLFWwindow* w, double x, double y) {
+    auto& in = input_of(w);
+    const double dx = x - in.last_x, dy = y - in.last_y;
+    in.last_x = x;
+    in.last_y = y;
+    if (in.orbiting) {
+        in.drag_x += dx;
+        in.drag_y += dy;
+    } else if (in.zooming) {
+        in.zoom_steps -= dy / 20.0;
+    }
+}
+
+void on_scroll(GLFWwindow* w, double, double y) { input_of(w).zoom_steps += y; }
+
+void on_key(GLFWwindow* w, int key, int, int action, int) {
+    if (key == GLFW_KEY_ESCAPE && action == GLFW_PRESS) glfwSetWindowShouldClose(w, GLFW_TRUE);
+}
+
+}  // namespace
+
+void steer_orbit_camera(orbit_camera& camera, double dx, double dy, double zoom_steps) {
+    camera.azimuth_deg = float(camera.azimuth_deg - dx * live_window::orbit_degrees_per_pixel);
+    camera.elevation_deg =
+        float(std::clamp(camera.elevation_deg + dy * live_window::orbit_degrees_per_pixel, -90.0, 90.0));
+    if (zoom_steps != 0.0) camera.distance = float(camera.distance * std::pow(live_window::zoom_per_step, zoom_steps));
+}
+
+live_window::live_window(int width, int height, const std::string& title) {
+    const char* display = std::getenv("DISPLAY");
+    if (!display || !*display) throw render_error("no X display: --window needs one (set DISPLAY)");
+    glfwSetErrorCallback(remember_glfw_error);
+    if (!glfwInit()) throw render_error("cannot open a window: " + last_glfw_error);
+    glfwDefaultWindowHints();
+    glfwWindowHint(GLFW_CLIENT_API, GLFW_OPENGL_API);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 2);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 1);
+    glfwWindowHint(GLFW_DEPTH_BITS, 24);
+    window_ = glfwCreateWindow(width, height, title.c_str(), nullptr, nullptr);
+    if (!window_) {
+        glfwTerminate();
+        throw render_error("cannot open a window: " + last_glfw_error);
+    }
+    input_ = new live_window_input;
+    glfwSetWindowUserPointer(window_, input_);
+    glfwSetMouseButtonCallback(window_, on_mouse_button);
+    glfwSetCursorPosCallback(window_, on_cursor);
+    glfwSetScrollCallback(window_, on_scroll);
+    glfwSetKeyCallback(window_, on_key);
+    glfwMakeContextCurrent(window_);
+    glfwSwapInterval(1);
+    try {
+        initialise_glew_for_current_context();
+    } catch (...) {
+        glfwDestroyWindow(window_);
+        glfwTerminate();
+        delete input_;
+        throw;
+    }
+}
+
+live_window::~live_window() {
+    glfwDestroyWindow(window_);
+    glfwTerminate();
+    delete input_;
+}
+
+bool live_window::is_open() const { return !glfwWindowShouldClose(window_); }
+void live_window::close() { glfwSetWindowShouldClose(window_, GLFW_TRUE); }
+
+void live_window::poll(orbit_camera& camera) {
+    glfwPollEvents();
+    steer_orbit_camera(camera, input_->drag_x, input_->drag_y, input_->zoom_steps);
+    input_->drag_x = input_->drag_y = input_->zoom_steps = 0.0;
+}
+
+void live_window::present() { glfwSwapBuffers(window_); }
+void live_window::make_current() { glfwMakeContextCurrent(window_); }
+
+int live_window::framebuffer_width() const {
+    int w = 0, h = 0;
+    glfwGetFramebufferSize(window_, &w, &h);
+    return w;
+}
+
+int live_window::framebuffer_height() const {
+    int w = 0, h = 0;
+    glfwGetFramebufferSize(window_, &w, &h);
+    return h;
+}
+
+double live_window::seconds() const { return glfwGetTime(); }
+
+}  // namespace qel_host

@@ -1,0 +1,15 @@
+// The one exception type of the drawing layer: a sentence that says what
+// failed and, where there is one, what the user can do about it.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace qel_host {
+
+class render_error : public std::runtime_error {
+public:
+    explicit render_error(const std::string& message) : std::runtime_error(message) {}
+};
+
+}  // namespace qel_host

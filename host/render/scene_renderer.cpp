@@ -1,0 +1,329 @@
+#include "scene_renderer.h"
+
+#include <GL/glew.h>
+
+#include <cmath>
+
+#include "render_error.h"
+
+namespace qel_host {
+namespace {
+
+// Elements of a shared array that may be read: never more than its storage
+// holds, and none without storage (a record from another library is trusted
+// no further than that).
+template <typename T>
+uint32_t readable_count(const dyn_array<T>& a) {
+    if (!a.data) return 0;
+    return a.count < a.capacity ? a.count : a.capacity;
+}
+
+// Saves the server and client state that any draw here may change and
+// restores it on the way out, exceptions included. Matrices are saved by
+// value rather than pushed: a render output may itself push onto stacks
+// whose guaranteed depth is only 2.
+class gl_state_scope {
+public:
+    gl_state_scope() {
+        glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_LIGHTING_BIT | GL_CURRENT_BIT |
+                     GL_POINT_BIT | GL_TEXTURE_BIT | GL_TRANSFORM_BIT | GL_POLYGON_BIT);
+        glPushClientAttrib(GL_CLIENT_VERTEX_ARRAY_BIT);
+        glGetIntegerv(GL_MATRIX_MODE, &matrix_mode_);
+        glGetFloatv(GL_MODELVIEW_MATRIX, modelview_);
+        glGetFloatv(GL_PROJECTION_MATRIX, projection_);
+        glGetFloatv(GL_TEXTURE_MATRIX, texture_);
+    }
+    ~gl_state_scope() {
+        glMatrixMode(GL_TEXTURE);
+        glLoadMatrixf(texture_);
+        glMatrixMode(GL_PROJECTION);
+        glLoadMatrixf(projection_);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadMatrixf(modelview_);
+        glPopClientAttrib();
+        glPopAttrib();  // brings back the matrix mode too
+        glMatrixMode(GLenum(matrix_mode_));
+    }
+    gl_state_scope(const gl_state_scope&) = delete;
+    gl_state_scope& operator=(const gl_state_scope&) = delete;
+
+private:
+    GLint matrix_mode_ = GL_MODELVIEW;
+    GLfloat modelview_[16];
+    GLfloat projection_[16];
+    GLfloat texture_[16];
+};
+
+void set_up_mesh_light() {
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    glEnable(GL_NORMALIZE);
+    glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_TRUE);
+    const GLfloat no_global_ambient[] = {0.0f, 0.0f, 0.0f, 1.0f};
+    glLightModelfv(GL_LIGHT_MODEL_AMBIENT, no_global_ambient);
+    const GLfloat ambient[] = {mesh_light::ambient, mesh_light::ambient, mesh_light::ambient, 1.0f};
+    const GLfloat diffuse[] = {mesh_light::diffuse, mesh_light::diffuse, mesh_light::diffuse, 1.0f};
+    const GLfloat black[] = {0.0f, 0.0f, 0.0f, 1.0f};
+    glLightfv(GL_LIGHT0, GL_AMBIENT, ambient);
+    glLightfv(GL_LIGHT0, GL_DIFFUSE, diffuse);
+    glLightfv(GL_LIGHT0, GL_SPECULAR, black);
+    // A directional light given in eye coordinates stays fixed to the camera.
+    const GLfloat direction[] = {mesh_light::eye_direction[0], mesh_light::eye_direction[1],
+                                 mesh_light::eye_direction[2], 0.0f};
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glLightfv(GL_LIGHT0, GL_POSITION, direction);
+    glPopMatrix();
+    glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, black);
+    glMaterialfv(GL_FRONT_AND_BACK, GL_EMISSION, black);
+    // The current colour (vertex colours or the base colour) is the material.
+    glColorMaterial(GL_FRONT_AND_BACK, GL_AMBIENT_AND_DIFFUSE);
+    glEnable(GL_COLOR_MATERIAL);
+}
+
+void set_color(const color4& c) { glColor4f(c.r, c.g, c.b, c.a); }
+
+}  // namespace
+
+bool mesh_is_translucent(const qel_mesh_content& mesh) {
+    const uint32_t n = readable_count(mesh.vertices);
+    if (n == 0 || readable_count(mesh.colors) < n) return false;
+    for (uint32_t i = 0; i < n; ++i)
+        if (!(mesh.colors.data[i].a >= 1.0f)) return true;
+    return false;
+}
+
+void scene_renderer::begin_frame(const orbit_camera& camera, int width, int height, const color4& background) {
+    if (in_frame_) throw render_error("a frame is already being drawn");
+    camera_ = camera;
+    view_ = view_matrix(camera);
+    projection_ = projection_matrix(camera, float(width) / float(height));
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadMatrixf(projection_.m);
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadMatrixf(view_.m);
+    in_frame_ = true;
+
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glClearColor(background.r, background.g, background.b, background.a);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_BLEND);
+    glDisable(GL_TEXTURE_2D);
+    glShadeModel(GL_SMOOTH);
+    glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+}
+
+void scene_renderer::end_frame() {
+    if (!in_frame_) return;
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glPopClientAttrib();
+    glPopAttrib();
+    in_frame_ = false;
+}
+
+mesh_draw_report scene_renderer::draw_mesh(const qel_mesh_content& mesh, const mesh_style& style) {
+    mesh_draw_report report;
+    const uint32_t n = readable_count(mesh.vertices);
+    if (n == 0) return report;
+    const bool has_normals = readable_count(mesh.normals) >= n;
+    const bool has_colors = readable_count(mesh.colors) >= n;
+    const uint32_t face_count = readable_count(mesh.faces);
+
+    gl_state_scope state;
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(view_.m);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(vector3), mesh.vertices.data);
+    if (has_colors) {
+        report.blended = true;
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        if (mesh_is_translucent(mesh)) glDepthMask(GL_FALSE);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_FLOAT, sizeof(color4), mesh.colors.data);
+    } else {
+        glDisable(GL_BLEND);
+        set_color(style.base_color);
+    }
+
+    if (mesh.faces.count == 0) {
+        glDisable(GL_LIGHTING);
+        glPointSize(style.point_size);
+        glDrawArrays(GL_POINTS, 0, GLsizei(n));
+        report.points = n;
+        return report;
+    }
+
+    // Faces whose three indices name existing vertices; when all of them do,
+    // the record's own face array is the index array.
+    const face3* faces = mesh.faces.data;
+    face_indices_.clear();
+    if (face_count == 0) {
+        report.skipped_faces = mesh.faces.count;
+        return report;
+    }
+    uint32_t first_bad = face_count;
+    for (uint32_t f = 0; f < face_count; ++f) {
+        if (faces[f].a >= n || faces[f].b >= n || faces[f].c >= n) {
+            first_bad = f;
+            break;
+        }
+    }
+    const uint32_t* indices = &faces[0].a;
+    uint32_t valid_faces = face_count;
+    if (first_bad < face_count) {
+        face_indices_.reserve(size_t(face_count) * 3);
+        for (uint32_t f = 0; f < face_count; ++f) {
+            const face3& t = faces[f];
+            if (t.a >= n || t.b >= n || t.c >= n) continue;
+            face_indices_.push_back(t.a);
+            face_indices_.push_back(t.b);
+            face_indices_.push_back(t.c);
+        }
+        indices = face_indices_.data();
+        valid_faces = uint32_t(face_indices_.size() / 3);
+    }
+    report.skipped_faces = mesh.faces.count - valid_faces;  // also those the storage cannot hold
+    report.triangles = valid_faces;
+    if (valid_faces == 0) return report;
+
+    if (has_normals) {
+        report.lit = true;
+        set_up_mesh_light();
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, sizeof(vector3), mesh.normals.data);
+        glDrawElements(GL_TRIANGLES, GLsizei(valid_faces * 3), GL_UNSIGNED_INT, indices);
+    } else if (has_colors) {
+        glDisable(GL_LIGHTING);
+        glDrawElements(GL_TRIANGLES, GLsizei(valid_faces * 3), GL_UNSIGNED_INT, indices);
+    } else {
+        // No normals to light by: one normal per face, from its edges, so
+        // that the shape still reads as a surface rather than a silhouette.
+        report.lit = true;
+        set_up_mesh_light();
+        flat_positions_.resize(size_t(valid_faces) * 9);
+        flat_normals_.resize(size_t(valid_faces) * 9);
+        const vector3* v = mesh.vertices.data;
+        for (uint32_t f = 0; f < valid_faces; ++f) {
+            const vector3& a = v[indices[3 * f]];
+            const vector3& b = v[indices[3 * f + 1]];
+            const vector3& c = v[indices[3 * f + 2]];
+            const double ux = double(b.x) - a.x, uy = double(b.y) - a.y, uz = double(b.z) - a.z;
+            const double wx = double(c.x) - a.x, wy = double(c.y) - a.y, wz = double(c.z) - a.z;
+            const float normal[3] = {float(uy * wz - uz * wy), float(uz * wx - ux * wz), float(ux * wy - uy * wx)};
+            const vector3* corners[3] = {&a, &b, &c};
+            for (int k = 0; k < 3; ++k) {
+                float* p = &flat_positions_[size_t(f) * 9 + size_t(k) * 3];
+                p[0] = corners[k]->x;
+                p[1] = corners[k]->y;
+                p[2] = corners[k]->z;
+                float* q = &flat_normals_[size_t(f) * 9 + size_t(k) * 3];
+                q[0] = normal[0];
+                q[1] = normal[1];
+                q[2] = normal[2];
+            }
+        }
+        glVertexPointer(3, GL_FLOAT, 0, flat_positions_.data());
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, 0, flat_normals_.data());
+        glDrawArrays(GL_TRIANGLES, 0, GLsizei(valid_faces * 3));
+    }
+    return report;
+}
+
+uint32_t scene_renderer::draw_particles(const qel_particlesystem& system, blend_mode blend) {
+    if (!system.particles) return 0;
+    const dyn_array<qel_particle>& particles = *system.particles;
+    const uint32_t n = readable_count(particles);
+    if (n == 0) return 0;
+
+    const camera_axes axes = axes_of(camera_);
+    quad_positions_.clear();
+    quad_colors_.clear();
+    uint32_t drawn = 0;
+    for (uint32_t i = 0; i < n; ++i) {
+        const qel_particle& p = particles.data[i];
+        if (!(p.lifetime > 0.0f)) continue;
+        const float fade = 1.0f - p.age / p.lifetime;
+        const float edge = p.size * fade;
+        const float alpha = p.color.a * fade;
+        if (!(fade > 0.0f && fade <= 1.0f) || !(edge > 0.0f) || !(alpha > 0.0f) || !std::isfinite(edge)) continue;
+        const float h = 0.5f * edge;
+        // Corners counter-clockwise on screen: lower left, lower right, upper right, upper left.
+        const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (const auto& s : signs) {
+            quad_positions_.push_back(p.position.x + h * (s[0] * axes.right.x + s[1] * axes.up.x));
+            quad_positions_.push_back(p.position.y + h * (s[0] * axes.right.y + s[1] * axes.up.y));
+            quad_positions_.push_back(p.position.z + h * (s[0] * axes.right.z + s[1] * axes.up.z));
+            quad_colors_.push_back(p.color.r);
+            quad_colors_.push_back(p.color.g);
+            quad_colors_.push_back(p.color.b);
+            quad_colors_.push_back(alpha);
+        }
+        ++drawn;
+    }
+    if (drawn == 0) return 0;
+
+    gl_state_scope state;
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(view_.m);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, blend == blend_mode::additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glEnableClientState(GL_COLOR_ARRAY);
+    glVertexPointer(3, GL_FLOAT, 0, quad_positions_.data());
+    glColorPointer(4, GL_FLOAT, 0, quad_colors_.data());
+    glDrawArrays(GL_QUADS, 0, GLsizei(drawn * 4));
+    return drawn;
+}
+
+void scene_renderer::draw_render_output(blend_mode blend, const std::function<void()>& render_output) {
+    gl_state_scope state;
+    glMatrixMode(GL_TEXTURE);
+    glLoadIdentity();
+    glMatrixMode(GL_PROJECTION);
+    glLoadMatrixf(projection_.m);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(view_.m);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, blend == blend_mode::additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+    glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
+    render_output();
+}
+
+}  // namespace qel_host
