@@ -54,18 +54,32 @@ private:
     int (*previous_)(Display*, XErrorEvent*);
 };
 
+// An 8-bit-per-channel configuration whose colour buffer is exactly as deep
+// as the screen. Mesa's software path copies the rendering into an X drawable
+// of the screen's depth (also when a context is released); a 32-bit colour
+// buffer on a 24-bit screen makes that copy fail with BadMatch. Destination
+// alpha is not needed: blending here uses the source's alpha only.
 GLXFBConfig choose_config(Display* display, int drawable_bit) {
     const int attributes[] = {
         GLX_DRAWABLE_TYPE, drawable_bit,
         GLX_RENDER_TYPE, GLX_RGBA_BIT,
-        GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8, GLX_ALPHA_SIZE, 8,
+        GLX_RED_SIZE, 8, GLX_GREEN_SIZE, 8, GLX_BLUE_SIZE, 8,
         GLX_DEPTH_SIZE, 24,
         GLX_DOUBLEBUFFER, False,
         None,
     };
+    const int screen_depth = DefaultDepth(display, DefaultScreen(display));
     int count = 0;
     GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
-    GLXFBConfig chosen = (configs && count > 0) ? configs[0] : nullptr;
+    GLXFBConfig chosen = nullptr;
+    for (int i = 0; configs && i < count && !chosen; ++i) {
+        int red = 0, green = 0, blue = 0, buffer = 0;
+        glXGetFBConfigAttrib(display, configs[i], GLX_RED_SIZE, &red);
+        glXGetFBConfigAttrib(display, configs[i], GLX_GREEN_SIZE, &green);
+        glXGetFBConfigAttrib(display, configs[i], GLX_BLUE_SIZE, &blue);
+        glXGetFBConfigAttrib(display, configs[i], GLX_BUFFER_SIZE, &buffer);
+        if (red == 8 && green == 8 && blue == 8 && buffer == screen_depth) chosen = configs[i];
+    }
     if (configs) XFree(configs);
     return chosen;
 }
@@ -118,7 +132,7 @@ offscreen_gl_context::offscreen_gl_context(int width, int height, bool allow_pbu
         } else {
             surface_ = offscreen_surface::pixmap;
             glx_->config = choose_config(display, GLX_PIXMAP_BIT);
-            if (!glx_->config) throw render_error("the X display offers no RGBA8 configuration for offscreen drawing");
+            if (!glx_->config) throw render_error("the X display offers no 8-bit RGB configuration with a depth buffer for offscreen drawing");
             XVisualInfo* visual = glXGetVisualFromFBConfig(display, glx_->config);
             if (!visual) throw render_error("the X display has no visual for an offscreen pixmap");
             const unsigned depth = unsigned(visual->depth);
@@ -164,6 +178,7 @@ void offscreen_gl_context::make_current() {
 void offscreen_gl_context::release() noexcept {
     if (!glx_) return;
     if (Display* display = glx_->display) {
+        x_error_trap trap(display);  // a failed last flush must not end the process
         if (glx_->context) {
             if (glXGetCurrentContext() == glx_->context) glXMakeContextCurrent(display, None, None, nullptr);
             glXDestroyContext(display, glx_->context);
@@ -171,8 +186,8 @@ void offscreen_gl_context::release() noexcept {
         if (glx_->pbuffer) glXDestroyPbuffer(display, glx_->pbuffer);
         if (glx_->glx_pixmap) glXDestroyPixmap(display, glx_->glx_pixmap);
         if (glx_->x_pixmap) XFreePixmap(display, glx_->x_pixmap);
-        XCloseDisplay(display);
     }
+    if (glx_->display) XCloseDisplay(glx_->display);
     delete glx_;
     glx_ = nullptr;
 }

@@ -1,0 +1,160 @@
+// PNG files, scaling and contact sheets: the pixels that go in come out, a
+// failed write leaves nothing behind, and sheets put each frame in its cell.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "image.h"
+#include "render_error.h"
+
+namespace {
+
+using qel_host::rgba_image;
+
+std::string temp_dir() {
+    char pattern[] = "/tmp/qel_image_test_XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    if (!dir) throw std::runtime_error("mkdtemp failed");
+    return dir;
+}
+
+bool exists(const std::string& path) {
+    struct stat s;
+    return stat(path.c_str(), &s) == 0;
+}
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+rgba_image gradient(int w, int h) {
+    rgba_image img(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint8_t* p = img.at(x, y);
+            p[0] = uint8_t(x * 7);
+            p[1] = uint8_t(y * 13);
+            p[2] = uint8_t(x * y);
+            p[3] = uint8_t(200);  // dropped: frames are written opaque
+        }
+    return img;
+}
+
+TEST(png, round_trip_keeps_rgb_and_writes_opaque_alpha) {
+    const std::string dir = temp_dir();
+    const std::string path = dir + "/frame.png";
+    const rgba_image img = gradient(37, 21);  // odd sizes catch row-stride mistakes
+    qel_host::write_png(path, img);
+    EXPECT_FALSE(exists(path + ".partial"));
+    const rgba_image back = qel_host::read_png(path);
+    ASSERT_EQ(back.width, 37);
+    ASSERT_EQ(back.height, 21);
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 37; ++x) {
+            for (int c = 0; c < 3; ++c) ASSERT_EQ(back.at(x, y)[c], img.at(x, y)[c]) << x << "," << y;
+            ASSERT_EQ(back.at(x, y)[3], 255);
+        }
+    // The same pixels give the same bytes.
+    qel_host::write_png(dir + "/again.png", img);
+    EXPECT_EQ(file_bytes(path), file_bytes(dir + "/again.png"));
+    std::remove((dir + "/again.png").c_str());
+    std::remove(path.c_str());
+    rmdir(dir.c_str());
+}
+
+TEST(png, errors_name_the_file_and_leave_nothing_behind) {
+    const std::string dir = temp_dir();
+    const std::string missing_dir = dir + "/no/such/dir/frame.png";
+    try {
+        qel_host::write_png(missing_dir, gradient(4, 4));
+        FAIL() << "expected a render_error";
+    } catch (const qel_host::render_error& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot write " + missing_dir), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(qel_host::write_png(dir + "/empty.png", rgba_image()), qel_host::render_error);
+    EXPECT_FALSE(exists(dir + "/empty.png"));
+
+    const std::string not_png = dir + "/text.png";
+    std::ofstream(not_png) << "hello, not a picture";
+    try {
+        qel_host::read_png(not_png);
+        FAIL() << "expected a render_error";
+    } catch (const qel_host::render_error& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot read " + not_png + ": not a PNG file");
+    }
+    // A PNG cut short is reported, not half-read.
+    qel_host::write_png(dir + "/whole.png", gradient(64, 64));
+    const std::string whole = file_bytes(dir + "/whole.png");
+    std::ofstream(dir + "/cut.png", std::ios::binary) << whole.substr(0, whole.size() / 2);
+    EXPECT_THROW(qel_host::read_png(dir + "/cut.png"), qel_host::render_error);
+    EXPECT_THROW(qel_host::read_png(dir + "/absent.png"), qel_host::render_error);
+    for (const char* f : {"/text.png", "/whole.png", "/cut.png"}) std::remove((dir + f).c_str());
+    rmdir(dir.c_str());
+}
+
+TEST(downscale, averages_each_block_rounded_to_nearest) {
+    rgba_image img(4, 2);
+    const uint8_t values[8] = {0, 10, 100, 101, 20, 30, 200, 200};  // row 0, then row 1
+    for (int i = 0; i < 8; ++i)
+        for (int c = 0; c < 4; ++c) img.pixels[size_t(i) * 4 + size_t(c)] = values[i];
+    const rgba_image half = qel_host::downscale(img, 2, 1);
+    EXPECT_EQ(half.at(0, 0)[0], 15);   // (0 + 10 + 20 + 30) / 4
+    EXPECT_EQ(half.at(1, 0)[0], 150);  // (100 + 101 + 200 + 200) / 4 = 150.25
+}
+
+TEST(contact_sheet, places_frames_left_to_right_then_down) {
+    std::vector<rgba_image> frames;
+    for (int i = 0; i < 5; ++i) {
+        rgba_image f(40, 20);
+        for (size_t p = 0; p < f.pixels.size(); p += 4) {
+            f.pixels[p] = uint8_t(40 * (i + 1));
+            f.pixels[p + 3] = 255;
+        }
+        frames.push_back(f);
+    }
+    std::vector<const rgba_image*> chosen;
+    for (const auto& f : frames) chosen.push_back(&f);
+    qel_host::sheet_layout layout;
+    layout.thumbnail_width = 20;
+    layout.gap = 2;
+    const rgba_image sheet = qel_host::make_contact_sheet(chosen, layout);
+    // Five frames: three columns, two rows of 20x10 thumbnails.
+    ASSERT_EQ(sheet.width, 2 + 3 * 22);
+    ASSERT_EQ(sheet.height, 2 + 2 * 12);
+    for (int i = 0; i < 5; ++i) {
+        const int cx = 2 + (i % 3) * 22 + 10, cy = 2 + (i / 3) * 12 + 5;
+        EXPECT_EQ(sheet.at(cx, cy)[0], 40 * (i + 1)) << "frame " << i;
+    }
+    EXPECT_EQ(sheet.at(0, 0)[0], layout.background[0]);             // border
+    EXPECT_EQ(sheet.at(2 + 2 * 22 + 10, 2 + 12 + 5)[0], layout.background[0]);  // the empty sixth cell
+
+    rgba_image odd(10, 10);
+    chosen.push_back(&odd);
+    EXPECT_THROW(qel_host::make_contact_sheet(chosen, layout), qel_host::render_error);
+    EXPECT_EQ(qel_host::make_contact_sheet({}, layout).width, 0);
+}
+
+TEST(evenly_spaced_frames, include_first_and_last) {
+    struct row {
+        int frames, wanted;
+        std::vector<int> expected;
+    };
+    const row rows[] = {
+        {10, 4, {0, 3, 6, 9}},
+        {3, 8, {0, 1, 2}},
+        {100, 2, {0, 99}},
+        {5, 1, {0}},
+        {0, 4, {}},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(qel_host::evenly_spaced_frames(r.frames, r.wanted), r.expected) << r.frames << " of " << r.wanted;
+}
+
+}  // namespace
