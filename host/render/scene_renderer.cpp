@@ -4,19 +4,11 @@
 
 #include <cmath>
 
+#include "record_reading.h"
 #include "render_error.h"
 
 namespace qel_host {
 namespace {
-
-// Elements of a shared array that may be read: never more than its storage
-// holds, and none without storage (a record from another library is trusted
-// no further than that).
-template <typename T>
-uint32_t readable_count(const dyn_array<T>& a) {
-    if (!a.data) return 0;
-    return a.count < a.capacity ? a.count : a.capacity;
-}
 
 // Saves the server and client state that any draw here may change and
 // restores it on the way out, exceptions included. Matrices are saved by
@@ -188,7 +180,7 @@ mesh_draw_report scene_renderer::draw_mesh(const qel_mesh_content& mesh, const m
     }
     uint32_t first_bad = face_count;
     for (uint32_t f = 0; f < face_count; ++f) {
-        if (faces[f].a >= n || faces[f].b >= n || faces[f].c >= n) {
+        if (!face_in_range(faces[f], n)) {
             first_bad = f;
             break;
         }
@@ -199,7 +191,7 @@ mesh_draw_report scene_renderer::draw_mesh(const qel_mesh_content& mesh, const m
         face_indices_.reserve(size_t(face_count) * 3);
         for (uint32_t f = 0; f < face_count; ++f) {
             const face3& t = faces[f];
-            if (t.a >= n || t.b >= n || t.c >= n) continue;
+            if (!face_in_range(t, n)) continue;
             face_indices_.push_back(t.a);
             face_indices_.push_back(t.b);
             face_indices_.push_back(t.c);

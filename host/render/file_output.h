@@ -1,0 +1,16 @@
+// Writing an output file whole or not at all.
+#pragma once
+
+#include <string>
+
+namespace qel_host {
+
+// Writes `bytes` to `path.partial`, then renames it to `path`, so that a
+// reader never sees a half-written file and a failure leaves none behind.
+// Throws render_error "cannot write <path>: <reason>".
+void write_file_atomically(const std::string& path, const std::string& bytes);
+
+// Appends the shortest decimal text that reads back as exactly `v`.
+void append_number(std::string& out, float v);
+
+}  // namespace qel_host

@@ -1,0 +1,174 @@
+#include "record_export.h"
+
+#include "file_output.h"
+#include "record_reading.h"
+
+namespace qel_host {
+namespace {
+
+struct mesh_view {
+    uint32_t vertices;
+    bool normals, colors, texcoords;
+    uint32_t faces;  // readable face records (some may be out of range)
+    uint32_t faces_in_range;
+};
+
+mesh_view look_at(const qel_mesh_content& mesh) {
+    mesh_view v{};
+    v.vertices = readable_count(mesh.vertices);
+    v.normals = v.vertices && readable_count(mesh.normals) >= v.vertices;
+    v.colors = v.vertices && readable_count(mesh.colors) >= v.vertices;
+    v.texcoords = v.vertices && readable_count(mesh.texcoords) >= v.vertices;
+    v.faces = readable_count(mesh.faces);
+    for (uint32_t f = 0; f < v.faces; ++f)
+        if (face_in_range(mesh.faces.data[f], v.vertices)) ++v.faces_in_range;
+    return v;
+}
+
+void add(std::string& out, float v) {
+    out += ' ';
+    append_number(out, v);
+}
+
+// One header line: newlines in a comment would end it early.
+std::string one_line(const std::string& text) {
+    std::string line = text;
+    for (char& c : line)
+        if (c == '\n' || c == '\r') c = ' ';
+    return line;
+}
+
+}  // namespace
+
+std::string mesh_as_obj(const qel_mesh_content& mesh, const std::string& comment) {
+    const mesh_view view = look_at(mesh);
+    std::string out = "# " + one_line(comment) + "\n";
+    for (uint32_t i = 0; i < view.vertices; ++i) {
+        const vector3& p = mesh.vertices.data[i];
+        out += 'v';
+        add(out, p.x), add(out, p.y), add(out, p.z);
+        if (view.colors) {
+            const color4& c = mesh.colors.data[i];
+            add(out, c.r), add(out, c.g), add(out, c.b);
+        }
+        out += '\n';
+    }
+    if (view.texcoords)
+        for (uint32_t i = 0; i < view.vertices; ++i) {
+            out += "vt";
+            add(out, mesh.texcoords.data[i].x), add(out, mesh.texcoords.data[i].y);
+            out += '\n';
+        }
+    if (view.normals)
+        for (uint32_t i = 0; i < view.vertices; ++i) {
+            const vector3& n = mesh.normals.data[i];
+            out += "vn";
+            add(out, n.x), add(out, n.y), add(out, n.z);
+            out += '\n';
+        }
+    // OBJ counts from 1; a corner is v, v/t, v//n or v/t/n.
+    auto corner = [&](uint32_t index) {
+        const std::string k = std::to_string(uint64_t(index) + 1);
+        out += ' ';
+        out += k;
+        if (view.texcoords && view.normals) out += '/' + k + '/' + k;
+        else if (view.texcoords) out += '/' + k;
+        else if (view.normals) out += "//" + k;
+    };
+    for (uint32_t f = 0; f < view.faces; ++f) {
+        const face3& t = mesh.faces.data[f];
+        if (!face_in_range(t, view.vertices)) continue;
+        out += 'f';
+        corner(t.a), corner(t.b), corner(t.c);
+        out += '\n';
+    }
+    return out;
+}
+
+std::string mesh_as_ply(const qel_mesh_content& mesh, const std::string& comment) {
+    const mesh_view view = look_at(mesh);
+    std::string out = "ply\nformat ascii 1.0\ncomment " + one_line(comment) + "\n";
+    out += "element vertex " + std::to_string(view.vertices) + "\n";
+    out += "property float x\nproperty float y\nproperty float z\n";
+    if (view.normals) out += "property float nx\nproperty float ny\nproperty float nz\n";
+    if (view.colors) out += "property float red\nproperty float green\nproperty float blue\nproperty float alpha\n";
+    if (view.texcoords) out += "property float s\nproperty float t\n";
+    out += "element face " + std::to_string(view.faces_in_range) + "\n";
+    out += "property list uchar uint vertex_indices\nend_header\n";
+    for (uint32_t i = 0; i < view.vertices; ++i) {
+        const vector3& p = mesh.vertices.data[i];
+        append_number(out, p.x), add(out, p.y), add(out, p.z);
+        if (view.normals) {
+            const vector3& n = mesh.normals.data[i];
+            add(out, n.x), add(out, n.y), add(out, n.z);
+        }
+        if (view.colors) {
+            const color4& c = mesh.colors.data[i];
+            add(out, c.r), add(out, c.g), add(out, c.b), add(out, c.a);
+        }
+        if (view.texcoords) add(out, mesh.texcoords.data[i].x), add(out, mesh.texcoords.data[i].y);
+        out += '\n';
+    }
+    for (uint32_t f = 0; f < view.faces; ++f) {
+        const face3& t = mesh.faces.data[f];
+        if (!face_in_range(t, view.vertices)) continue;
+        out += "3 " + std::to_string(t.a) + ' ' + std::to_string(t.b) + ' ' + std::to_string(t.c) + '\n';
+    }
+    return out;
+}
+
+namespace {
+
+uint32_t live_particles(const qel_particlesystem& system) {
+    return system.particles ? readable_count(*system.particles) : 0;
+}
+
+void add_particle_fields(std::string& out, const qel_particle& p, char separator) {
+    const float fields[] = {p.position.x, p.position.y, p.position.z, p.size, p.color.r, p.color.g,
+                            p.color.b,    p.color.a,    p.age,        p.lifetime};
+    for (size_t k = 0; k < sizeof fields / sizeof fields[0]; ++k) {
+        if (k) out += separator;
+        append_number(out, fields[k]);
+    }
+}
+
+}  // namespace
+
+std::string particles_as_csv(const qel_particlesystem& system) {
+    std::string out = "index,x,y,z,size,red,green,blue,alpha,age,lifetime\n";
+    const uint32_t n = live_particles(system);
+    for (uint32_t i = 0; i < n; ++i) {
+        out += std::to_string(i);
+        out += ',';
+        add_particle_fields(out, system.particles->data[i], ',');
+        out += '\n';
+    }
+    return out;
+}
+
+std::string particles_as_ply(const qel_particlesystem& system, const std::string& comment) {
+    const uint32_t n = live_particles(system);
+    std::string out = "ply\nformat ascii 1.0\ncomment " + one_line(comment) + "\n";
+    out += "element vertex " + std::to_string(n) + "\n";
+    for (const char* name : {"x", "y", "z", "size", "red", "green", "blue", "alpha", "age", "lifetime"})
+        out += std::string("property float ") + name + "\n";
+    out += "end_header\n";
+    for (uint32_t i = 0; i < n; ++i) {
+        add_particle_fields(out, system.particles->data[i], ' ');
+        out += '\n';
+    }
+    return out;
+}
+
+void export_mesh(const std::string& path, const qel_mesh_content& mesh, mesh_format format,
+                 const std::string& comment) {
+    write_file_atomically(path, format == mesh_format::obj ? mesh_as_obj(mesh, comment) : mesh_as_ply(mesh, comment));
+}
+
+void export_particles(const std::string& path, const qel_particlesystem& system, particle_format format,
+                      const std::string& comment) {
+    write_file_atomically(path, format == particle_format::csv ? particles_as_csv(system)
+                                                               : particles_as_ply(system, comment));
+}
+
+}  // namespace qel_host

@@ -1,0 +1,152 @@
+// Mesh and particle exports: the exact file texts for small records, what is
+// left out of a record that promises less than it stores, and whole-or-none
+// writing.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "file_output.h"
+#include "record_export.h"
+#include "render_error.h"
+
+namespace {
+
+// A triangle and a face that names a vertex past the count; a fourth vertex
+// sits in storage beyond the count and must not appear.
+struct small_mesh {
+    qel_mesh handle;
+    explicit small_mesh(bool with_normals_and_texcoords, bool with_colors) {
+        qel_mesh_content& m = *handle.content;
+        m.vertices.push_back({0, 0, 0});
+        m.vertices.push_back({1, 0, 0});
+        m.vertices.push_back({0, 0.5f, -2});
+        m.vertices.push_back({9, 9, 9});
+        m.vertices.count = 3;
+        if (with_normals_and_texcoords)
+            for (int i = 0; i < 3; ++i) {
+                m.normals.push_back({0, 1, 0});
+                m.texcoords.push_back({0.25f * float(i), 1, 0});
+            }
+        if (with_colors)
+            for (int i = 0; i < 3; ++i) m.colors.push_back(color4(1, 0.5, 0, 0.25));
+        m.faces.push_back({0, 1, 2});
+        m.faces.push_back({0, 1, 3});
+    }
+    ~small_mesh() { release_mesh_content(handle); }
+    const qel_mesh_content& m() const { return *handle.content; }
+};
+
+TEST(mesh_export, obj_with_normals_and_texture_coordinates) {
+    small_mesh mesh(true, false);
+    EXPECT_EQ(qel_host::mesh_as_obj(mesh.m(), "disc.mesh frame 3"),
+              "# disc.mesh frame 3\n"
+              "v 0 0 0\nv 1 0 0\nv 0 0.5 -2\n"
+              "vt 0 1\nvt 0.25 1\nvt 0.5 1\n"
+              "vn 0 1 0\nvn 0 1 0\nvn 0 1 0\n"
+              "f 1/1/1 2/2/2 3/3/3\n");
+}
+
+TEST(mesh_export, obj_with_vertex_colours_only) {
+    small_mesh mesh(false, true);
+    EXPECT_EQ(qel_host::mesh_as_obj(mesh.m(), "two\nlines"),
+              "# two lines\n"
+              "v 0 0 0 1 0.5 0\nv 1 0 0 1 0.5 0\nv 0 0.5 -2 1 0.5 0\n"
+              "f 1 2 3\n");
+}
+
+TEST(mesh_export, ply_lists_only_the_properties_that_cover_every_vertex) {
+    small_mesh mesh(true, true);
+    qel_mesh_content& m = *mesh.handle.content;
+    m.normals.count = 2;  // no longer covers vertex 2: left out
+    EXPECT_EQ(qel_host::mesh_as_ply(m, "c"),
+              "ply\nformat ascii 1.0\ncomment c\nelement vertex 3\n"
+              "property float x\nproperty float y\nproperty float z\n"
+              "property float red\nproperty float green\nproperty float blue\nproperty float alpha\n"
+              "property float s\nproperty float t\n"
+              "element face 1\nproperty list uchar uint vertex_indices\nend_header\n"
+              "0 0 0 1 0.5 0 0.25 0 1\n"
+              "1 0 0 1 0.5 0 0.25 0.25 1\n"
+              "0 0.5 -2 1 0.5 0 0.25 0.5 1\n"
+              "3 0 1 2\n");
+}
+
+TEST(mesh_export, an_empty_mesh_is_a_valid_empty_file) {
+    qel_mesh empty;
+    EXPECT_EQ(qel_host::mesh_as_obj(*empty.content, "x"), "# x\n");
+    EXPECT_NE(qel_host::mesh_as_ply(*empty.content, "x").find("element vertex 0\n"), std::string::npos);
+    release_mesh_content(empty);
+}
+
+TEST(numbers, shortest_text_reads_back_as_the_same_float) {
+    for (float v : {0.1f, 1.15f, -2.5e-8f, 3.4028235e38f, 1.0f / 3.0f, 0.0f, -0.0f}) {
+        std::string text;
+        qel_host::append_number(text, v);
+        EXPECT_EQ(std::strtof(text.c_str(), nullptr), v) << text;
+    }
+    std::string tenth;
+    qel_host::append_number(tenth, 0.1f);
+    EXPECT_EQ(tenth, "0.1");
+}
+
+struct particle_fixture {
+    dyn_array<qel_particle> particles{particle_array_increment};
+    qel_particlesystem system{5, &particles};
+    particle_fixture() {
+        qel_particle p;
+        p.position = {1, 2, 3};
+        p.size = 0.1f;
+        p.color = color4(1, 0.5, 0.25, 0.75);
+        p.age = 0.5f;
+        p.lifetime = 2;
+        particles.push_back(p);
+        p.position = {-1, 0, 0.5f};
+        particles.push_back(p);
+        particles.push_back(p);
+        particles.count = 2;  // the third is not live
+    }
+};
+
+TEST(particle_export, csv_has_one_row_per_live_particle) {
+    particle_fixture f;
+    EXPECT_EQ(qel_host::particles_as_csv(f.system),
+              "index,x,y,z,size,red,green,blue,alpha,age,lifetime\n"
+              "0,1,2,3,0.1,1,0.5,0.25,0.75,0.5,2\n"
+              "1,-1,0,0.5,0.1,1,0.5,0.25,0.75,0.5,2\n");
+}
+
+TEST(particle_export, ply_points_carry_size_colour_age_and_lifetime) {
+    particle_fixture f;
+    const std::string ply = qel_host::particles_as_ply(f.system, "emitter.particlesystem frame 9");
+    EXPECT_EQ(ply.substr(0, ply.find("property")),
+              "ply\nformat ascii 1.0\ncomment emitter.particlesystem frame 9\nelement vertex 2\n");
+    EXPECT_NE(ply.find("property float lifetime\nend_header\n1 2 3 0.1 1 0.5 0.25 0.75 0.5 2\n"), std::string::npos);
+    EXPECT_EQ(qel_host::particles_as_csv({0, nullptr}), "index,x,y,z,size,red,green,blue,alpha,age,lifetime\n");
+}
+
+TEST(file_output, a_failed_write_names_the_path_and_leaves_no_file) {
+    char pattern[] = "/tmp/qel_export_test_XXXXXX";
+    const std::string dir = mkdtemp(pattern);
+    const std::string good = dir + "/mesh.obj";
+    qel_host::write_file_atomically(good, "v 0 0 0\n");
+    std::ifstream in(good);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "v 0 0 0\n");
+    struct stat st;
+    EXPECT_NE(stat((good + ".partial").c_str(), &st), 0);
+
+    const std::string bad = dir + "/missing/mesh.obj";
+    try {
+        qel_host::write_file_atomically(bad, "x");
+        FAIL() << "expected a render_error";
+    } catch (const qel_host::render_error& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot write " + bad + ": No such file or directory");
+    }
+    std::remove(good.c_str());
+    rmdir(dir.c_str());
+}
+
+}  // namespace
