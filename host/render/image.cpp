@@ -91,19 +91,34 @@ using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 
 }  // namespace
 
-rgba_image read_framebuffer(int width, int height) {
-    rgba_image image(width, height);
-    std::vector<uint8_t> bottom_up(image.pixels.size());
+void read_framebuffer(int width, int height, rgba_image& into) {
+    if (into.width != width || into.height != height) {
+        into.width = width;
+        into.height = height;
+        into.pixels.resize(size_t(width) * size_t(height) * 4);
+    }
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
     glPixelStorei(GL_PACK_SKIP_ROWS, 0);
     glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
-    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottom_up.data());
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, into.pixels.data());
     glPopClientAttrib();
+    // GL's rows run bottom to top; swap them in place.
     const size_t row = size_t(width) * 4;
-    for (int y = 0; y < height; ++y)
-        std::memcpy(image.pixels.data() + size_t(y) * row, bottom_up.data() + size_t(height - 1 - y) * row, row);
+    std::vector<uint8_t> spare(row);
+    for (int y = 0; y < height / 2; ++y) {
+        uint8_t* top = into.pixels.data() + size_t(y) * row;
+        uint8_t* bottom = into.pixels.data() + size_t(height - 1 - y) * row;
+        std::memcpy(spare.data(), top, row);
+        std::memcpy(top, bottom, row);
+        std::memcpy(bottom, spare.data(), row);
+    }
+}
+
+rgba_image read_framebuffer(int width, int height) {
+    rgba_image image;
+    read_framebuffer(width, height, image);
     return image;
 }
 

@@ -34,6 +34,8 @@ struct rgba_image {
 // The current read buffer's pixels from (0, 0) over width x height, turned
 // so that the top row comes first.
 rgba_image read_framebuffer(int width, int height);
+// The same into an image whose storage is kept from frame to frame.
+void read_framebuffer(int width, int height, rgba_image& into);
 
 // Throws render_error naming the path and the cause when it cannot write.
 void write_png(const std::string& path, const rgba_image& image);
