@@ -1,0 +1,40 @@
+// A private Xvfb server for drawing on a machine without a display.
+//
+//   std::optional<virtual_display> xvfb;
+//   if (!has_display()) xvfb.emplace();   // DISPLAY now names the new server
+//   offscreen_gl_context gl(512, 512);
+//
+// The server picks a free display number itself (-displayfd) and is told to
+// stop, and waited for, when the object goes. Throws render_error when Xvfb
+// is not installed or does not come up.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace qel_host {
+
+// True when $DISPLAY is set and not empty.
+bool has_display();
+
+class virtual_display {
+public:
+    virtual_display();
+    ~virtual_display();
+    virtual_display(const virtual_display&) = delete;
+    virtual_display& operator=(const virtual_display&) = delete;
+
+    const std::string& name() const { return name_; }  // e.g. ":1"
+
+    // How long the server may take to come up.
+    static constexpr int startup_timeout_ms = 10000;
+
+private:
+    pid_t server_ = -1;
+    std::string name_;
+    std::string previous_display_;
+    bool had_display_ = false;
+};
+
+}  // namespace qel_host
