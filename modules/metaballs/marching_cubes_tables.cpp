@@ -1,0 +1,52 @@
+#include "marching_cubes_tables.h"
+
+namespace metaballs {
+
+const float corner_offsets[corner_count][3] = {
+    {0.0f, 0.0f, 0.0f},  // 0
+    {1.0f, 0.0f, 0.0f},  // 1
+    {1.0f, 0.0f, 1.0f},  // 2
+    {0.0f, 0.0f, 1.0f},  // 3
+    {0.0f, 1.0f, 0.0f},  // 4
+    {1.0f, 1.0f, 0.0f},  // 5
+    {1.0f, 1.0f, 1.0f},  // 6
+    {0.0f, 1.0f, 1.0f},  // 7
+};
+
+const int8_t edge_corners[edge_count][2] = {
+    {0, 1}, {1, 2}, {3, 2}, {0, 3},  // edges 0-3: bottom face, y = 0
+    {4, 5}, {5, 6}, {7, 6}, {4, 7},  // edges 4-7: top face, y = 1
+    {0, 4}, {1, 5}, {3, 7}, {2, 6},  // edges 8-11: along y
+};
+
+const int8_t triangle_table[case_count][triangle_row_length] = {
+#include "triangle_table.inc"
+};
+
+namespace {
+
+constexpr uint8_t neighbour_bits_of(int case_index) {
+    uint8_t bits = 0;
+    for (int face = 0; face < face_count; ++face) {
+        const int corners_inside = case_index & face_corner_masks[face];
+        if (corners_inside != 0 && corners_inside != face_corner_masks[face]) bits |= uint8_t(1u << face);
+    }
+    return bits;
+}
+
+constexpr std::array<uint8_t, case_count> all_neighbour_bits() {
+    std::array<uint8_t, case_count> rows{};
+    for (int c = 0; c < case_count; ++c) rows[std::size_t(c)] = neighbour_bits_of(c);
+    return rows;
+}
+
+}  // namespace
+
+// Constant-initialised: valid before any code of the library runs.
+std::array<uint8_t, case_count> neighbour_table = all_neighbour_bits();
+
+void build_neighbour_table() {
+    for (int c = 0; c < case_count; ++c) neighbour_table[std::size_t(c)] = neighbour_bits_of(c);
+}
+
+}  // namespace metaballs
