@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <map>
 #include <numeric>
 #include <string>
 #include <utility>
@@ -38,18 +37,21 @@ struct union_find {
 };
 
 // For each vertex, the smallest index of the vertices it coincides with
-// (transitively) within `tolerance` in every coordinate.
+// (transitively) within `tolerance` in every coordinate. Candidates are found
+// along x + y + z, which differs by at most 3 * tolerance between coinciding
+// vertices and, unlike a single coordinate, is not shared by whole grid planes.
 inline std::vector<uint32_t> weld(const vector3* v, uint32_t count, float tolerance = weld_tolerance) {
-    std::vector<uint32_t> order(count);
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return v[a].x < v[b].x; });
+    std::vector<std::pair<double, uint32_t>> order(count);
+    for (uint32_t i = 0; i < count; ++i) order[i] = {double(v[i].x) + v[i].y + v[i].z, i};
+    std::sort(order.begin(), order.end());
     union_find sets(count);
     for (size_t a = 0; a < order.size(); ++a) {
-        const vector3& p = v[order[a]];
-        for (size_t b = a + 1; b < order.size() && v[order[b]].x - p.x <= tolerance; ++b) {
-            const vector3& q = v[order[b]];
-            if (std::fabs(q.y - p.y) <= tolerance && std::fabs(q.z - p.z) <= tolerance)
-                sets.join(order[a], order[b]);
+        const vector3& p = v[order[a].second];
+        for (size_t b = a + 1; b < order.size() && order[b].first - order[a].first <= 3.0 * tolerance; ++b) {
+            const vector3& q = v[order[b].second];
+            if (std::fabs(q.x - p.x) <= tolerance && std::fabs(q.y - p.y) <= tolerance &&
+                std::fabs(q.z - p.z) <= tolerance)
+                sets.join(order[a].second, order[b].second);
         }
     }
     std::vector<uint32_t> id(count);
@@ -77,30 +79,27 @@ inline std::vector<welded_triangle> welded_triangles(const face3* faces, uint32_
 // direction (closed and consistently oriented); otherwise a description of
 // the first offending edge.
 inline std::string closedness_fault(const std::vector<welded_triangle>& triangles) {
-    std::vector<std::pair<uint64_t, int>> directed;  // (a << 32 | b) with a < b, +1 for a->b, -1 for b->a
-    directed.reserve(triangles.size() * 3);
-    auto add = [&](uint32_t from, uint32_t to) {
-        if (from < to) directed.push_back({uint64_t(from) << 32 | to, +1});
-        else directed.push_back({uint64_t(to) << 32 | from, -1});
+    // One key per use of an edge: lower id, higher id, and the lowest bit set
+    // when the triangle runs from the higher id to the lower one.
+    std::vector<uint64_t> uses;
+    uses.reserve(triangles.size() * 3);
+    auto add = [&](uint64_t from, uint64_t to) {
+        uses.push_back(from < to ? (from << 33 | to << 1) : (to << 33 | from << 1 | 1u));
     };
     for (const welded_triangle& t : triangles) {
         add(t.a, t.b);
         add(t.b, t.c);
         add(t.c, t.a);
     }
-    std::sort(directed.begin(), directed.end());
-    for (size_t s = 0; s < directed.size();) {
+    std::sort(uses.begin(), uses.end());
+    for (size_t s = 0; s < uses.size();) {
+        const uint64_t edge = uses[s] >> 1;
         size_t e = s;
-        int uses = 0, balance = 0;
-        while (e < directed.size() && directed[e].first == directed[s].first) {
-            ++uses;
-            balance += directed[e].second;
-            ++e;
-        }
-        if (uses != 2 || balance != 0) {
-            return "edge " + std::to_string(directed[s].first >> 32) + "-" +
-                   std::to_string(directed[s].first & 0xFFFFFFFFu) + " used " + std::to_string(uses) +
-                   " times, direction balance " + std::to_string(balance);
+        while (e < uses.size() && uses[e] >> 1 == edge) ++e;
+        // Exactly two uses, sorted: the forward one (bit 0) before the backward one (bit 1).
+        if (e - s != 2 || (uses[s] & 1u) != 0 || (uses[s + 1] & 1u) != 1) {
+            return "edge " + std::to_string(edge >> 32) + "-" + std::to_string(edge & 0xFFFFFFFFu) + " used " +
+                   std::to_string(e - s) + " times";
         }
         s = e;
     }
