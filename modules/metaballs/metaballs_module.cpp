@@ -17,11 +17,15 @@ void forget_storage(dyn_array<T>& a) {
     a.capacity = 0;
 }
 
-// Frees storage that the field grew after its last publication (only possible
-// when polygonize() ran outside compute()): the mesh record does not know it.
+// The field's array and the mesh record's array of the same name refer to
+// the same storage after every frame. Only a polygonize() outside compute()
+// can set them apart: the field then grew into new storage and freed the old
+// one, which the record still names. The field's storage is the live one.
 template <typename T>
-void free_unpublished(dyn_array<T>& field_array, const dyn_array<T>& published) {
-    if (field_array.data != published.data) field_array.clear();
+void settle_unpublished(dyn_array<T>& field_array, dyn_array<T>& published) {
+    if (field_array.data == published.data) return;
+    published.share_storage_of(field_array);
+    forget_storage(field_array);
 }
 
 }  // namespace
@@ -76,11 +80,11 @@ void qel_module_metaballs::release_resources() {
     if (released) return;
     released = true;
     if (mesh.content) {
-        free_unpublished(field.vertices, mesh.content->vertices);
-        free_unpublished(field.normals, mesh.content->normals);
-        free_unpublished(field.texcoords, mesh.content->texcoords);
-        free_unpublished(field.faces, mesh.content->faces);
-        release_mesh_content(mesh);
+        settle_unpublished(field.vertices, mesh.content->vertices);
+        settle_unpublished(field.normals, mesh.content->normals);
+        settle_unpublished(field.texcoords, mesh.content->texcoords);
+        settle_unpublished(field.faces, mesh.content->faces);
+        release_mesh_content(mesh);  // frees the shared storage, once
     }
     forget_storage(field.vertices);
     forget_storage(field.normals);
