@@ -175,6 +175,11 @@ std::vector<triangle_key> sweep_triangles_around_balls(const metaball_field& f,
 }
 
 TEST_F(animated_field, TrackedSurfaceIsTheSweepRestrictedToTheBallsComponents) {
+    // Start spread out, so that blobs part and merge from the first frames on.
+    for (int b = 0; b < field->num_balls; ++b) {
+        const vector3& t = field->balls[b].target;
+        field->balls[b].center = vector3{1.6f * t.x, 1.6f * t.y, 1.6f * t.z};
+    }
     reference::full_grid_sweep sweep;
     int frames_with_several_pieces = 0;
     for (int frame = 0; frame < oracle_frames; ++frame) {
