@@ -19,9 +19,36 @@ const int8_t edge_corners[edge_count][2] = {
     {0, 4}, {1, 5}, {3, 7}, {2, 6},  // edges 8-11: along y
 };
 
-const int8_t triangle_table[case_count][triangle_row_length] = {
+constexpr int8_t triangle_table[case_count][triangle_row_length] = {
 #include "triangle_table.inc"
 };
+
+namespace {
+
+constexpr case_plan plan_of(int case_index) {
+    case_plan plan{};
+    int8_t local_vertex_of_edge[edge_count] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    int corners = 0;
+    for (const int8_t* e = triangle_table[case_index]; *e != end_of_row; ++e, ++corners) {
+        if (local_vertex_of_edge[*e] < 0) {
+            local_vertex_of_edge[*e] = int8_t(plan.vertex_count);
+            plan.vertex_edges[plan.vertex_count++] = *e;
+        }
+        plan.corner_vertices[corners] = uint8_t(local_vertex_of_edge[*e]);
+    }
+    plan.triangle_count = uint8_t(corners / 3);
+    return plan;
+}
+
+constexpr std::array<case_plan, case_count> plan_every_case() {
+    std::array<case_plan, case_count> plans{};
+    for (int c = 0; c < case_count; ++c) plans[std::size_t(c)] = plan_of(c);
+    return plans;
+}
+
+}  // namespace
+
+constexpr std::array<case_plan, case_count> case_plans = plan_every_case();
 
 namespace {
 

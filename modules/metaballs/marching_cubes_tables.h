@@ -41,6 +41,19 @@ extern const int8_t edge_corners[edge_count][2];
 // counter-clockwise seen from outside the blob.
 extern const int8_t triangle_table[case_count][triangle_row_length];
 
+// What a voxel of each case emits, worked out once from triangle_table: the
+// distinct edges of the row in order of first use (each becomes one vertex,
+// numbered from 0 in that order) and each triangle corner as one of those
+// local vertex numbers. Emitting a voxel by its plan gives exactly the
+// vertices and faces that walking the row with a per-voxel edge cache gives.
+struct case_plan {
+    uint8_t vertex_count;                         // distinct edges, 0 to 12
+    uint8_t triangle_count;                       // 0 to 5
+    int8_t vertex_edges[edge_count];              // edge of local vertex 0, 1, ...
+    uint8_t corner_vertices[triangle_row_length - 1];  // local vertex of each triangle corner
+};
+extern const std::array<case_plan, case_count> case_plans;
+
 // The six faces of a voxel, in neighbour-table bit order.
 enum voxel_face : uint8_t {
     face_x_high = 0,  // x = 1: corners 1, 2, 5, 6 -> neighbour (i+1, j, k)

@@ -154,6 +154,10 @@ public:
     // Unit normal (out of the blob) and texture coordinate (u, v) of a vertex
     // at `position`, from the balls.
     void vertex_normal_and_uv(const vector3& position, vector3& normal, vector3& texcoord) const;
+    // vertex_normal_and_uv() for vertices first_vertex to num_vertices - 1,
+    // several at a time, into the normal and texture-coordinate arrays
+    // (which must hold num_vertices elements). polygonize() ends with it.
+    void compute_normals_from(int32_t first_vertex);
 
     // Number of balls the loops visit: num_balls kept within the ball array.
     int32_t balls_in_use() const {
@@ -181,7 +185,6 @@ private:
 
     template <bool with_normals>
     int classify_and_emit(int32_t i, int32_t j, int32_t k);
-    void compute_normals_from(int32_t first_vertex);
     void search_and_trace(const metaball& ball);
 };
 

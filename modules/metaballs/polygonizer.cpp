@@ -15,8 +15,8 @@
 // the downward search, stops at the bottom layer. The start voxel of each
 // search is clamped into the grid once.
 //
-// Vertices are shared only between the triangles of one voxel (the edge
-// cache); a vertex on an edge common to several voxels is emitted by each of
+// Vertices are shared only between the triangles of one voxel (its case
+// plan); a vertex on an edge common to several voxels is emitted by each of
 // them, at the same position within float precision.
 #include <cfloat>
 #include <cmath>
@@ -32,11 +32,6 @@
 namespace metaballs {
 
 namespace {
-
-// Edge-cache mark for "no vertex on this edge yet". The cache entries are 32
-// bits wide, so a frame may emit any number of vertices that a face index can
-// name; only this one value is reserved.
-constexpr uint32_t no_vertex = 0xFFFFFFFFu;
 
 constexpr int all_inside = 255;
 
@@ -145,11 +140,27 @@ int metaball_field::compute_voxel(int32_t i, int32_t j, int32_t k) {
     return classify_and_emit<true>(i, j, k);
 }
 
-// compute_voxel. With with_normals false the vertices' normals and texture
-// coordinates are left for compute_normals_from(), which gives each vertex
-// exactly the values vertex_normal_and_uv() would, several vertices at a
-// time; the arrays still grow vertex by vertex, so their capacities are the
-// same either way.
+// Room for elements first .. first + n - 1 of an output array, grown exactly
+// as element-by-element access would grow it (at the first index at or past
+// the capacity, to that index plus the increment).
+template <typename T>
+T* elements_for(dyn_array<T>& a, uint32_t first, uint32_t n) {
+    if (a.capacity != 0 && first + n <= a.capacity) {
+        if (a.count < first + n) a.count = first + n;
+    } else {
+        for (uint32_t e = 0; e < n; ++e) a.at(first + e);
+    }
+    return a.data + first;
+}
+
+// compute_voxel. The voxel's case plan stands in for the per-voxel edge
+// cache: vertex `first + v` is the one on the plan's v-th distinct edge, and
+// faces name vertices as `first` plus the plan's local numbers, so vertex
+// numbers are full 32-bit values with no reserved mark.
+//
+// With with_normals false the vertices' normals and texture coordinates are
+// left for compute_normals_from(), which gives each vertex exactly the values
+// vertex_normal_and_uv() would, several vertices at a time.
 template <bool with_normals>
 int metaball_field::classify_and_emit(int32_t i, int32_t j, int32_t k) {
     const int32_t row = grid_size + 1;
@@ -166,44 +177,52 @@ int metaball_field::classify_and_emit(int32_t i, int32_t j, int32_t k) {
     s[7] = grid_point_energy_at(base + row + layer, i, j + 1, k + 1);
 
     int case_index = 0;
-    for (int c = 0; c < corner_count; ++c)
-        if (s[c] > level) case_index |= 1 << c;
+    for (int c = 0; c < corner_count; ++c) case_index |= int(s[c] > level) << c;
 
-    const int8_t* edges = triangle_table[case_index];
-    if (edges[0] != end_of_row) {
+    const case_plan& plan = case_plans[size_t(case_index)];
+    if (plan.triangle_count != 0) {
         const float wx = grid_to_world(i);
         const float wy = grid_to_world(j);
         const float wz = grid_to_world(k);
-        uint32_t edge_vertex[edge_count];
-        for (uint32_t& v : edge_vertex) v = no_vertex;
+        const uint32_t first = uint32_t(num_vertices);
+        vector3* position = elements_for(vertices, first, plan.vertex_count);
+        vector3* normal = elements_for(normals, first, plan.vertex_count);
+        vector3* texcoord = elements_for(texcoords, first, plan.vertex_count);
+        for (int v = 0; v < plan.vertex_count; ++v) {
+            const int e = plan.vertex_edges[v];
+            const int c0 = edge_corners[e][0];
+            const int c1 = edge_corners[e][1];
+            // Exactly one end of a listed edge is inside, so the two energies
+            // differ (and t lies in [0, 1]).
+            const float t = (level - s[c0]) / (s[c1] - s[c0]);
+            const float* o0 = corner_offsets[c0];
+            const float* o1 = corner_offsets[c1];
+            const float px = (1.0f - t) * o0[0] + t * o1[0];
+            const float py = (1.0f - t) * o0[1] + t * o1[1];
+            const float pz = (1.0f - t) * o0[2] + t * o1[2];
+            position[v] = vector3{px * voxel_size + wx, py * voxel_size + wy, pz * voxel_size + wz};
+            if (with_normals) vertex_normal_and_uv(position[v], normal[v], texcoord[v]);
+        }
+        num_vertices += plan.vertex_count;
 
-        for (const int8_t* e = edges; *e != end_of_row; ++e) {
-            uint32_t& cached = edge_vertex[*e];
-            if (cached == no_vertex) {
-                cached = uint32_t(num_vertices);
-                const int c0 = edge_corners[*e][0];
-                const int c1 = edge_corners[*e][1];
-                // Exactly one end of a listed edge is inside, so the two
-                // energies differ.
-                const float t = (level - s[c0]) / (s[c1] - s[c0]);
-                const float* o0 = corner_offsets[c0];
-                const float* o1 = corner_offsets[c1];
-                const float px = (1.0f - t) * o0[0] + t * o1[0];
-                const float py = (1.0f - t) * o0[1] + t * o1[1];
-                const float pz = (1.0f - t) * o0[2] + t * o1[2];
-                const vector3 position{px * voxel_size + wx, py * voxel_size + wy, pz * voxel_size + wz};
-
-                const uint32_t v = uint32_t(num_vertices);
-                vertices.at(v) = position;
-                vector3& normal = normals.at(v);
-                vector3& texcoord = texcoords.at(v);
-                if (with_normals) vertex_normal_and_uv(position, normal, texcoord);
-                ++num_vertices;
+        const int corners = 3 * plan.triangle_count;
+        if (triangle_corner == 0) {
+            face3* face = elements_for(faces, uint32_t(num_triangles), plan.triangle_count);
+            for (int c = 0; c < corners; c += 3, ++face) {
+                face->a = first + plan.corner_vertices[c];
+                face->b = first + plan.corner_vertices[c + 1];
+                face->c = first + plan.corner_vertices[c + 2];
             }
-            write_face_corner(faces.at(uint32_t(num_triangles)), triangle_corner, cached);
-            if (++triangle_corner == 3) {
-                triangle_corner = 0;
-                ++num_triangles;
+            num_triangles += plan.triangle_count;
+        } else {
+            // A triangle left half written by a caller: go on corner by corner.
+            for (int c = 0; c < corners; ++c) {
+                write_face_corner(faces.at(uint32_t(num_triangles)), triangle_corner,
+                                  first + plan.corner_vertices[c]);
+                if (++triangle_corner == 3) {
+                    triangle_corner = 0;
+                    ++num_triangles;
+                }
             }
         }
     }
