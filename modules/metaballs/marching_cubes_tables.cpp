@@ -2,23 +2,6 @@
 
 namespace metaballs {
 
-const float corner_offsets[corner_count][3] = {
-    {0.0f, 0.0f, 0.0f},  // 0
-    {1.0f, 0.0f, 0.0f},  // 1
-    {1.0f, 0.0f, 1.0f},  // 2
-    {0.0f, 0.0f, 1.0f},  // 3
-    {0.0f, 1.0f, 0.0f},  // 4
-    {1.0f, 1.0f, 0.0f},  // 5
-    {1.0f, 1.0f, 1.0f},  // 6
-    {0.0f, 1.0f, 1.0f},  // 7
-};
-
-const int8_t edge_corners[edge_count][2] = {
-    {0, 1}, {1, 2}, {3, 2}, {0, 3},  // edges 0-3: bottom face, y = 0
-    {4, 5}, {5, 6}, {7, 6}, {4, 7},  // edges 4-7: top face, y = 1
-    {0, 4}, {1, 5}, {3, 7}, {2, 6},  // edges 8-11: along y
-};
-
 constexpr int8_t triangle_table[case_count][triangle_row_length] = {
 #include "triangle_table.inc"
 };

@@ -30,10 +30,23 @@ constexpr int triangle_row_length = 16;  // five triangles of three edges, then 
 constexpr int8_t end_of_row = -1;
 
 // Offsets of the eight corners from the voxel's lowest corner, in voxel units.
-extern const float corner_offsets[corner_count][3];
+inline constexpr float corner_offsets[corner_count][3] = {
+    {0.0f, 0.0f, 0.0f},  // 0
+    {1.0f, 0.0f, 0.0f},  // 1
+    {1.0f, 0.0f, 1.0f},  // 2
+    {0.0f, 0.0f, 1.0f},  // 3
+    {0.0f, 1.0f, 0.0f},  // 4
+    {1.0f, 1.0f, 0.0f},  // 5
+    {1.0f, 1.0f, 1.0f},  // 6
+    {0.0f, 1.0f, 1.0f},  // 7
+};
 
 // (first corner, second corner) of each edge.
-extern const int8_t edge_corners[edge_count][2];
+inline constexpr int8_t edge_corners[edge_count][2] = {
+    {0, 1}, {1, 2}, {3, 2}, {0, 3},  // edges 0-3: bottom face, y = 0
+    {4, 5}, {5, 6}, {7, 6}, {4, 7},  // edges 4-7: top face, y = 1
+    {0, 4}, {1, 5}, {3, 7}, {2, 6},  // edges 8-11: along y
+};
 
 // For each case, up to five triangles as three edge numbers each, then -1 in
 // every remaining entry. Every triangle (A, B, C) in table order has

@@ -185,6 +185,8 @@ private:
 
     template <bool with_normals>
     int classify_and_emit(int32_t i, int32_t j, int32_t k);
+    void push_untouched_voxel(int32_t number, int32_t i, int32_t j, int32_t k);
+    void grow_open_list();
     void search_and_trace(const metaball& ball);
 };
 

@@ -112,28 +112,38 @@ void metaball_field::search_and_trace(const metaball& ball) {
 void metaball_field::add_neighbours(int case_index, int32_t i, int32_t j, int32_t k) {
     const uint8_t faces_crossed = neighbour_table[size_t(case_index) & 0xFF];
     if (faces_crossed == 0) return;
-    if (faces_crossed & (1u << face_x_high)) push_open_voxel(i + 1, j, k);
-    if (faces_crossed & (1u << face_x_low)) push_open_voxel(i - 1, j, k);
-    if (faces_crossed & (1u << face_y_high)) push_open_voxel(i, j + 1, k);
-    if (faces_crossed & (1u << face_y_low)) push_open_voxel(i, j - 1, k);
-    if (faces_crossed & (1u << face_z_high)) push_open_voxel(i, j, k + 1);
-    if (faces_crossed & (1u << face_z_low)) push_open_voxel(i, j, k - 1);
+    const int32_t here = voxel_number(i, j, k);
+    const int32_t row = grid_size;
+    const int32_t layer = grid_size * grid_size;
+    if (faces_crossed & (1u << face_x_high)) push_untouched_voxel(here + 1, i + 1, j, k);
+    if (faces_crossed & (1u << face_x_low)) push_untouched_voxel(here - 1, i - 1, j, k);
+    if (faces_crossed & (1u << face_y_high)) push_untouched_voxel(here + row, i, j + 1, k);
+    if (faces_crossed & (1u << face_y_low)) push_untouched_voxel(here - row, i, j - 1, k);
+    if (faces_crossed & (1u << face_z_high)) push_untouched_voxel(here + layer, i, j, k + 1);
+    if (faces_crossed & (1u << face_z_low)) push_untouched_voxel(here - layer, i, j, k - 1);
 }
 
 void metaball_field::push_open_voxel(int32_t i, int32_t j, int32_t k) {
-    uint8_t& status = voxel_status[voxel_number(i, j, k)];
+    push_untouched_voxel(voxel_number(i, j, k), i, j, k);
+}
+
+inline void metaball_field::push_untouched_voxel(int32_t number, int32_t i, int32_t j, int32_t k) {
+    uint8_t& status = voxel_status[number];
     if (status != voxel_untouched) return;  // computed or already queued
-    if (open_count == open_capacity) {
-        const int32_t new_capacity = open_capacity > 0 ? open_capacity * 2 : initial_open_capacity;
-        voxel_index* grown = new voxel_index[size_t(new_capacity)];
-        for (int32_t e = 0; e < open_count; ++e) grown[e] = open_voxels[e];
-        delete[] open_voxels;
-        open_voxels = grown;
-        open_capacity = new_capacity;
-    }
+    if (open_count == open_capacity) grow_open_list();
     open_voxels[open_count] = voxel_index{i, j, k};
     status = voxel_queued;
     ++open_count;
+}
+
+// Doubles the open list's storage, keeping its entries.
+void metaball_field::grow_open_list() {
+    const int32_t new_capacity = open_capacity > 0 ? open_capacity * 2 : initial_open_capacity;
+    voxel_index* grown = new voxel_index[size_t(new_capacity)];
+    for (int32_t e = 0; e < open_count; ++e) grown[e] = open_voxels[e];
+    delete[] open_voxels;
+    open_voxels = grown;
+    open_capacity = new_capacity;
 }
 
 int metaball_field::compute_voxel(int32_t i, int32_t j, int32_t k) {
@@ -144,7 +154,7 @@ int metaball_field::compute_voxel(int32_t i, int32_t j, int32_t k) {
 // as element-by-element access would grow it (at the first index at or past
 // the capacity, to that index plus the increment).
 template <typename T>
-T* elements_for(dyn_array<T>& a, uint32_t first, uint32_t n) {
+inline T* elements_for(dyn_array<T>& a, uint32_t first, uint32_t n) {
     if (a.capacity != 0 && first + n <= a.capacity) {
         if (a.count < first + n) a.count = first + n;
     } else {
@@ -176,8 +186,9 @@ int metaball_field::classify_and_emit(int32_t i, int32_t j, int32_t k) {
     s[6] = grid_point_energy_at(base + 1 + row + layer, i + 1, j + 1, k + 1);
     s[7] = grid_point_energy_at(base + row + layer, i, j + 1, k + 1);
 
-    int case_index = 0;
-    for (int c = 0; c < corner_count; ++c) case_index |= int(s[c] > level) << c;
+    const float l = level;
+    const int case_index = int(s[0] > l) | int(s[1] > l) << 1 | int(s[2] > l) << 2 | int(s[3] > l) << 3 |
+                           int(s[4] > l) << 4 | int(s[5] > l) << 5 | int(s[6] > l) << 6 | int(s[7] > l) << 7;
 
     const case_plan& plan = case_plans[size_t(case_index)];
     if (plan.triangle_count != 0) {
