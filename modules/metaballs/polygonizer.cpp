@@ -50,6 +50,20 @@ bool usable_length(float length, float inverse) {
     return length > 0.0f && length <= FLT_MAX && inverse <= FLT_MAX;
 }
 
+#if defined(__SSE2__)
+// corner_offsets as four-lane vectors (the fourth lane 0).
+const __m128 padded_offsets[corner_count] = {
+    _mm_setr_ps(corner_offsets[0][0], corner_offsets[0][1], corner_offsets[0][2], 0.0f),
+    _mm_setr_ps(corner_offsets[1][0], corner_offsets[1][1], corner_offsets[1][2], 0.0f),
+    _mm_setr_ps(corner_offsets[2][0], corner_offsets[2][1], corner_offsets[2][2], 0.0f),
+    _mm_setr_ps(corner_offsets[3][0], corner_offsets[3][1], corner_offsets[3][2], 0.0f),
+    _mm_setr_ps(corner_offsets[4][0], corner_offsets[4][1], corner_offsets[4][2], 0.0f),
+    _mm_setr_ps(corner_offsets[5][0], corner_offsets[5][1], corner_offsets[5][2], 0.0f),
+    _mm_setr_ps(corner_offsets[6][0], corner_offsets[6][1], corner_offsets[6][2], 0.0f),
+    _mm_setr_ps(corner_offsets[7][0], corner_offsets[7][1], corner_offsets[7][2], 0.0f),
+};
+#endif
+
 void write_face_corner(face3& face, int corner, uint32_t vertex) {
     switch (corner) {
     case 0: face.a = vertex; break;
@@ -195,6 +209,9 @@ int metaball_field::classify_and_emit(int32_t i, int32_t j, int32_t k) {
         const float wx = grid_to_world(i);
         const float wy = grid_to_world(j);
         const float wz = grid_to_world(k);
+#if defined(__SSE2__)
+        const __m128 lowest_corner = _mm_setr_ps(wx, wy, wz, 0.0f);
+#endif
         const uint32_t first = uint32_t(num_vertices);
         vector3* position = elements_for(vertices, first, plan.vertex_count);
         vector3* normal = elements_for(normals, first, plan.vertex_count);
@@ -206,12 +223,22 @@ int metaball_field::classify_and_emit(int32_t i, int32_t j, int32_t k) {
             // Exactly one end of a listed edge is inside, so the two energies
             // differ (and t lies in [0, 1]).
             const float t = (level - s[c0]) / (s[c1] - s[c0]);
+#if defined(__SSE2__)
+            // The three components at once; each lane does the scalar
+            // operations below, in the same order.
+            const __m128 p = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.0f - t), padded_offsets[c0]),
+                                        _mm_mul_ps(_mm_set1_ps(t), padded_offsets[c1]));
+            alignas(16) float world[4];
+            _mm_store_ps(world, _mm_add_ps(_mm_mul_ps(p, _mm_set1_ps(voxel_size)), lowest_corner));
+            position[v] = vector3{world[0], world[1], world[2]};
+#else
             const float* o0 = corner_offsets[c0];
             const float* o1 = corner_offsets[c1];
             const float px = (1.0f - t) * o0[0] + t * o1[0];
             const float py = (1.0f - t) * o0[1] + t * o1[1];
             const float pz = (1.0f - t) * o0[2] + t * o1[2];
             position[v] = vector3{px * voxel_size + wx, py * voxel_size + wy, pz * voxel_size + wz};
+#endif
             if (with_normals) vertex_normal_and_uv(position[v], normal[v], texcoord[v]);
         }
         num_vertices += plan.vertex_count;
