@@ -147,14 +147,18 @@ BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullGrid)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Floor)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per iteration for the ratios.
+// Keeps each benchmark's fastest repetition for the ratios: on a shared
+// machine the other runs only add other programs' time.
 class ratio_reporter : public benchmark::ConsoleReporter {
 public:
     std::map<std::string, double> microseconds;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && r.iterations > 0)
-                microseconds[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
+            const std::string name = r.run_name.function_name;
+            const double t = r.GetAdjustedRealTime();
+            if (!microseconds.count(name) || t < microseconds[name]) microseconds[name] = t;
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -162,13 +166,22 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
+    // Five repetitions unless asked otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    bool repetitions_given = false;
+    for (char* a : args) repetitions_given |= std::string(a).rfind("--benchmark_repetitions", 0) == 0;
+    static char five_repetitions[] = "--benchmark_repetitions=5";
+    if (!repetitions_given) args.push_back(five_repetitions);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double frame = reporter.microseconds["BM_Frame"];
     const double full = reporter.microseconds["BM_FullGrid"];
     const double floor = reporter.microseconds["BM_Floor"];
     if (frame > 0 && full > 0 && floor > 0) {
+        std::printf("fastest of the repetitions: frame %.0f us, full grid %.0f us, floor %.0f us\n", frame, full,
+                    floor);
         std::printf("full grid / frame: %.1f  (target: at least 5)\n", full / frame);
         std::printf("frame / floor:     %.2f  (target: at most 1.5)\n", frame / floor);
     }
