@@ -66,10 +66,8 @@ void BM_Frame(benchmark::State& state) {
     int set = 0;
     uint64_t vertices = 0, frames = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        load(p.field, set);
+        load(p.field, set);  // a copy of 32 ball records: nothing beside the frame
         set = (set + 1) % ball_sets;
-        state.ResumeTiming();
         p.field.update_balls(frame_step);
         p.field.polygonize();
         benchmark::DoNotOptimize(p.field.faces.data);
@@ -84,10 +82,8 @@ void BM_FullGrid(benchmark::State& state) {
     reference::full_grid_sweep sweep;
     int set = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         load(p.field, set);
         set = (set + 1) % ball_sets;
-        state.ResumeTiming();
         p.field.update_balls(frame_step);
         sweep.run(p.field, true);
         benchmark::DoNotOptimize(sweep.faces.data());
