@@ -18,9 +18,9 @@
 // list. Both are zeroed at the start of each polygonize(); `energy` itself is
 // never cleared.
 //
-// Every grid point on the outer faces of the grid reads 0, below any
-// non-negative level, so the surface always closes inside the grid and the
-// walk never names a voxel outside it: the grid accessors make no range test.
+// Every grid point on the outer faces of the grid reads 0, below the level,
+// so the surface always closes inside the grid and the walk never names a
+// voxel outside it: the grid accessors make no range test.
 #pragma once
 
 #include <cstdint>
@@ -96,7 +96,8 @@ public:
     void release_storage();
 
     // Allocates the grid for n voxels per axis (1 <= n <= max_grid_size),
-    // replacing any earlier one. The buffers are left uninitialised.
+    // replacing any earlier one; any other n throws std::invalid_argument.
+    // `energy` is left uninitialised, the status bytes start at 0.
     static constexpr int32_t max_grid_size = 1000;
     void set_grid_size(int32_t n);
 

@@ -9,11 +9,12 @@
 // work is proportional to the surface, not to the grid.
 //
 // Why no index is ever checked during the walk: every grid point on the
-// grid's outer faces reads 0, which is outside for any non-negative level.
-// A voxel's face on the grid boundary therefore has all four corners outside
-// and never names a neighbour beyond the grid; and the only other way out,
-// the downward search, stops at the bottom layer. The start voxel of each
-// search is clamped into the grid once.
+// grid's outer faces reads 0. A voxel's face on the grid boundary therefore
+// has four equal corners, all on one side of the level, and never names a
+// neighbour beyond the grid. The downward search could leave through the
+// bottom only if the boundary counted as inside (a negative level); it stops
+// at the bottom layer all the same. The start voxel of each search is clamped
+// into the grid once.
 //
 // Vertices are shared only between the triangles of one voxel (its case
 // plan); a vertex on an edge common to several voxels is emitted by each of
