@@ -23,6 +23,7 @@
 // voxel outside it: the grid accessors make no range test.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "dyn_array.h"
@@ -190,5 +191,34 @@ private:
     void grow_open_list();
     void search_and_trace(const metaball& ball);
 };
+
+}  // namespace metaballs
+
+namespace metaballs {
+
+// The records keep the field order listed above: a ball is eleven floats, and
+// the field's members follow one another in declaration order.
+static_assert(sizeof(metaball) == 11 * sizeof(float), "a ball is eleven floats");
+static_assert(offsetof(metaball, velocity) == 12 && offsetof(metaball, target) == 24 &&
+                  offsetof(metaball, retarget_time) == 36 && offsetof(metaball, strength) == 40,
+              "ball layout");
+static_assert(sizeof(voxel_index) == 12, "an open-list entry is three 32-bit indices");
+static_assert(offsetof(metaball_field, level) == 0 && offsetof(metaball_field, num_balls) == 4 &&
+                  offsetof(metaball_field, balls) == 8 &&
+                  offsetof(metaball_field, open_count) == 8 + max_balls * sizeof(metaball) &&
+                  offsetof(metaball_field, open_capacity) < offsetof(metaball_field, open_voxels) &&
+                  offsetof(metaball_field, open_voxels) < offsetof(metaball_field, grid_size) &&
+                  offsetof(metaball_field, grid_size) < offsetof(metaball_field, voxel_size) &&
+                  offsetof(metaball_field, voxel_size) < offsetof(metaball_field, energy) &&
+                  offsetof(metaball_field, energy) < offsetof(metaball_field, point_status) &&
+                  offsetof(metaball_field, point_status) < offsetof(metaball_field, voxel_status) &&
+                  offsetof(metaball_field, voxel_status) < offsetof(metaball_field, num_vertices) &&
+                  offsetof(metaball_field, num_vertices) < offsetof(metaball_field, num_triangles) &&
+                  offsetof(metaball_field, num_triangles) < offsetof(metaball_field, triangle_corner) &&
+                  offsetof(metaball_field, triangle_corner) < offsetof(metaball_field, vertices) &&
+                  offsetof(metaball_field, vertices) < offsetof(metaball_field, normals) &&
+                  offsetof(metaball_field, normals) < offsetof(metaball_field, texcoords) &&
+                  offsetof(metaball_field, texcoords) < offsetof(metaball_field, faces),
+              "field members in their listed order");
 
 }  // namespace metaballs
