@@ -240,7 +240,7 @@ int metaball_field::classify_and_emit(int32_t i, int32_t j, int32_t k) {
             const float pz = (1.0f - t) * o0[2] + t * o1[2];
             position[v] = vector3{px * voxel_size + wx, py * voxel_size + wy, pz * voxel_size + wz};
 #endif
-            if (with_normals) vertex_normal_and_uv(position[v], normal[v], texcoord[v]);
+            if constexpr (with_normals) vertex_normal_and_uv(position[v], normal[v], texcoord[v]);
         }
         num_vertices += plan.vertex_count;
 

@@ -305,4 +305,20 @@ TEST_F(polygonizer, OpenListGrowsAndEndsEachFrameEmpty) {
     EXPECT_EQ(closedness_fault(welded()), "");
 }
 
+// polygonize() computes normals several vertices at a time after the walk;
+// they must be bit for bit what vertex_normal_and_uv() gives one at a time.
+TEST_F(polygonizer, NormalsOfAFrameAreExactlyThoseOfOneVertexAtATime) {
+    for (int b = 0; b < 12; ++b)
+        field.balls[b].center = vector3{0.07f * float(b % 4) - 0.1f, 0.05f * float(b % 3), -0.03f * float(b)};
+    field.num_balls = 12;
+    field.polygonize();
+    ASSERT_GT(field.num_vertices, 100);
+    for (uint32_t v = 0; v < field.vertices.count; ++v) {
+        vector3 normal, uv;
+        field.vertex_normal_and_uv(field.vertices.data[v], normal, uv);
+        ASSERT_EQ(std::memcmp(&normal, &field.normals.data[v], sizeof normal), 0) << "vertex " << v;
+        ASSERT_EQ(std::memcmp(&uv, &field.texcoords.data[v], sizeof uv), 0) << "vertex " << v;
+    }
+}
+
 }  // namespace
