@@ -181,6 +181,25 @@ TEST_F(field_with_grid, NegativeStepMovesBackwardsAndNeverRetargets) {
     EXPECT_EQ(scripted_rand::calls(), 0u);
 }
 
+// Whatever the host's time step, every ball stays finite and inside.
+TEST_F(field_with_grid, ExtremeStepsKeepBallsFiniteAndContained) {
+    for (float dt : {1e30f, -1e30f, 3.4e38f, -3.4e38f, 1e-40f}) {
+        for (int b = 0; b < 12; ++b) field.balls[b].velocity = vector3(0.1f, -0.15f, 0.05f);
+        field.update_balls(dt);
+        for (int b = 0; b < 12; ++b) {
+            const metaball& ball = field.balls[b];
+            for (float v : {ball.center.x, ball.center.y, ball.center.z, ball.velocity.x, ball.velocity.y,
+                            ball.velocity.z, ball.retarget_time}) {
+                ASSERT_TRUE(std::isfinite(v)) << "dt " << dt << ", ball " << b;
+            }
+            for (float c : {ball.center.x, ball.center.y, ball.center.z}) {
+                EXPECT_GE(c, -0.95f);
+                EXPECT_LE(c, 0.95f);
+            }
+        }
+    }
+}
+
 TEST_F(field_with_grid, LoneBallFieldIsLevelAtRadiusPointOne) {
     field.num_balls = 1;
     field.balls[0].center = vector3();
