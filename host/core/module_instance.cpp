@@ -29,9 +29,9 @@ void destroy_parameters(qel_param_list& list) {
 
 }  // namespace
 
-module_error::module_error(const std::string& module_name, const std::string& operation,
-                           const std::string& reason)
-    : host_error("module " + in_quotes(module_name) + ": " + reason + " in " + operation),
+module_error::module_error(const std::string& reference, const std::string& module_name,
+                           const std::string& operation, const std::string& reason)
+    : host_error(reference + ": " + reason + " in " + operation),
       module_name_(module_name),
       operation_(operation),
       reason_(reason) {}
@@ -60,7 +60,7 @@ std::unique_ptr<module_instance> module_instance::create(std::shared_ptr<const p
     try {
         module = library->create_module(index);
     } catch (...) {
-        throw module_error(fallback_name, "create_new_module", reason_of_current_exception());
+        throw module_error(fallback_name, fallback_name, "create_new_module", reason_of_current_exception());
     }
     if (!module)
         throw host_error("library " + in_quotes(library->name()) + " made no module for index " +
@@ -91,12 +91,16 @@ module_instance::~module_instance() {
     destroy_parameters(outputs_);
 }
 
+std::string module_instance::reference() const {
+    return has_identifier_ ? "module " + in_quotes(name_) : name_;
+}
+
 template <typename Operation>
 void module_instance::guarded(const char* operation, Operation&& op) {
     try {
         op();
     } catch (...) {
-        throw module_error(name_, operation, reason_of_current_exception());
+        throw module_error(reference(), name_, operation, reason_of_current_exception());
     }
 }
 
@@ -107,25 +111,28 @@ void module_instance::describe() {
     texts_.input_spec = to_string(description_.input_spec);
     texts_.output_spec = to_string(description_.output_spec);
     texts_.component_kind = to_string(description_.component_kind);
-    if (!texts_.module_path.empty()) name_ = texts_.module_path;
+    if (!texts_.module_path.empty()) {
+        name_ = texts_.module_path;
+        has_identifier_ = true;
+    }
 }
 
 void module_instance::declare() {
-    if (released_) throw host_error("module " + in_quotes(name_) + " is released and cannot declare parameters");
+    if (released_) throw host_error(reference() + " is released and cannot declare parameters");
     if (state_ != life_state::created)
-        throw host_error("module " + in_quotes(name_) + " has declared its parameters already");
+        throw host_error(reference() + " has declared its parameters already");
     state_ = life_state::declare_failed;  // until declare_parameters returns
     guarded("declare_parameters", [&] { module_->declare_parameters(inputs_, outputs_); });
     state_ = life_state::declared;
 }
 
 void module_instance::require_runnable(const char* operation) const {
-    if (released_) throw host_error("module " + in_quotes(name_) + " is released; " + operation + " refused");
+    if (released_) throw host_error(reference() + " is released; " + operation + " refused");
     if (state_ == life_state::created)
-        throw host_error("module " + in_quotes(name_) + " has not declared its parameters; " + operation +
+        throw host_error(reference() + " has not declared its parameters; " + operation +
                          " refused");
     if (state_ == life_state::declare_failed)
-        throw host_error("module " + in_quotes(name_) + " failed in declare_parameters and cannot run");
+        throw host_error(reference() + " failed in declare_parameters and cannot run");
 }
 
 void module_instance::compute() {

@@ -29,7 +29,10 @@ namespace qel_host {
 
 class module_error : public host_error {
 public:
-    module_error(const std::string& module_name, const std::string& operation, const std::string& reason);
+    // `reference` is how the message names the module: "module 'mesh;solid;metaballs'",
+    // or "module 2 of 'faulty_modules'" for one that has not described itself.
+    module_error(const std::string& reference, const std::string& module_name, const std::string& operation,
+                 const std::string& reason);
     const std::string& module_name() const { return module_name_; }
     const std::string& operation() const { return operation_; }  // "compute", "declare_parameters", ...
     const std::string& reason() const { return reason_; }        // what the exception said
@@ -72,6 +75,9 @@ public:
     // The module's identifier, or "module <index> of '<library>'" while it
     // has described none.
     const std::string& name() const { return name_; }
+    // How messages refer to it: "module 'mesh;solid;metaballs'", or the
+    // phrase above.
+    std::string reference() const;
     const module_texts& texts() const { return texts_; }
     const plugin_library& library() const { return *library_; }
     int index() const { return index_; }
@@ -113,6 +119,7 @@ private:
     int index_;
     qel_module* module_;
     std::string name_;
+    bool has_identifier_ = false;
     module_texts texts_;
     qel_module_description description_;
     qel_param_list inputs_;

@@ -88,6 +88,9 @@ private:
         const std::string_view type = take_while(is_type_char);
         if (type == group_keyword) {
             if (at_end() || peek() != '{') fail(pos_, "'{' right after 'complex'");
+            if (stack_.size() == max_group_depth)
+                fail(name_offset, "an item, not a group: groups nest at most " + std::to_string(max_group_depth) +
+                                      " deep");
             ++pos_;
             spec_group group;
             group.name = std::string(name);

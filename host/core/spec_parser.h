@@ -16,9 +16,10 @@
 //   "num_rays:float?smooth=-1,center_color:float4"
 //     -> num_rays (float, option smooth=-1), center_color (float4)
 //
-// The parser never recurses, so a spec nested however deeply cannot exhaust
-// the stack. A malformed spec raises spec_error, which names the character
-// offset (0-based) and what was expected there.
+// The parser never recurses, and groups nest at most max_group_depth deep
+// (every item carries its whole group path, so unbounded nesting would cost
+// memory quadratic in the depth). A malformed spec raises spec_error, which
+// names the character offset (0-based) and what was expected there.
 #pragma once
 
 #include <cstddef>
@@ -30,6 +31,9 @@
 #include "core/host_error.h"
 
 namespace qel_host {
+
+// Far deeper than any module nests its groups.
+constexpr size_t max_group_depth = 64;
 
 struct spec_option {
     std::string key;
