@@ -1,0 +1,252 @@
+#include "spray_emitter.h"
+
+#include <cmath>
+
+#include "number.h"
+#include "random.h"
+
+namespace {
+
+constexpr const char* emitter_path = "particlesystems;generators;fountain_emitter";
+constexpr const char* emitter_input_spec =
+    "  num_particles:float,"
+    "  spatial:complex{"
+    "    emitter_position:float3,"
+    "    speed:complex{"
+    "      speed_x:float,"
+    "      speed_y:float,"
+    "      speed_z:float"
+    "    },"
+    "    size:complex{particle_size_base:float,particle_size_random_weight:float}"
+    "  },"
+    "  appearance:complex{"
+    "    color:float4,"
+    "    time:complex{particle_lifetime_base:float,particle_lifetime_random_weight:float}"
+    "  }"
+    "  ";
+constexpr const char* particlesystem_output_spec = "particlesystem:particlesystem";
+constexpr const char* particlesystem_kind = "particlesystem";
+
+// Defaults given in declare_parameters.
+constexpr float default_speed = 1.0f;
+constexpr float default_color = 1.0f;
+constexpr float default_num_particles = 100.0f;
+constexpr float default_size_base = 0.1f;
+constexpr float default_size_random_weight = 0.01f;
+constexpr float default_lifetime_base = 2.0f;
+constexpr float default_lifetime_random_weight = 1.0f;
+
+// A reset parks particles with ages spread over [0, parked_age_span) and this
+// lifetime, so that they reach it one after another.
+constexpr double parked_age_span = 2.0;
+constexpr float parked_lifetime = 2.0f;
+
+// Draws are reduced to one of 0, 0.001, ..., 0.999.
+constexpr int unit_draw_steps = 1000;
+
+double unit_draw() { return double(qel_rand15() % unit_draw_steps) / double(unit_draw_steps); }
+
+// centre + width * u - width / 2, formed in double: spread evenly over
+// [centre - width/2, centre + width/2).
+float spread_around(float centre, float width) {
+    const double u = unit_draw();
+    return float(double(centre) + double(width) * u - 0.5 * double(width));
+}
+
+// width * u - width / 2, formed in double: spread evenly over [-width/2, width/2).
+float centred_on_zero(float width) {
+    const double u = unit_draw();
+    return float(double(width) * u - 0.5 * double(width));
+}
+
+float add_scaled(float base, float dt, float rate) { return float(double(base) + double(dt) * double(rate)); }
+
+void give_birth(qel_particle& p, const fountain::emission_settings& s) {
+    // The draws are made in exactly this order: size, speed x, y, z, random
+    // vector x, y, z, lifetime.
+    const float size = spread_around(s.size_base, s.size_random_weight);
+    p.birth_size = size;
+    p.size = size;
+    p.color = s.color;
+    p.speed.x = centred_on_zero(s.speed_x);
+    p.speed.y = centred_on_zero(s.speed_y);
+    p.speed.z = centred_on_zero(s.speed_z);
+    p.random_vector.x = float(2.0 * unit_draw() - 1.0);
+    p.random_vector.y = float(2.0 * unit_draw() - 1.0);
+    p.random_vector.z = float(2.0 * unit_draw() - 1.0);
+    p.position = s.emitter_position;
+    p.age = 0.0f;  // time beyond the old lifetime is dropped
+    p.lifetime = spread_around(s.lifetime_base, s.lifetime_random_weight);
+}
+
+// One count beyond the int32 range; truncate_to_int32 gives 0 from here on.
+constexpr float int32_range_end = 2147483648.0f;
+
+}  // namespace
+
+namespace fountain {
+
+void park_particle(qel_particle& p) {
+    p.color = color4(1.0, 1.0, 1.0, 1.0);
+    p.size = 0.0f;
+    p.position = vector3();
+    p.speed = vector3();
+    p.age = float(parked_age_span * unit_draw());
+    p.lifetime = parked_lifetime;
+}
+
+void advance_particle(qel_particle& p, float dt, const emission_settings& settings) {
+    p.age += dt;  // a float sum of two floats: the same as rounding it from double
+    if (!(p.age <= p.lifetime)) give_birth(p, settings);
+    p.position.x = add_scaled(p.position.x, dt, p.speed.x);
+    p.position.y = add_scaled(p.position.y, dt, p.speed.y);
+    p.position.z = add_scaled(p.position.z, dt, p.speed.z);
+}
+
+// An element-by-element pass first makes every index up to the old capacity
+// live without reallocating, so the first reallocation (at index old
+// capacity) carries over every old element, including those that lay beyond
+// `count`. Each later reallocation copies only elements the pass has already
+// made live, and every element of new storage is freshly constructed. The
+// result is the storage of the last reallocation, which happens at index
+// old_capacity + k * increment for the largest k that stays below n. Raising
+// `count` to the old capacity and then reallocating once at that index gives
+// the same elements, the same capacity and the same count at the end.
+void make_room_for_pass(dyn_array<qel_particle>& particles, uint32_t n) {
+    if (n == 0) return;
+    if (n > particles.capacity) {
+        const uint32_t old_capacity = particles.capacity;
+        const uint32_t old_count = particles.count;
+        const uint32_t step = particles.increment ? particles.increment : 1;  // dyn_array's own rule
+        const uint32_t last_growth_index = old_capacity + (n - 1 - old_capacity) / step * step;
+        particles.count = old_capacity;
+        try {
+            particles.at(last_growth_index);
+        } catch (...) {
+            particles.count = old_count;  // at() left storage and capacity as they were
+            throw;
+        }
+    }
+    if (particles.count < n) particles.count = n;
+}
+
+uint32_t reset_iterations(float v) {
+    if (!(v > 0.0f) || !(v < int32_range_end)) return 0;
+    return uint32_t(std::ceil(v));
+}
+
+uint32_t step_particle_count(float v) {
+    const int32_t whole = truncate_to_int32(v);
+    return whole < 0 ? 0u : uint32_t(whole);
+}
+
+}  // namespace fountain
+
+void qel_module_plugin::describe(qel_module_description& info) {
+    info.module_path = emitter_path;
+    info.description_text = "";
+    info.input_spec = emitter_input_spec;
+    info.output_spec = particlesystem_output_spec;
+    info.component_kind = particlesystem_kind;
+}
+
+void qel_module_plugin::declare_parameters(qel_param_list& in, qel_param_list& out) {
+    declared = true;
+
+    particlesystem_out = create_parameter_as<qel_param_particlesystem>(out, "particlesystem");
+
+    emitter_position = create_parameter_as<qel_param_float3>(in, "emitter_position");
+    speed_x = create_parameter_as<qel_param_float>(in, "speed_x");
+    speed_y = create_parameter_as<qel_param_float>(in, "speed_y");
+    speed_z = create_parameter_as<qel_param_float>(in, "speed_z");
+    speed_x->set(default_speed, 0);
+    speed_y->set(default_speed, 0);
+    speed_z->set(default_speed, 0);
+
+    color = create_parameter_as<qel_param_float4>(in, "color");
+    for (int c = 0; c < 4; ++c) color->set(default_color, c);
+
+    num_particles = create_parameter_as<qel_param_float>(in, "num_particles");
+
+    particle_size_base = create_parameter_as<qel_param_float>(in, "particle_size_base");
+    particle_size_base->set(default_size_base, 0);
+    particle_size_random_weight = create_parameter_as<qel_param_float>(in, "particle_size_random_weight");
+    particle_size_random_weight->set(default_size_random_weight, 0);
+    particle_lifetime_base = create_parameter_as<qel_param_float>(in, "particle_lifetime_base");
+    particle_lifetime_base->set(default_lifetime_base, 0);
+    particle_lifetime_random_weight =
+        create_parameter_as<qel_param_float>(in, "particle_lifetime_random_weight");
+    particle_lifetime_random_weight->set(default_lifetime_random_weight, 0);
+
+    for (int c = 0; c < 3; ++c) emitter_position->set(0.0f, c);
+    num_particles->set(default_num_particles, 0);
+
+    system.timestamp = 0;
+    if (system.particles)
+        system.particles->clear();  // declared again: keep the array that earlier copies refer to
+    else
+        system.particles = new dyn_array<qel_particle>(particle_array_increment);
+
+    particlesystem_out->set(system, 0);
+    reset_pending = true;
+}
+
+void qel_module_plugin::compute() {
+    if (!system.particles) return;  // not declared, or already released
+    // A host that has not yet given an engine state has let no time pass.
+    const float dt = engine_state ? engine_state->frame_delta : 0.0f;
+    if (reset_pending || dt < 0.0f) {
+        reset_particles();
+        reset_pending = false;
+        return;
+    }
+    // A NaN frame delta does not reset; it counts as a paused frame, since
+    // ageing by NaN would leave every particle NaN and never born again.
+    normal_step(std::isnan(dt) ? 0.0f : dt);
+}
+
+void qel_module_plugin::release_resources() {
+    if (!system.particles) return;
+    system.particles->clear();
+    delete system.particles;
+    system.particles = nullptr;
+}
+
+void qel_module_plugin::reset_particles() {
+    dyn_array<qel_particle>& particles = *system.particles;
+    const uint32_t n = fountain::reset_iterations(num_particles->get(0));
+    fountain::make_room_for_pass(particles, n);
+    for (uint32_t i = 0; i < n; ++i) fountain::park_particle(particles.data[i]);
+}
+
+void qel_module_plugin::copy_inputs() {
+    settings.emitter_position =
+        vector3(emitter_position->get(0), emitter_position->get(1), emitter_position->get(2));
+    settings.color = color4(color->get(0), color->get(1), color->get(2), color->get(3));
+    settings.speed_x = speed_x->get(0);
+    settings.speed_y = speed_y->get(0);
+    settings.speed_z = speed_z->get(0);
+    settings.size_base = particle_size_base->get(0);
+    settings.size_random_weight = particle_size_random_weight->get(0);
+    settings.lifetime_base = particle_lifetime_base->get(0);
+    settings.lifetime_random_weight = particle_lifetime_random_weight->get(0);
+}
+
+void qel_module_plugin::normal_step(float dt) {
+    copy_inputs();
+    const uint32_t n = fountain::step_particle_count(num_particles->get(0));
+    particle_count = float(n);  // exact: a float count truncates to a float-representable whole
+
+    dyn_array<qel_particle>& particles = *system.particles;
+    if (particles.count > n) particles.count = n;  // storage and the elements beyond stay
+    fountain::make_room_for_pass(particles, n);
+    qel_particle* const live = particles.data;
+    for (uint32_t i = 0; i < n; ++i) fountain::advance_particle(live[i], dt, settings);
+
+    // Every live particle keeps the opacity it was born with: no alpha is
+    // written after the pass.
+
+    // The step counter wraps around instead of overflowing.
+    system.timestamp = int32_t(uint32_t(system.timestamp) + 1u);
+    particlesystem_out->set(system, 0);
+}

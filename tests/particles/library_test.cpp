@@ -1,0 +1,185 @@
+// The fountain library's module table, what each module describes and the
+// parameters each declares.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "module_rig.h"
+#include "size_noise.h"
+#include "spray_emitter.h"
+#include "wind_deformer.h"
+
+namespace {
+
+TEST(FountainLibrary, HoldsThreeModulesAndNothingAtOtherIndices) {
+    EXPECT_EQ(fountain_module_count(), 3);
+    for (int index : {-1, 3, 4, 1000, -2147483647 - 1}) EXPECT_EQ(create_fountain_module(index), nullptr) << index;
+}
+
+TEST(FountainLibrary, SameIndexTwiceGivesIndependentObjects) {
+    qel_module* a = create_fountain_module(emitter_module);
+    qel_module* b = create_fountain_module(emitter_module);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a->engine_state, nullptr);
+    EXPECT_EQ(a->host_number, 1);
+    EXPECT_FALSE(a->declared);
+    destroy_module(a);
+    destroy_module(b);
+}
+
+struct description_case {
+    int index;
+    const char* module_path;
+    const char* description_text;
+    const char* input_spec;
+};
+
+const char* const emitter_spec =
+    "  num_particles:float,  spatial:complex{    emitter_position:float3,    speed:complex{      "
+    "speed_x:float,      speed_y:float,      speed_z:float    },    size:complex{particle_size_base:"
+    "float,particle_size_random_weight:float}  },  appearance:complex{    color:float4,    time:complex"
+    "{particle_lifetime_base:float,particle_lifetime_random_weight:float}  }  ";
+
+TEST(FountainLibrary, DescribeWritesTheModuleTexts) {
+    const description_case cases[] = {
+        {emitter_module, "particlesystems;generators;fountain_emitter", "", emitter_spec},
+        {wind_module, "particlesystems;modifiers;basic_wind_deformer", "",
+         "in_particlesystem:particlesystem,wind:float3"},
+        {size_noise_module, "particlesystems;modifiers;size_noise", "Makes particles randomly differ in size.\n",
+         "in_particlesystem:particlesystem,strength:float?min=0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.module_path);
+        qel_module* m = create_fountain_module(c.index);
+        qel_module_description d;
+        d.description_text = "host text to be replaced";
+        m->describe(d);
+        EXPECT_TRUE(d.module_path.equals(c.module_path));
+        EXPECT_TRUE(d.description_text.equals(c.description_text));
+        if (c.description_text[0] == '\0') {
+            EXPECT_EQ(d.description_text.data, nullptr);
+        }
+        EXPECT_TRUE(d.input_spec.equals(c.input_spec));
+        EXPECT_TRUE(d.output_spec.equals("particlesystem:particlesystem"));
+        EXPECT_TRUE(d.component_kind.equals("particlesystem"));
+        EXPECT_EQ(d.host_field, 0);
+        EXPECT_EQ(d.host_word, 0);
+        destroy_module(m);
+    }
+    EXPECT_EQ(std::strlen(emitter_spec), 358u);
+}
+
+struct declared_parameter {
+    const char* name;
+    int type_code;
+    std::vector<float> initial;  // empty: no value given
+};
+
+template <typename P>
+void storages_of(qel_module_param_abs* p, const float*& value, const float*& last_assigned) {
+    value = static_cast<P*>(p)->value;
+    last_assigned = static_cast<P*>(p)->last_assigned;
+}
+
+void float_storages(qel_module_param_abs* p, const float*& value, const float*& last_assigned) {
+    switch (p->type_code) {
+    case qel_type_float: storages_of<qel_param_float>(p, value, last_assigned); break;
+    case qel_type_float3: storages_of<qel_param_float3>(p, value, last_assigned); break;
+    case qel_type_float4: storages_of<qel_param_float4>(p, value, last_assigned); break;
+    default: break;
+    }
+}
+
+void expect_declared(qel_param_list& list, const std::vector<declared_parameter>& expected) {
+    ASSERT_EQ(list.parameters.count, expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const declared_parameter& e = expected[i];
+        SCOPED_TRACE(e.name);
+        qel_module_param_abs* p = list.parameters.data[i];
+        EXPECT_TRUE(p->name.equals(e.name));
+        EXPECT_EQ(p->type_code, e.type_code);
+        EXPECT_FALSE(p->declare_flag_a);
+        EXPECT_FALSE(p->declare_flag_b);
+        if (e.type_code == qel_type_particlesystem) continue;  // checked by the caller
+        EXPECT_TRUE(p->valid);
+        const float* value = nullptr;
+        const float* last_assigned = nullptr;
+        float_storages(p, value, last_assigned);
+        ASSERT_NE(value, nullptr);
+        for (size_t k = 0; k < e.initial.size(); ++k) {
+            EXPECT_EQ(value[k], e.initial[k]) << "component " << k;
+            EXPECT_EQ(last_assigned[k], e.initial[k]) << "component " << k;
+        }
+    }
+}
+
+TEST(FountainLibrary, EmitterDeclaresItsElevenParametersAndPublishesAnEmptyRecord) {
+    module_rig rig(emitter_module);
+    EXPECT_TRUE(rig.module->declared);
+    expect_declared(rig.in, {
+                                {"emitter_position", qel_type_float3, {0, 0, 0}},
+                                {"speed_x", qel_type_float, {1}},
+                                {"speed_y", qel_type_float, {1}},
+                                {"speed_z", qel_type_float, {1}},
+                                {"color", qel_type_float4, {1, 1, 1, 1}},
+                                {"num_particles", qel_type_float, {100}},
+                                {"particle_size_base", qel_type_float, {0.1f}},
+                                {"particle_size_random_weight", qel_type_float, {0.01f}},
+                                {"particle_lifetime_base", qel_type_float, {2}},
+                                {"particle_lifetime_random_weight", qel_type_float, {1}},
+                            });
+    expect_declared(rig.out, {{"particlesystem", qel_type_particlesystem, {}}});
+
+    auto* emitter = static_cast<qel_module_plugin*>(rig.module);
+    EXPECT_TRUE(emitter->reset_pending);
+    qel_param_particlesystem* out = rig.ps_out();
+    EXPECT_TRUE(out->valid);
+    EXPECT_TRUE(out->updated);
+    EXPECT_EQ(out->value[0].timestamp, 0);
+    EXPECT_EQ(out->last_assigned[0].particles, emitter->system.particles);
+    const dyn_array<qel_particle>* array = out->value[0].particles;
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(array, emitter->system.particles);
+    EXPECT_EQ(array->capacity, 0u);
+    EXPECT_EQ(array->count, 0u);
+    EXPECT_EQ(array->data, nullptr);
+    EXPECT_EQ(array->increment, 100u);
+}
+
+TEST(FountainLibrary, ModifiersDeclareInputOutputAndTheirSetting) {
+    struct modifier_case {
+        int index;
+        declared_parameter setting;
+    };
+    const modifier_case cases[] = {
+        {wind_module, {"wind", qel_type_float3, {0, 0, 0}}},
+        {size_noise_module, {"strength", qel_type_float, {1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting.name);
+        module_rig rig(c.index);
+        EXPECT_TRUE(rig.module->declared);
+        expect_declared(rig.in, {{"in_particlesystem", qel_type_particlesystem, {}}, c.setting});
+        expect_declared(rig.out, {{"particlesystem", qel_type_particlesystem, {}}});
+        // Neither has a value yet: both stay invalid until the host connects one.
+        auto* in = rig.input<qel_param_particlesystem>("in_particlesystem");
+        EXPECT_FALSE(in->valid);
+        EXPECT_EQ(in->value, nullptr);
+        EXPECT_FALSE(rig.ps_out()->valid);
+        EXPECT_EQ(rig.ps_out()->value, nullptr);
+    }
+}
+
+// Operations a careless host might call out of order must not crash.
+TEST(FountainLibrary, ComputeAndReleaseBeforeDeclaringDoNothing) {
+    for (int index : {emitter_module, wind_module, size_noise_module}) {
+        qel_module* m = create_fountain_module(index);
+        m->compute();
+        m->release_resources();
+        m->release_resources();
+        destroy_module(m);
+    }
+}
+
+}  // namespace

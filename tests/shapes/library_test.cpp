@@ -1,0 +1,256 @@
+// What every module of mesh.generators.shapes shows the host: the module
+// table, the description texts, the declared parameters with their defaults,
+// one private mesh record per module, and a whole life with hostile inputs.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "hosted_module.h"
+#include "scripted_rand.h"
+
+namespace {
+
+constexpr int all_indices[] = {mesh_shapes_needle, mesh_shapes_random_points, mesh_shapes_rays,
+                               mesh_shapes_disc};
+
+TEST(ModuleTable, HoldsFourModules) { EXPECT_EQ(mesh_shapes_module_count(), 4); }
+
+TEST(ModuleTable, IndexOutsideTheTableMakesNoModule) {
+    for (int index : {-1, 4, 5, 100, INT_MIN, INT_MAX}) EXPECT_EQ(create_mesh_shapes_module(index), nullptr) << index;
+}
+
+TEST(ModuleTable, EachCallMakesAFreshModuleWithBaseDefaults) {
+    for (int index : all_indices) {
+        qel_module* a = create_mesh_shapes_module(index);
+        qel_module* b = create_mesh_shapes_module(index);
+        ASSERT_NE(a, nullptr);
+        EXPECT_NE(a, b);
+        EXPECT_EQ(a->engine_state, nullptr);
+        EXPECT_EQ(a->host_number, 1);
+        EXPECT_FALSE(a->declared);
+        EXPECT_FALSE(a->host_flag);
+        EXPECT_EQ(a->host_text.count, 0u);
+        for (qel_module* m : {a, b}) {
+            m->release_resources();
+            destroy_module(m);
+        }
+    }
+}
+
+struct description_case {
+    int index;
+    const char* module_path;
+    const char* description_text;
+    const char* input_spec;
+    const char* output_spec;
+};
+
+const description_case descriptions[] = {
+    {mesh_shapes_needle, "mesh;vertices;needle", "", "num_points:float,size:float", "mesh:mesh"},
+    {mesh_shapes_random_points, "mesh;vertices;random_vertices", "", "num_points:float,scaling:float3",
+     "mesh:mesh"},
+    {mesh_shapes_rays, "mesh;particles;mesh_rays", "A bunch of random triangles with edges alpha = 0",
+     "num_rays:float?smooth=-1,center_color:float4", "mesh:mesh"},
+    {mesh_shapes_disc, "mesh;particles;mesh_disc", "A disc. simple as that.", "num_segments:float",
+     "mesh:mesh"},
+};
+
+// The texts replace whatever the host's record held; an empty one keeps no storage.
+TEST(Describe, WritesTheModuleTextsExactly) {
+    for (const description_case& c : descriptions) {
+        SCOPED_TRACE(c.module_path);
+        qel_module* m = create_mesh_shapes_module(c.index);
+        qel_module_description info;
+        info.description_text = "left by the host";
+        info.input_spec = "stale";
+        for (int pass = 0; pass < 2; ++pass) m->describe(info);  // repeatable, needs no declaration
+        EXPECT_TRUE(info.module_path.equals(c.module_path));
+        EXPECT_TRUE(info.description_text.equals(c.description_text));
+        EXPECT_TRUE(info.input_spec.equals(c.input_spec));
+        EXPECT_TRUE(info.output_spec.equals(c.output_spec));
+        EXPECT_TRUE(info.component_kind.equals("mesh:small"));
+        EXPECT_EQ(info.module_path.count, std::strlen(c.module_path)) << "no terminating zero is stored";
+        if (c.description_text[0] == '\0') {
+            EXPECT_EQ(info.description_text.data, nullptr);
+        }
+        EXPECT_EQ(info.host_field, 0);
+        EXPECT_EQ(info.host_word, 0);
+        m->release_resources();
+        destroy_module(m);
+    }
+}
+
+struct declared_parameter {
+    bool is_input;
+    const char* name;
+    int type_code;
+    std::vector<float> defaults;  // empty for the mesh output
+};
+
+struct declaration_case {
+    int index;
+    std::vector<declared_parameter> parameters;  // in declaration order within each list
+};
+
+const declaration_case declarations[] = {
+    {mesh_shapes_needle,
+     {{true, "num_points", 6, {5.0f}}, {true, "size", 6, {1.0f}}, {false, "mesh", 9, {}}}},
+    {mesh_shapes_random_points,
+     {{true, "num_points", 6, {100.0f}}, {true, "scaling", 2, {1.0f, 1.0f, 1.0f}}, {false, "mesh", 9, {}}}},
+    {mesh_shapes_rays,
+     {{true, "num_rays", 6, {40.0f}}, {true, "center_color", 7, {0.5f, 0.5f, 0.5f, 1.0f}},
+      {false, "mesh", 9, {}}}},
+    {mesh_shapes_disc, {{true, "num_segments", 6, {20.0f}}, {false, "mesh", 9, {}}}},
+};
+
+template <typename P>
+void expect_defaults(qel_module_param_abs* p, const std::vector<float>& defaults) {
+    auto* typed = static_cast<P*>(p);
+    ASSERT_NE(typed->value, nullptr);
+    for (size_t i = 0; i < defaults.size(); ++i) {
+        EXPECT_EQ(typed->value[i], defaults[i]) << "component " << i;
+        EXPECT_EQ(typed->last_assigned[i], defaults[i]) << "component " << i;
+    }
+}
+
+TEST(DeclareParameters, CreatesEachParameterInOrderWithItsDefault) {
+    for (const declaration_case& c : declarations) {
+        SCOPED_TRACE(c.index);
+        hosted_module m(c.index);
+        EXPECT_TRUE(m.module().declared);
+        uint32_t in_seen = 0, out_seen = 0;
+        for (const declared_parameter& d : c.parameters) {
+            SCOPED_TRACE(d.name);
+            qel_param_list& list = d.is_input ? m.inputs() : m.outputs();
+            uint32_t& seen = d.is_input ? in_seen : out_seen;
+            ASSERT_LT(seen, list.parameters.count);
+            qel_module_param_abs* p = list.parameters.data[seen++];
+            EXPECT_TRUE(p->name.equals(d.name));
+            EXPECT_EQ(p->type_code, d.type_code);
+            EXPECT_FALSE(p->declare_flag_a);
+            EXPECT_FALSE(p->declare_flag_b);
+            EXPECT_TRUE(p->valid);
+            EXPECT_TRUE(p->updated);
+            switch (d.type_code) {
+            case qel_type_float: expect_defaults<qel_param_float>(p, d.defaults); break;
+            case qel_type_float3: expect_defaults<qel_param_float3>(p, d.defaults); break;
+            case qel_type_float4: expect_defaults<qel_param_float4>(p, d.defaults); break;
+            default: break;
+            }
+        }
+        EXPECT_EQ(m.inputs().parameters.count, in_seen);
+        EXPECT_EQ(m.outputs().parameters.count, out_seen);
+    }
+}
+
+// Before its first compute every module already publishes its own, empty record.
+TEST(DeclareParameters, PublishesTheModulesOwnEmptyMesh) {
+    for (int index : all_indices) {
+        hosted_module m(index);
+        auto& out = hosted_module::parameter<qel_param_mesh>(m.outputs(), "mesh");
+        ASSERT_NE(out.value[0].content, nullptr);
+        EXPECT_EQ(out.last_assigned[0].content, out.value[0].content);
+        qel_mesh_content& c = m.mesh();
+        EXPECT_EQ(c.vertices.capacity, 0u);
+        EXPECT_EQ(c.colors.capacity, 0u);
+        EXPECT_EQ(c.faces.capacity, 0u);
+        EXPECT_EQ(c.trailing_word, 0);
+    }
+}
+
+TEST(MeshRecord, NoTwoModulesShareOne) {
+    std::vector<std::unique_ptr<hosted_module>> modules;
+    std::set<qel_mesh_content*> records;
+    for (int round = 0; round < 2; ++round)
+        for (int index : all_indices) {
+            modules.push_back(std::make_unique<hosted_module>(index));
+            modules.back()->compute(2);
+            records.insert(&modules.back()->mesh());
+        }
+    EXPECT_EQ(records.size(), modules.size());
+}
+
+TEST(MeshRecord, EveryComputeRepublishesTheSameHandle) {
+    for (int index : all_indices) {
+        hosted_module m(index);
+        auto& out = hosted_module::parameter<qel_param_mesh>(m.outputs(), "mesh");
+        qel_mesh_content* published = out.value[0].content;
+        for (int frame = 0; frame < 3; ++frame) {
+            out.updated = false;  // as a host does between frames
+            m.compute();
+            EXPECT_TRUE(out.updated);
+            EXPECT_TRUE(out.valid);
+            EXPECT_EQ(out.value[0].content, published);
+            EXPECT_EQ(out.last_assigned[0].content, published);
+        }
+    }
+}
+
+// A host that breaks the call order gets no crash: compute before
+// declare_parameters or after release_resources does nothing, and a second
+// release frees nothing twice (the sanitizer build proves it).
+TEST(Lifecycle, OutOfOrderCallsAreHarmless) {
+    for (int index : all_indices) {
+        scripted_rand::scope draws;
+        qel_module* m = create_mesh_shapes_module(index);
+        m->compute();
+        qel_param_list in, out;
+        m->declare_parameters(in, out);
+        m->compute();
+        m->release_resources();
+        m->compute();
+        m->release_resources();
+        destroy_module(m);
+        for (qel_param_list* list : {&in, &out})
+            for (uint32_t i = 0; i < list->parameters.count; ++i) destroy_parameter(list->parameters.data[i]);
+    }
+}
+
+// Whatever the inputs, the published mesh stays consistent: every face index
+// is below the vertex count.
+void expect_consistent(qel_mesh_content& c) {
+    for (uint32_t f = 0; f < c.faces.count; ++f) {
+        const face3& face = c.faces.data[f];
+        ASSERT_LT(face.a, c.vertices.count) << "face " << f;
+        ASSERT_LT(face.b, c.vertices.count) << "face " << f;
+        ASSERT_LT(face.c, c.vertices.count) << "face " << f;
+    }
+    ASSERT_LE(c.vertices.count, c.vertices.capacity);
+    ASSERT_LE(c.faces.count, c.faces.capacity);
+}
+
+// Create, declare, many frames of changing and hostile inputs, release,
+// destroy: nothing crashes, nothing leaks, nothing is read out of bounds.
+TEST(Lifecycle, FullLifeWithHostileInputs) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const float counts[] = {7.0f, 0.0f, nan, 12.5f, inf, -inf, 1e30f, -1e30f, -7.0f, 3.0f, 1.0f,
+                            2.0f, 60.0f, 0.9f, 25.0f, nan, 5.0f, -0.0f, 1e-30f, 30.0f};
+    const float others[] = {1.0f, -2.5f, 0.0f, nan, inf, -inf, 1e30f, 0.25f};
+    const char* count_input[] = {"num_points", "num_points", "num_rays", "num_segments"};
+    for (int index : all_indices) {
+        SCOPED_TRACE(index);
+        hosted_module m(index);
+        int step = 0;
+        for (float count : counts) {
+            m.set_input(count_input[index], count);
+            const float other = others[step++ % std::size(others)];
+            if (index == mesh_shapes_needle) m.set_input("size", other);
+            if (index == mesh_shapes_random_points) m.set_input("scaling", other, step % 3);
+            if (index == mesh_shapes_rays) m.set_input("center_color", other, step % 4);
+            for (int frame = 0; frame < 3; ++frame) {
+                m.compute();
+                expect_consistent(m.mesh());
+            }
+        }
+    }
+}
+
+}  // namespace
