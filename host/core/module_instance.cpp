@@ -66,7 +66,14 @@ std::unique_ptr<module_instance> module_instance::create(std::shared_ptr<const p
         throw host_error("library " + in_quotes(library->name()) + " made no module for index " +
                          std::to_string(index) + " (create_new_module answered null)");
 
-    std::unique_ptr<module_instance> instance(new module_instance(std::move(library), index, module));
+    std::unique_ptr<module_instance> instance;
+    try {
+        instance.reset(new module_instance(std::move(library), index, module));
+    } catch (...) {  // out of memory for the host's own records: give the module back
+        module->release_resources();
+        destroy_module(module);
+        throw;
+    }
     module->engine_state = engine_state;
     instance->describe();
     return instance;

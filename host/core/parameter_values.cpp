@@ -18,9 +18,8 @@ std::string type_label(int type_code) {
                         : std::string(name) + " (" + std::to_string(type_code) + ")";
 }
 
-template <typename P>
+template <typename P, int arity>
 void copy_components(qel_module_param_abs& from, qel_module_param_abs& to) {
-    constexpr int arity = std::is_same_v<P, qel_param_float3> ? 3 : std::is_same_v<P, qel_param_float4> ? 4 : 1;
     P& source = static_cast<P&>(from);
     P& target = static_cast<P&>(to);
     if (!source.valid || !source.value) {
@@ -55,12 +54,12 @@ void copy_value(qel_module_param_abs& from, qel_module_param_abs& to) {
                          " into " + in_quotes(to_string(to.name)) + " of type " + type_label(to.type_code) +
                          ": connected parameters must have the same type");
     switch (from.type_code) {
-    case qel_type_render: copy_components<qel_param_render>(from, to); return;
-    case qel_type_float3: copy_components<qel_param_float3>(from, to); return;
-    case qel_type_float: copy_components<qel_param_float>(from, to); return;
-    case qel_type_float4: copy_components<qel_param_float4>(from, to); return;
-    case qel_type_mesh: copy_components<qel_param_mesh>(from, to); return;
-    case qel_type_particlesystem: copy_components<qel_param_particlesystem>(from, to); return;
+    case qel_type_render: copy_components<qel_param_render, 1>(from, to); return;
+    case qel_type_float3: copy_components<qel_param_float3, 3>(from, to); return;
+    case qel_type_float: copy_components<qel_param_float, 1>(from, to); return;
+    case qel_type_float4: copy_components<qel_param_float4, 4>(from, to); return;
+    case qel_type_mesh: copy_components<qel_param_mesh, 1>(from, to); return;
+    case qel_type_particlesystem: copy_components<qel_param_particlesystem, 1>(from, to); return;
     default:
         throw host_error("this host cannot copy values of " + type_label(from.type_code) + " (parameter " +
                          in_quotes(to_string(from.name)) + ")");
