@@ -8,7 +8,6 @@ namespace qel_host {
 
 namespace {
 
-
 std::string reason_of_current_exception() {
     try {
         throw;

@@ -11,7 +11,6 @@ namespace qel_host {
 
 namespace {
 
-
 std::string type_label(int type_code) {
     const std::string_view name = type_name_of(type_code);
     return name.empty() ? "type code " + std::to_string(type_code)

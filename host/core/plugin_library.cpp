@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::string_view plugin_suffix = ".so";
 
-
 std::string last_dl_error() {
     const char* e = dlerror();
     return e ? e : "unknown dynamic loader error";

@@ -32,7 +32,6 @@ bool is_option_key_char(char c) {
 }
 bool is_option_value_char(char c) { return is_printable(c) && c != ',' && c != '{' && c != '}' && c != '?'; }
 
-
 // Reads one spec from left to right. Open groups live on an explicit stack
 // instead of the call stack.
 class spec_reader {
