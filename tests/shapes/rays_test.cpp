@@ -74,6 +74,8 @@ TEST_F(Rays, CountsBelowTwoBuildNothingOnEveryFrame) {
             fresh.compute();
             EXPECT_EQ(fresh.mesh().vertices.count, 0u);
             EXPECT_EQ(fresh.mesh().faces.count, 0u);
+            // The centre's texture coordinate is written even when no ray is.
+            EXPECT_EQ(fresh.mesh().texcoords.count, 1u);
         }
         EXPECT_EQ(fresh.as<qel_module_mesh_rays>().built_ray_count, 40);
     }
