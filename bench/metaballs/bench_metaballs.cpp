@@ -1,0 +1,185 @@
+// The metaballs frame, measured side by side on the same ball positions:
+//   Frame      update_balls + polygonize, as the module runs them each frame;
+//   FullGrid   the straightforward reference: the field at all 68,921 grid
+//              points, marching cubes over all 64,000 voxels, normals of its
+//              vertices;
+//   Floor      only the unavoidable work: the field at the grid points the
+//              tracked surface needs, plus the normals of the emitted vertices.
+// Afterwards it prints FullGrid / Frame (target: at least 5) and
+// Frame / Floor (target: at most 1.5).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "full_grid_sweep.h"
+#include "marching_cubes_tables.h"
+#include "metaball_field.h"
+
+namespace {
+
+using metaballs::metaball;
+using metaballs::metaball_field;
+
+constexpr float frame_step = 1.0f / 60.0f;
+constexpr int ball_sets = 8;
+
+// Ball positions of the running module: twelve balls, sampled every 100
+// frames of one animation after it has spread out.
+struct ball_states {
+    std::vector<std::vector<metaball>> sets;
+    ball_states() {
+        std::srand(2024);
+        metaball_field field;
+        field.set_grid_size(40);
+        for (int frame = 1; frame <= 100 * (ball_sets + 2); ++frame) {
+            field.update_balls(frame_step);
+            if (frame % 100 == 0 && frame > 200)
+                sets.emplace_back(field.balls, field.balls + metaballs::max_balls);
+        }
+    }
+};
+
+const ball_states& states() {
+    static const ball_states s;
+    return s;
+}
+
+void load(metaball_field& field, int set) {
+    const std::vector<metaball>& balls = states().sets[size_t(set)];
+    std::copy(balls.begin(), balls.end(), field.balls);
+}
+
+struct prepared_field {
+    metaball_field field;
+    prepared_field() {
+        field.set_grid_size(40);
+        metaballs::build_neighbour_table();
+    }
+};
+
+void BM_Frame(benchmark::State& state) {
+    prepared_field p;
+    int set = 0;
+    uint64_t vertices = 0, frames = 0;
+    for (auto _ : state) {
+        load(p.field, set);  // a copy of 32 ball records: nothing beside the frame
+        set = (set + 1) % ball_sets;
+        p.field.update_balls(frame_step);
+        p.field.polygonize();
+        benchmark::DoNotOptimize(p.field.faces.data);
+        vertices += uint64_t(p.field.num_vertices);
+        ++frames;
+    }
+    state.counters["vertices"] = double(vertices) / double(frames);
+}
+
+void BM_FullGrid(benchmark::State& state) {
+    prepared_field p;
+    reference::full_grid_sweep sweep;
+    int set = 0;
+    for (auto _ : state) {
+        load(p.field, set);
+        set = (set + 1) % ball_sets;
+        p.field.update_balls(frame_step);
+        sweep.run(p.field, true);
+        benchmark::DoNotOptimize(sweep.faces.data());
+    }
+}
+
+// The grid points and vertices each ball set's frame needs, found once.
+struct floor_work {
+    std::vector<std::vector<float>> points;  // x, y, z of each evaluated grid point
+    std::vector<metaball_field*> fields;     // each holding its frame's vertices
+    floor_work() {
+        for (int set = 0; set < ball_sets; ++set) {
+            auto* f = new metaball_field;
+            f->set_grid_size(40);
+            load(*f, set);
+            f->update_balls(frame_step);
+            f->polygonize();
+            std::vector<float> xyz;
+            const int n = f->grid_size;
+            for (int k = 1; k < n; ++k)
+                for (int j = 1; j < n; ++j)
+                    for (int i = 1; i < n; ++i)
+                        if (f->is_point_computed(i, j, k)) {
+                            xyz.push_back(f->grid_to_world(i));
+                            xyz.push_back(f->grid_to_world(j));
+                            xyz.push_back(f->grid_to_world(k));
+                        }
+            points.push_back(xyz);
+            fields.push_back(f);
+        }
+    }
+    ~floor_work() {
+        for (metaball_field* f : fields) delete f;
+    }
+};
+
+void BM_Floor(benchmark::State& state) {
+    floor_work work;
+    std::vector<float> energy(41 * 41 * 41);
+    int set = 0;
+    uint64_t points = 0, frames = 0;
+    for (auto _ : state) {
+        metaball_field& f = *work.fields[size_t(set)];
+        const std::vector<float>& xyz = work.points[size_t(set)];
+        for (size_t p = 0; p < xyz.size(); p += 3) energy[p / 3] = f.field_energy(xyz[p], xyz[p + 1], xyz[p + 2]);
+        f.compute_normals_from(0);
+        benchmark::DoNotOptimize(energy.data());
+        benchmark::DoNotOptimize(f.normals.data);
+        points += xyz.size() / 3;
+        ++frames;
+        set = (set + 1) % ball_sets;
+    }
+    state.counters["points"] = double(points) / double(frames);
+}
+
+BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullGrid)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Floor)->Unit(benchmark::kMicrosecond);
+
+// Keeps each benchmark's fastest repetition for the ratios: on a shared
+// machine the other runs only add other programs' time.
+class ratio_reporter : public benchmark::ConsoleReporter {
+public:
+    std::map<std::string, double> microseconds;
+    void ReportRuns(const std::vector<Run>& runs) override {
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
+            const std::string name = r.run_name.function_name;
+            const double t = r.GetAdjustedRealTime();
+            if (!microseconds.count(name) || t < microseconds[name]) microseconds[name] = t;
+        }
+        ConsoleReporter::ReportRuns(runs);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Five repetitions unless asked otherwise.
+    std::vector<char*> args(argv, argv + argc);
+    bool repetitions_given = false;
+    for (char* a : args) repetitions_given |= std::string(a).rfind("--benchmark_repetitions", 0) == 0;
+    static char five_repetitions[] = "--benchmark_repetitions=5";
+    if (!repetitions_given) args.push_back(five_repetitions);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    ratio_reporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    const double frame = reporter.microseconds["BM_Frame"];
+    const double full = reporter.microseconds["BM_FullGrid"];
+    const double floor = reporter.microseconds["BM_Floor"];
+    if (frame > 0 && full > 0 && floor > 0) {
+        std::printf("fastest of the repetitions: frame %.0f us, full grid %.0f us, floor %.0f us\n", frame, full,
+                    floor);
+        std::printf("full grid / frame: %.1f  (target: at least 5)\n", full / frame);
+        std::printf("frame / floor:     %.2f  (target: at most 1.5)\n", frame / floor);
+    }
+    return 0;
+}

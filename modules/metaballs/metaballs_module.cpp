@@ -1,0 +1,94 @@
+#include "metaballs_module.h"
+
+#include <cmath>
+
+#include "marching_cubes_tables.h"
+
+namespace {
+
+constexpr int32_t voxels_per_axis = 40;
+
+// Detaches an array record from its storage without freeing it: the storage
+// belongs to the mesh record that shares it.
+template <typename T>
+void forget_storage(dyn_array<T>& a) {
+    a.data = nullptr;
+    a.count = 0;
+    a.capacity = 0;
+}
+
+// The field's array and the mesh record's array of the same name refer to
+// the same storage after every frame. Only a polygonize() outside compute()
+// can set them apart: the field then grew into new storage and freed the old
+// one, which the record still names. The field's storage is the live one.
+template <typename T>
+void settle_unpublished(dyn_array<T>& field_array, dyn_array<T>& published) {
+    if (field_array.data == published.data) return;
+    published.share_storage_of(field_array);
+    forget_storage(field_array);
+}
+
+}  // namespace
+
+void qel_module_metaballs::describe(qel_module_description& info) {
+    info.module_path = "mesh;solid;metaballs";
+    info.description_text = "";
+    info.input_spec = "";
+    info.output_spec = "mesh:mesh";
+    info.component_kind = "mesh:small";
+}
+
+void qel_module_metaballs::declare_parameters(qel_param_list& in, qel_param_list& out) {
+    (void)in;  // no inputs
+    declared = true;
+    field.set_grid_size(voxels_per_axis);
+    metaballs::build_neighbour_table();
+    mesh_output = create_parameter_as<qel_param_mesh>(out, "mesh");
+    // Until the first frame that moves the balls, the output is the empty record.
+    mesh_output->set(mesh, 0);
+}
+
+void qel_module_metaballs::compute() {
+    if (released || !mesh_output || !engine_state) return;
+    const float dt = engine_state->frame_delta;
+    // A zero step is no frame at all: balls, mesh and output stay as they
+    // are. A NaN or infinite step is no usable time either, and would leave
+    // every ball centre NaN for good; it is treated the same way.
+    if (dt == 0.0f || !std::isfinite(dt)) return;
+    field.update_balls(dt);
+    field.polygonize();
+    publish_field_arrays();
+    mesh_output->set(mesh, 0);
+}
+
+// Four record copies, whatever the mesh size. The record's earlier array
+// fields are overwritten without freeing: they referred to no storage, to
+// storage the field still uses, or to storage the field freed while growing.
+void qel_module_metaballs::publish_field_arrays() {
+    qel_mesh_content& c = *mesh.content;
+    c.vertices.share_storage_of(field.vertices);
+    c.normals.share_storage_of(field.normals);
+    c.texcoords.share_storage_of(field.texcoords);
+    c.faces.share_storage_of(field.faces);
+}
+
+// The module's own destructor never runs (the host destroys it through its
+// base part), so everything it allocated goes here: the mesh record with the
+// storage it shares with the field, then the field's grid buffers and open
+// list.
+void qel_module_metaballs::release_resources() {
+    if (released) return;
+    released = true;
+    if (mesh.content) {
+        settle_unpublished(field.vertices, mesh.content->vertices);
+        settle_unpublished(field.normals, mesh.content->normals);
+        settle_unpublished(field.texcoords, mesh.content->texcoords);
+        settle_unpublished(field.faces, mesh.content->faces);
+        release_mesh_content(mesh);  // frees the shared storage, once
+    }
+    forget_storage(field.vertices);
+    forget_storage(field.normals);
+    forget_storage(field.texcoords);
+    forget_storage(field.faces);
+    field.release_storage();
+}

@@ -1,0 +1,67 @@
+// Once the first frames have grown the arrays, a frame allocates nothing.
+// This executable replaces the global allocation functions to count calls.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "factory.h"
+#include "metaballs_module.h"
+#include "scripted_rand.h"
+
+namespace {
+std::atomic<uint64_t> allocations{0};
+}  // namespace
+
+void* operator new(size_t size) {
+    ++allocations;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+// The replacements pair with each other: every pointer came from malloc.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
+namespace {
+
+// Runs the same few hundred frames twice from the same ball state and the
+// same draws: the first pass grows every array to what these frames need,
+// the second must not allocate at all.
+TEST(MetaballsAllocation, RepeatedFramesAllocateNothing) {
+    scripted_rand::scope draws;
+    std::vector<int> script;
+    for (int d = 0; d < 1021; ++d) script.push_back(d * 7919 % 32768);
+
+    qel_param_list in, out;
+    qel_engine_state engine{0, 1.0f / 60.0f};
+    scripted_rand::script(script);
+    auto* m = static_cast<qel_module_metaballs*>(metaballs::create_module(0));
+    m->engine_state = &engine;
+    m->declare_parameters(in, out);
+    const int frames = 300;
+    std::vector<metaballs::metaball> start(m->field.balls, m->field.balls + metaballs::max_balls);
+
+    for (int pass = 0; pass < 2; ++pass) {
+        std::copy(start.begin(), start.end(), m->field.balls);
+        scripted_rand::script(script);
+        const uint64_t before = allocations.load();
+        for (int f = 0; f < frames; ++f) m->compute();
+        if (pass == 1) EXPECT_EQ(allocations.load() - before, 0u) << "allocations in the repeated frames";
+        else EXPECT_GT(allocations.load() - before, 0u) << "the first pass should have grown the arrays";
+    }
+    EXPECT_GT(m->mesh.content->faces.count, 0u);
+
+    m->release_resources();
+    destroy_module(m);
+    destroy_parameter(out.parameters.data[0]);
+}
+
+}  // namespace
