@@ -1,0 +1,181 @@
+// qel-host list: every library of the plug-in directory, its modules and
+// their parameters, as text or (--json) as one JSON document.
+#include <cmath>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/command_line.h"
+#include "app/commands.h"
+#include "core/catalog.h"
+
+namespace qel_host_app {
+
+namespace {
+
+using namespace qel_host;
+using nlohmann::json;
+
+// Control characters (the size-noise description ends in a newline) are
+// shown escaped, so that each text stays on its line.
+std::string escaped(const std::string& text) {
+    std::string out = "\"";
+    for (unsigned char c : text) {
+        switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (c < 0x20 || c == 0x7f) {
+                static const char digits[] = "0123456789abcdef";
+                out += "\\x";
+                out += digits[c >> 4];
+                out += digits[c & 15];
+            } else {
+                out += char(c);
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string joined(const std::vector<std::string>& path, const char* separator) {
+    std::string text;
+    for (size_t i = 0; i < path.size(); ++i) text += (i ? separator : "") + path[i];
+    return text;
+}
+
+// A float as the JSON number that reads the same as its shortest text.
+json number(float v) {
+    if (!std::isfinite(v)) return nullptr;
+    return std::stod(format_float(v));
+}
+
+json value_json(const value_summary& v) {
+    switch (v.what) {
+    case value_summary::kind::none: return nullptr;
+    case value_summary::kind::numbers: {
+        json a = json::array();
+        for (float f : v.numbers) a.push_back(number(f));
+        return a;
+    }
+    case value_summary::kind::render: return v.render_value;
+    case value_summary::kind::mesh:
+        if (!v.has_record) return {{"mesh", nullptr}};
+        return {{"mesh", {{"vertices", v.vertex_count}, {"faces", v.face_count}}}};
+    case value_summary::kind::particlesystem:
+        if (!v.has_record) return {{"particlesystem", {{"timestamp", v.timestamp}, {"particles", nullptr}}}};
+        return {{"particlesystem", {{"timestamp", v.timestamp}, {"particles", v.particle_count}}}};
+    case value_summary::kind::texture: return {{"texture", true}};
+    case value_summary::kind::unknown: return {{"unknown", true}};
+    }
+    return nullptr;
+}
+
+json groups_json(const std::vector<spec_group>& groups) {
+    json a = json::array();
+    for (const spec_group& g : groups)
+        a.push_back({{"name", g.name},
+                     {"group_path", g.group_path},
+                     {"option", g.option ? json(g.option->text()) : json(nullptr)}});
+    return a;
+}
+
+json library_json(const library_entry& lib) {
+    json modules = json::array();
+    for (const module_entry& m : lib.modules) {
+        json parameters = json::array();
+        for (const parameter_entry& p : m.parameters)
+            parameters.push_back({{"direction", to_string(p.dir)},
+                                  {"name", p.name},
+                                  {"type", p.type.empty() ? json(nullptr) : json(p.type)},
+                                  {"type_code", p.type_code},
+                                  {"group_path", p.group_path},
+                                  {"option", p.option ? json(p.option->text()) : json(nullptr)},
+                                  {"flags", {p.declare_flag_a, p.declare_flag_b}},
+                                  {"default", value_json(p.default_value)},
+                                  {"listed", p.listed}});
+        modules.push_back({{"index", m.index},
+                           {"identifier", m.texts.module_path},
+                           {"description", m.texts.description_text},
+                           {"component_kind", m.texts.component_kind},
+                           {"input_spec", m.texts.input_spec},
+                           {"output_spec", m.texts.output_spec},
+                           {"input_groups", groups_json(m.input_groups)},
+                           {"output_groups", groups_json(m.output_groups)},
+                           {"parameters", parameters},
+                           {"problems", m.problems},
+                           {"error", m.error.empty() ? json(nullptr) : json(m.error)}});
+    }
+    return {{"name", lib.name},
+            {"path", lib.path},
+            {"module_count", lib.module_count},
+            {"modules", modules},
+            {"error", lib.error.empty() ? json(nullptr) : json(lib.error)}};
+}
+
+void print_text(const std::string& directory, const std::vector<library_entry>& libraries) {
+    std::cout << "plug-in directory: " << directory << "\n";
+    if (libraries.empty()) std::cout << "  no libraries (*.so) here\n";
+    for (const library_entry& lib : libraries) {
+        std::cout << "\n" << lib.name;
+        if (!lib.error.empty()) {
+            std::cout << ": error: " << lib.error << "\n";
+            continue;
+        }
+        std::cout << " (" << lib.module_count << " module" << (lib.module_count == 1 ? "" : "s") << ")\n";
+        for (const module_entry& m : lib.modules) {
+            std::cout << "  [" << m.index << "] " << (m.texts.module_path.empty() ? "?" : m.texts.module_path);
+            if (!m.texts.component_kind.empty()) std::cout << "  (" << m.texts.component_kind << ")";
+            std::cout << "\n";
+            if (!m.texts.description_text.empty())
+                std::cout << "      description: " << escaped(m.texts.description_text) << "\n";
+            for (const parameter_entry& p : m.parameters) {
+                std::cout << "      " << (p.dir == direction::input ? "in  " : "out ") << p.name << " : "
+                          << (p.type.empty() ? "type code " + std::to_string(p.type_code) : p.type);
+                if (p.option) std::cout << " ?" << p.option->text();
+                if (!p.group_path.empty()) std::cout << "  group " << joined(p.group_path, "/");
+                std::cout << "  default " << to_string(p.default_value);
+                if (p.declare_flag_a || p.declare_flag_b)
+                    std::cout << "  flags " << (p.declare_flag_a ? "a" : "-") << (p.declare_flag_b ? "b" : "-");
+                if (!p.listed) std::cout << "  (not in the spec)";
+                std::cout << "\n";
+            }
+            for (const std::string& problem : m.problems) std::cout << "      problem: " << problem << "\n";
+            if (!m.error.empty()) std::cout << "      error: " << m.error << "\n";
+        }
+    }
+}
+
+bool has_errors(const std::vector<library_entry>& libraries) {
+    for (const library_entry& lib : libraries) {
+        if (!lib.error.empty()) return true;
+        for (const module_entry& m : lib.modules)
+            if (!m.error.empty()) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+int run_list(std::vector<std::string> args) {
+    option_reader options(std::move(args));
+    const std::string directory = options.value("--plugins").value_or(default_plugin_directory());
+    const bool as_json = options.flag("--json");
+    options.finish();
+
+    const std::vector<library_entry> libraries = catalog_directory(directory);
+    if (as_json) {
+        json libs = json::array();
+        for (const library_entry& lib : libraries) libs.push_back(library_json(lib));
+        std::cout << json{{"plugin_directory", directory}, {"libraries", libs}}.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+    } else {
+        print_text(directory, libraries);
+    }
+    // Everything that could be listed is listed; a failure still shows in the status.
+    return has_errors(libraries) ? 1 : 0;
+}
+
+}  // namespace qel_host_app

@@ -1,0 +1,49 @@
+// qel-host: a stand-in for the module host. It loads the plug-in libraries,
+// lists what they hold and runs their modules frame by frame.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "app/commands.h"
+#include "core/host_error.h"
+
+namespace {
+
+constexpr const char* usage =
+    "usage: qel-host <command> [options]\n"
+    "  list [--plugins DIR] [--json]            every library in DIR, its modules and parameters\n"
+    "  demo [--plugins DIR] [--out DIR] [--frames N] [--seed N]\n"
+    "                                           run the modules for a few frames, print their outputs\n"
+    "  help                                     this text\n"
+    "DIR defaults to the plugins directory of this build (<program dir>/../plugins).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        std::cerr << usage;
+        return 2;
+    }
+    const std::string command = args.front();
+    args.erase(args.begin());
+    try {
+        if (command == "list") return qel_host_app::run_list(std::move(args));
+        if (command == "demo") return qel_host_app::run_demo(std::move(args));
+        if (command == "help" || command == "--help" || command == "-h") {
+            std::cout << usage;
+            return 0;
+        }
+        throw qel_host_app::usage_error{"unknown command '" + command + "'"};
+    } catch (const qel_host_app::usage_error& e) {
+        std::cerr << "qel-host: " << e.message << "\n" << usage;
+        return 2;
+    } catch (const qel_host::host_error& e) {
+        std::cerr << "qel-host: error: " << e.what() << "\n";
+        return 1;
+    } catch (const std::exception& e) {
+        std::cerr << "qel-host: error: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,160 @@
+#include "core/module_instance.h"
+
+#include <exception>
+
+#include "core/quoting.h"
+
+namespace qel_host {
+
+namespace {
+
+std::string reason_of_current_exception() {
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+void destroy_parameters(qel_param_list& list) {
+    for (uint32_t i = 0; i < list.parameters.count; ++i) {
+        destroy_parameter(list.parameters.data[i]);
+        list.parameters.data[i] = nullptr;
+    }
+    list.parameters.count = 0;
+}
+
+}  // namespace
+
+module_error::module_error(const std::string& reference, const std::string& module_name,
+                           const std::string& operation, const std::string& reason)
+    : host_error(reference + ": " + reason + " in " + operation),
+      module_name_(module_name),
+      operation_(operation),
+      reason_(reason) {}
+
+std::string to_string(const dyn_string& text) {
+    const uint32_t n = text.length();
+    return n ? std::string(text.data, n) : std::string();
+}
+
+qel_module_param_abs* find_parameter(const qel_param_list& list, std::string_view name) {
+    const auto& params = list.parameters;
+    for (uint32_t i = 0; i < params.count; ++i) {
+        qel_module_param_abs* p = params.data[i];
+        if (!p) continue;
+        const uint32_t n = p->name.length();
+        if (n == name.size() && (n == 0 || name.compare(0, n, p->name.data, n) == 0)) return p;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<module_instance> module_instance::create(std::shared_ptr<const plugin_library> library,
+                                                         int index, qel_engine_state* engine_state) {
+    const std::string fallback_name =
+        "module " + std::to_string(index) + " of " + in_quotes(library->name());
+    qel_module* module = nullptr;
+    try {
+        module = library->create_module(index);
+    } catch (...) {
+        throw module_error(fallback_name, fallback_name, "create_new_module", reason_of_current_exception());
+    }
+    if (!module)
+        throw host_error("library " + in_quotes(library->name()) + " made no module for index " +
+                         std::to_string(index) + " (create_new_module answered null)");
+
+    std::unique_ptr<module_instance> instance;
+    try {
+        instance.reset(new module_instance(std::move(library), index, module));
+    } catch (...) {  // out of memory for the host's own records: give the module back
+        module->release_resources();
+        destroy_module(module);
+        throw;
+    }
+    module->engine_state = engine_state;
+    instance->describe();
+    return instance;
+}
+
+module_instance::module_instance(std::shared_ptr<const plugin_library> library, int index, qel_module* module)
+    : library_(std::move(library)),
+      index_(index),
+      module_(module),
+      name_("module " + std::to_string(index) + " of " + in_quotes(library_->name())) {}
+
+module_instance::~module_instance() {
+    if (!released_) {
+        try {
+            release();
+        } catch (const host_error&) {
+            // Reported only to callers of release(); destruction goes on.
+        }
+    }
+    destroy_module(module_);
+    destroy_parameters(inputs_);
+    destroy_parameters(outputs_);
+}
+
+std::string module_instance::reference() const {
+    return has_identifier_ ? "module " + in_quotes(name_) : name_;
+}
+
+template <typename Operation>
+void module_instance::guarded(const char* operation, Operation&& op) {
+    try {
+        op();
+    } catch (...) {
+        throw module_error(reference(), name_, operation, reason_of_current_exception());
+    }
+}
+
+void module_instance::describe() {
+    guarded("describe", [&] { module_->describe(description_); });
+    texts_.module_path = to_string(description_.module_path);
+    texts_.description_text = to_string(description_.description_text);
+    texts_.input_spec = to_string(description_.input_spec);
+    texts_.output_spec = to_string(description_.output_spec);
+    texts_.component_kind = to_string(description_.component_kind);
+    if (!texts_.module_path.empty()) {
+        name_ = texts_.module_path;
+        has_identifier_ = true;
+    }
+}
+
+void module_instance::declare() {
+    if (released_) throw host_error(reference() + " is released and cannot declare parameters");
+    if (state_ != life_state::created)
+        throw host_error(reference() + " has declared its parameters already");
+    state_ = life_state::declare_failed;  // until declare_parameters returns
+    guarded("declare_parameters", [&] { module_->declare_parameters(inputs_, outputs_); });
+    state_ = life_state::declared;
+}
+
+void module_instance::require_runnable(const char* operation) const {
+    if (released_) throw host_error(reference() + " is released; " + operation + " refused");
+    if (state_ == life_state::created)
+        throw host_error(reference() + " has not declared its parameters; " + operation +
+                         " refused");
+    if (state_ == life_state::declare_failed)
+        throw host_error(reference() + " failed in declare_parameters and cannot run");
+}
+
+void module_instance::compute() {
+    require_runnable("compute");
+    guarded("compute", [&] { module_->compute(); });
+}
+
+void module_instance::render_output() {
+    require_runnable("render_output");
+    guarded("render_output", [&] { module_->render_output(); });
+}
+
+void module_instance::release() {
+    if (released_) return;
+    released_ = true;  // once, even if it throws
+    guarded("release_resources", [&] { module_->release_resources(); });
+}
+
+}  // namespace qel_host

@@ -1,0 +1,136 @@
+#include "core/plugin_library.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "core/host_error.h"
+#include "core/quoting.h"
+
+namespace qel_host {
+
+namespace {
+
+constexpr std::string_view plugin_suffix = ".so";
+
+std::string last_dl_error() {
+    const char* e = dlerror();
+    return e ? e : "unknown dynamic loader error";
+}
+
+template <typename F>
+F resolve_entry(void* handle, const char* symbol) {
+    dlerror();  // clear any earlier error, so a null result can be told apart
+    void* address = dlsym(handle, symbol);
+    if (dlerror() != nullptr || address == nullptr) return nullptr;
+    return reinterpret_cast<F>(address);
+}
+
+}  // namespace
+
+bool is_plain_library_name(std::string_view name) {
+    if (name.empty()) return false;
+    if (name.find('/') != std::string_view::npos) return false;
+    if (name.find("..") != std::string_view::npos) return false;
+    if (name.find('\0') != std::string_view::npos) return false;
+    return true;
+}
+
+std::vector<std::string> list_plugin_names(const std::string& directory) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::directory_iterator it(directory, ec);
+    if (ec)
+        throw host_error("cannot read the plug-in directory " + in_quotes(directory) + " (" + ec.message() +
+                         "); pass --plugins with the directory that holds the built .so files");
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : it) {
+        const std::string file = entry.path().filename().string();
+        if (file.size() <= plugin_suffix.size() ||
+            file.compare(file.size() - plugin_suffix.size(), plugin_suffix.size(), plugin_suffix) != 0)
+            continue;
+        if (!entry.is_regular_file(ec)) continue;  // follows symbolic links
+        std::string name = file.substr(0, file.size() - plugin_suffix.size());
+        if (is_plain_library_name(name)) names.push_back(std::move(name));
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::shared_ptr<plugin_library> plugin_library::open(const std::string& directory, std::string_view name,
+                                                     symbol_scope scope) {
+    if (!is_plain_library_name(name))
+        throw host_error(in_quotes(name) +
+                         " is not a plug-in name: give the library's plain name, such as "
+                         "mesh.generators.shapes, without '/' or '..'");
+
+    const std::string path = directory + "/" + std::string(name) + std::string(plugin_suffix);
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) {
+        std::string hint = "build it (cmake --build build) or pass --plugins with the directory that holds it";
+        if (name.size() > plugin_suffix.size() &&
+            name.substr(name.size() - plugin_suffix.size()) == plugin_suffix)
+            hint = "give the name without '.so'";
+        throw host_error("plug-in " + in_quotes(name) + " not found: there is no file " + in_quotes(path) + "; " +
+                         hint);
+    }
+
+    const int flags = RTLD_NOW | (scope == symbol_scope::global ? RTLD_GLOBAL : RTLD_LOCAL);
+    void* handle = dlopen(path.c_str(), flags);
+    if (!handle)
+        throw host_error("plug-in " + in_quotes(name) + " cannot be loaded: " + last_dl_error() +
+                         "; rebuild it as a shared library for this machine (cmake --build build)");
+
+    auto get_num_modules = resolve_entry<qel_get_num_modules_fn>(handle, "get_num_modules");
+    auto create_new_module = resolve_entry<qel_create_new_module_fn>(handle, "create_new_module");
+    if (!get_num_modules || !create_new_module) {
+        dlclose(handle);
+        const char* missing = get_num_modules ? "create_new_module" : "get_num_modules";
+        throw host_error("plug-in " + in_quotes(name) + " (" + path + ") does not export " + missing +
+                         ": it is not a module library; a plug-in exports get_num_modules and "
+                         "create_new_module as extern \"C\" functions");
+    }
+
+    std::shared_ptr<plugin_library> library(new plugin_library);
+    library->name_ = std::string(name);
+    library->path_ = path;
+    library->handle_ = handle;
+    library->get_num_modules_ = get_num_modules;
+    library->create_new_module_ = create_new_module;
+    return library;
+}
+
+std::shared_ptr<plugin_library> plugin_library::from_functions(std::string name,
+                                                               qel_get_num_modules_fn get_num_modules,
+                                                               qel_create_new_module_fn create_new_module) {
+    if (!get_num_modules || !create_new_module)
+        throw host_error("library " + in_quotes(name) + " needs both get_num_modules and create_new_module");
+    std::shared_ptr<plugin_library> library(new plugin_library);
+    library->name_ = std::move(name);
+    library->get_num_modules_ = get_num_modules;
+    library->create_new_module_ = create_new_module;
+    return library;
+}
+
+plugin_library::~plugin_library() {
+    if (handle_) dlclose(handle_);
+}
+
+int plugin_library::module_count() const {
+    int count = 0;
+    try {
+        count = get_num_modules_();
+    } catch (const std::exception& e) {
+        throw host_error("library " + in_quotes(name_) + ": get_num_modules failed: " + e.what());
+    } catch (...) {
+        throw host_error("library " + in_quotes(name_) + ": get_num_modules failed: unknown exception");
+    }
+    if (count < 0)
+        throw host_error("library " + in_quotes(name_) + ": get_num_modules answered " + std::to_string(count) +
+                         ", not a module count");
+    return count;
+}
+
+}  // namespace qel_host

@@ -1,0 +1,59 @@
+// What the module host must see in each of the four libraries: module counts,
+// description texts, and every declared parameter with its list, type code,
+// flags and default, in declaration order.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plugin_expectations {
+
+enum class list_kind { in, out };
+
+enum class default_kind {
+    none,                // no set(): the parameter stays invalid
+    numbers,             // the float components in `numbers`
+    render_zero,         // a render output set to 0
+    own_mesh,            // the module's own, still empty mesh
+    own_particlesystem,  // the emitter's record: timestamp 0, an empty particle array
+};
+
+struct expected_parameter {
+    list_kind list;
+    std::string name;
+    int type_code;
+    bool declare_flag_a;
+    bool declare_flag_b;
+    default_kind default_value;
+    std::vector<float> numbers;
+};
+
+struct expected_module {
+    int index;
+    std::string module_path;
+    std::optional<std::string> description_text;  // nullopt: describe leaves it as the host gave it
+    std::string input_spec;
+    std::string output_spec;
+    std::string component_kind;
+    std::vector<expected_parameter> parameters;  // declaration order across both lists
+    std::vector<std::string> unlisted_inputs;    // declared, not named by the input spec
+};
+
+struct expected_library {
+    std::string name;
+    int module_count;
+    bool any_index_gives_its_module;  // create_new_module ignores the index
+    std::vector<expected_module> modules;
+};
+
+// All four libraries, whether built or not.
+const std::vector<expected_library>& all_libraries();
+
+// Deliverable names of the plug-ins this build makes.
+std::vector<std::string> built_plugins();
+
+// The expectations of the libraries this build makes.
+std::vector<const expected_library*> built_libraries();
+
+}  // namespace plugin_expectations

@@ -1,0 +1,65 @@
+// The qel-host program's list command, run as a user runs it.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <string>
+
+namespace {
+
+struct run_result {
+    int status;
+    std::string out;
+};
+
+run_result run(const std::string& arguments) {
+    const std::string command = std::string(QEL_HOST_PROGRAM) + " " + arguments + " 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return {-1, {}};
+    std::string out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST(ListCommand, JsonDescribesEveryLibraryAndFailsTheStatusOnErrors) {
+    const run_result r = run(std::string("list --json --plugins ") + HOST_FIXTURE_PLUGIN_DIR);
+    EXPECT_EQ(r.status, 1);  // the fixtures fail on purpose
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["plugin_directory"], HOST_FIXTURE_PLUGIN_DIR);
+    ASSERT_EQ(doc["libraries"].size(), 2u);
+    const auto& faulty = doc["libraries"][0];
+    EXPECT_EQ(faulty["name"], "faulty_modules");
+    EXPECT_TRUE(faulty["error"].is_null());
+    const auto& module = faulty["modules"][0];
+    EXPECT_EQ(module["identifier"], "test;faults;compute_throws");
+    EXPECT_EQ(module["component_kind"], "mesh:small");
+    const auto& size = module["parameters"][0];
+    EXPECT_EQ(size["direction"], "input");
+    EXPECT_EQ(size["name"], "size");
+    EXPECT_EQ(size["type"], "float");
+    EXPECT_EQ(size["type_code"], 6);
+    EXPECT_EQ(size["default"], nlohmann::json::array({1.0}));
+    EXPECT_EQ(size["listed"], true);
+    EXPECT_EQ(size["group_path"], nlohmann::json::array());
+    EXPECT_TRUE(module["parameters"][1]["default"].is_null());
+    EXPECT_FALSE(doc["libraries"][1]["error"].is_null());
+}
+
+TEST(ListCommand, TextNamesEachLibraryAndModule) {
+    const run_result r = run(std::string("list --plugins ") + HOST_FIXTURE_PLUGIN_DIR);
+    EXPECT_NE(r.out.find("faulty_modules (5 modules)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("[0] test;faults;compute_throws  (mesh:small)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("no_create_export: error: "), std::string::npos) << r.out;
+}
+
+TEST(ListCommand, UnknownOptionsAndMissingValuesAreUsageErrors) {
+    EXPECT_EQ(run("list --jsn").status, 2);
+    EXPECT_EQ(run("list --plugins").status, 2);
+    EXPECT_EQ(run("frobnicate").status, 2);
+    EXPECT_EQ(run("list --plugins /nonexistent/dir").status, 1);
+}
+
+}  // namespace
