@@ -9,7 +9,10 @@ namespace qel_host_app {
 // qel-host list [--plugins DIR] [--json]
 int run_list(std::vector<std::string> args);
 
-// qel-host demo [--plugins DIR] [--out DIR] [--frames N]
+// qel-host run GRAPH.json [graph options]
+int run_run(std::vector<std::string> args);
+
+// qel-host demo [graph options]: the built-in demo graph, rendered
 int run_demo(std::vector<std::string> args);
 
 }  // namespace qel_host_app

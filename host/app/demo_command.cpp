@@ -1,89 +1,89 @@
-// qel-host demo: runs the modules of the built libraries through the host for
-// a few frames and prints what each of them published.
+// qel-host demo: renders the built-in demo graph, no file needed.
 //
-// The shapes library is required; the metaballs and fountain libraries join
-// in when they are in the plug-in directory (the fountain as emitter -> wind
-// -> size noise).
-#include <cstdlib>
+// The fountain emitter sprays through the wind and size-noise modifiers; the
+// metaballs surface turns inside the disc's ring. Libraries that are not
+// built are left out (with their connections), so the demo shows what
+// exists. Particle systems that no renderer consumes are drawn by the host
+// as camera-facing squares.
 #include <filesystem>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "app/command_line.h"
 #include "app/commands.h"
-#include "core/graph.h"
-#include "core/parameter_values.h"
+#include "app/graph_options.h"
 
 namespace qel_host_app {
 
 namespace {
 
-using namespace qel_host;
+// Four seconds at 30 frames per second, at 512x512.
+constexpr const char* demo_graph = R"json({
+  "modules": [
+    {"name": "emitter", "library": "particlesystems.generators.fountain",
+     "module": "particlesystems;generators;fountain_emitter",
+     "inputs": {"num_particles": 1500, "emitter_position": [0, 0.2, 0],
+                "speed_x": 1.6, "speed_y": 1.6, "speed_z": 1.6,
+                "particle_size_base": 0.1, "particle_size_random_weight": 0.04,
+                "color": [1.0, 0.55, 0.2, 0.9],
+                "particle_lifetime_base": 1.6, "particle_lifetime_random_weight": 0.8}},
+    {"name": "wind", "library": "particlesystems.generators.fountain",
+     "module": "particlesystems;modifiers;basic_wind_deformer", "inputs": {"wind": [0.5, 0.6, 0.0]}},
+    {"name": "size_noise", "library": "particlesystems.generators.fountain",
+     "module": "particlesystems;modifiers;size_noise", "inputs": {"strength": 2}},
+    {"name": "blobs", "library": "mesh.generators.blobs", "module": "mesh;solid;metaballs",
+     "color": [0.45, 0.7, 1.0, 1.0]},
+    {"name": "disc", "library": "mesh.generators.shapes", "module": "mesh;particles;mesh_disc",
+     "inputs": {"num_segments": 64}}
+  ],
+  "connections": [
+    {"from": "emitter.particlesystem", "to": "wind.in_particlesystem"},
+    {"from": "wind.particlesystem", "to": "size_noise.in_particlesystem"}
+  ],
+  "run": {"frames": 120, "rate": 30, "width": 512, "height": 512, "seed": 1,
+          "camera": {"target": [0, 0.1, 0], "distance": 4.6, "azimuth": 30, "elevation": 28, "fov": 45},
+          "background": [0.04, 0.04, 0.07], "blend": "additive", "contact_sheet": 12}
+})json";
 
-constexpr const char* shapes_library = "mesh.generators.shapes";
-constexpr const char* blobs_library = "mesh.generators.blobs";
-constexpr const char* fountain_library = "particlesystems.generators.fountain";
-constexpr float demo_frame_delta = 1.0f / 60.0f;
-constexpr long default_demo_frames = 3;
-constexpr long max_demo_frames = 100000;
-
-bool library_present(const std::string& directory, const char* name) {
-    std::error_code ec;
-    return std::filesystem::exists(directory + "/" + name + ".so", ec);
-}
-
-void add_all_modules(graph& g, const char* library) {
-    const int count = g.library(library)->module_count();
-    for (int index = 0; index < count; ++index) g.add_module(library, index);
-}
-
-void print_outputs(graph& g) {
-    for (instance_id id = 0; id < g.size(); ++id) {
-        module_instance& m = g.instance(id);
-        std::cout << "  " << m.name();
-        const auto& outputs = m.outputs().parameters;
-        for (uint32_t i = 0; i < outputs.count; ++i)
-            std::cout << "  " << to_string(outputs.data[i]->name) << " = "
-                      << to_string(summarize_value(*outputs.data[i]));
-        std::cout << "\n";
+// The demo graph without the modules of libraries that are not built.
+std::string demo_graph_for(const std::string& plugin_directory, std::ostream& out) {
+    nlohmann::ordered_json graph = nlohmann::ordered_json::parse(demo_graph);
+    nlohmann::ordered_json kept = nlohmann::ordered_json::array();
+    std::vector<std::string> left_out;
+    for (auto& m : graph["modules"]) {
+        const std::string library = m["library"];
+        std::error_code ec;
+        if (std::filesystem::exists(plugin_directory + "/" + library + ".so", ec)) {
+            kept.push_back(m);
+        } else {
+            left_out.push_back(m["name"]);
+            out << "demo: " << library << " is not built; leaving out \"" << m["name"].get<std::string>() << "\"\n";
+        }
     }
+    auto names = [&](const std::string& ref) {
+        const std::string instance = ref.substr(0, ref.find('.'));
+        for (const std::string& n : left_out)
+            if (n == instance) return false;
+        return true;
+    };
+    nlohmann::ordered_json connections = nlohmann::ordered_json::array();
+    for (auto& c : graph["connections"])
+        if (names(c["from"]) && names(c["to"])) connections.push_back(c);
+    graph["modules"] = kept;
+    graph["connections"] = connections;
+    return graph.dump(2);
 }
 
 }  // namespace
 
+const char* demo_graph_text() { return demo_graph; }
+
 int run_demo(std::vector<std::string> args) {
-    option_reader options(std::move(args));
-    const std::string directory = options.value("--plugins").value_or(default_plugin_directory());
-    const std::optional<std::string> out_directory = options.value("--out");
-    const std::optional<std::string> frames_text = options.value("--frames");
-    const std::optional<std::string> seed_text = options.value("--seed");
-    options.finish();
-    const long frames = frames_text ? parse_count("--frames", *frames_text, 1, max_demo_frames) : default_demo_frames;
-    if (seed_text) std::srand(unsigned(parse_count("--seed", *seed_text, 0, 4294967295L)));
-
-    graph g(directory);
-    add_all_modules(g, shapes_library);
-    if (library_present(directory, blobs_library)) add_all_modules(g, blobs_library);
-    if (library_present(directory, fountain_library)) {
-        const instance_id emitter = g.add_module(fountain_library, 0);
-        const instance_id wind = g.add_module(fountain_library, 1);
-        const instance_id noise = g.add_module(fountain_library, 2);
-        g.connect(emitter, "particlesystem", wind, "in_particlesystem");
-        g.connect(wind, "particlesystem", noise, "in_particlesystem");
-        g.set_input(wind, "wind", {0.5f, 0.0f, 0.0f});
-    }
-
-    std::cout << "qel-host demo: " << g.size() << " modules from " << directory << ", " << frames
-              << " frame" << (frames == 1 ? "" : "s") << " of " << format_float(demo_frame_delta) << "\n";
-    for (long frame = 1; frame <= frames; ++frame) {
-        g.run_frame(demo_frame_delta);
-        std::cout << "frame " << frame << "\n";
-        print_outputs(g);
-    }
-    if (out_directory)
-        std::cout << "(nothing is drawn yet: no images were written to " << *out_directory << ")\n";
-    g.release_all();
-    return 0;
+    option_reader reader(std::move(args));
+    const qel_host::graph_options options = read_graph_options(reader);
+    const std::string text = demo_graph_for(options.plugin_directory, std::cout);
+    return qel_host::run_graph_text(text, "demo graph", "out/demo", options, std::cout, std::cerr);
 }
 
 }  // namespace qel_host_app

@@ -13,8 +13,15 @@ namespace {
 constexpr const char* usage =
     "usage: qel-host <command> [options]\n"
     "  list [--plugins DIR] [--json]            every library in DIR, its modules and parameters\n"
-    "  demo [--plugins DIR] [--out DIR] [--frames N] [--seed N]\n"
-    "                                           run the modules for a few frames, print their outputs\n"
+    "  run GRAPH.json [options]                 render a graph file frame by frame into PNG files\n"
+    "  demo [options]                           render the built-in demo graph into out/demo/\n"
+    "  options of run and demo (they override the graph file's run settings):\n"
+    "    --plugins DIR  --out DIR  --frames N  --rate FPS | --frame-delta SECONDS  --size WxH  --seed N\n"
+    "    --distance D  --azimuth DEG  --elevation DEG  --fov DEG  --target X,Y,Z  --blend additive|alpha\n"
+    "    --sheet N  --stats  --window  --export-mesh INSTANCE.OUTPUT | --export-particles INSTANCE.OUTPUT\n"
+    "    --format obj|ply|csv  --export-frame N\n"
+    "  exit status of run and demo: 0 done, 1 host failure, 2 invalid graph or options (nothing written),\n"
+    "  3 a module failed (earlier frames kept)\n"
     "  help                                     this text\n"
     "DIR defaults to the plugins directory of this build (<program dir>/../plugins).\n";
 
@@ -30,6 +37,7 @@ int main(int argc, char** argv) {
     args.erase(args.begin());
     try {
         if (command == "list") return qel_host_app::run_list(std::move(args));
+        if (command == "run") return qel_host_app::run_run(std::move(args));
         if (command == "demo") return qel_host_app::run_demo(std::move(args));
         if (command == "help" || command == "--help" || command == "-h") {
             std::cout << usage;

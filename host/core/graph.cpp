@@ -86,11 +86,13 @@ void graph::pull_inputs(instance_id id) {
     for (size_t c : incoming_[id]) copy_value(*connections_[c].from, *connections_[c].to);
 }
 
-void graph::run_frame(float frame_delta) {
+void graph::run_frame(float frame_delta, frame_observer* observer) {
     engine_state_.frame_delta = frame_delta;
     for (instance_id id = 0; id < instances_.size(); ++id) {
+        if (observer) observer->before_module(id);
         pull_inputs(id);
         instances_[id]->compute();
+        if (observer) observer->after_module(id);
     }
     ++frame_count_;
 }

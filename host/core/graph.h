@@ -35,6 +35,18 @@ namespace qel_host {
 
 using instance_id = size_t;
 
+// Told around each module's step of a frame (its inputs, then its compute),
+// so that a caller can time the modules one by one or tell which one failed.
+// after_module is not called for a module that throws.
+class frame_observer {
+public:
+    virtual void before_module(instance_id id) = 0;
+    virtual void after_module(instance_id id) = 0;
+
+protected:
+    ~frame_observer() = default;
+};
+
 struct connection {
     instance_id producer;
     std::string output;
@@ -71,7 +83,7 @@ public:
 
     // One frame: frame delta, then for each module in order its connected
     // inputs and its compute. A module_error stops the frame.
-    void run_frame(float frame_delta);
+    void run_frame(float frame_delta, frame_observer* observer = nullptr);
 
     // Draws a render-kind module: render_output with the current inputs.
     void render(instance_id id);

@@ -335,26 +335,4 @@ TEST(PluginRandomSource, DrawsGoThroughTheProcesssRand) {
     EXPECT_EQ(scripted_rand::calls(), 6u * 39u);
 }
 
-// The demo command over the real plug-ins, as `./qel demo` runs it.
-TEST(DemoCommand, PrintsWhatTheShapesModulesPublishedEachFrame) {
-    const std::vector<std::string> built = plugin_expectations::built_plugins();
-    if (std::find(built.begin(), built.end(), "mesh.generators.shapes") == built.end())
-        GTEST_SKIP() << "the shapes library is not built";
-    const std::string command =
-        std::string(QEL_HOST_PROGRAM) + " demo --frames 2 --seed 1 --plugins '" + plugin_dir + "' 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << out;
-    EXPECT_NE(out.find("frame 2\n"), std::string::npos) << out;
-    for (const char* line : {"mesh;vertices;needle  mesh = mesh: 5 vertices, 0 faces",
-                             "mesh;vertices;random_vertices  mesh = mesh: 100 vertices, 0 faces",
-                             "mesh;particles;mesh_rays  mesh = mesh: 80 vertices, 39 faces",
-                             "mesh;particles;mesh_disc  mesh = mesh: 84 vertices, 40 faces"})
-        EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
-}
-
 }  // namespace

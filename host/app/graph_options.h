@@ -1,0 +1,28 @@
+// Reading the options of `run` and `demo` off the command line.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/command_line.h"
+#include "graph_command.h"
+
+namespace qel_host_app {
+
+// Takes every graph option out of `options`, then refuses what is left.
+inline qel_host::graph_options read_graph_options(option_reader& options) {
+    qel_host::graph_options g;
+    g.plugin_directory = options.value("--plugins").value_or(default_plugin_directory());
+    for (const char* name : qel_host::run_setting_options)
+        if (auto v = options.value(name)) g.settings.emplace_back(name, *v);
+    g.export_mesh = options.value("--export-mesh");
+    g.export_particles = options.value("--export-particles");
+    g.format = options.value("--format");
+    g.export_frame = options.value("--export-frame");
+    g.stats = options.flag("--stats");
+    g.window = options.flag("--window");
+    options.finish();
+    return g;
+}
+
+}  // namespace qel_host_app

@@ -1,0 +1,160 @@
+#include "graph_command.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <ostream>
+#include <optional>
+
+#include "graph_plan.h"
+#include "render_error.h"
+#include "virtual_display.h"
+
+namespace qel_host {
+
+const char* const run_setting_options[13] = {"--out",      "--frames",   "--rate",    "--frame-delta", "--size",
+                                             "--seed",     "--distance", "--azimuth", "--elevation",   "--fov",
+                                             "--target",   "--blend",    "--sheet"};
+
+namespace {
+
+bool parse_float(const std::string& text, float& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double d = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || errno == ERANGE || !std::isfinite(d) || std::fabs(d) > 3.4e38) return false;
+    out = float(d);
+    return true;
+}
+
+bool parse_whole(const std::string& text, long long min, long long max, long long& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (*end != '\0' || errno == ERANGE || v < min || v > max) return false;
+    out = v;
+    return true;
+}
+
+// Applies one option to the settings; returns the problem, or "".
+std::string apply_setting(const std::string& option, const std::string& value, run_settings& run) {
+    long long n = 0;
+    float f = 0.0f;
+    if (option == "--out") {
+        if (value.empty()) return "--out needs a folder";
+        run.output = value;
+    } else if (option == "--frames") {
+        if (!parse_whole(value, 1, max_frames, n)) return "--frames needs a whole number from 1 to " + std::to_string(max_frames);
+        run.frames = int(n);
+    } else if (option == "--rate") {
+        if (!parse_float(value, f) || !(f > 0.0f)) return "--rate needs a number of frames per second above 0";
+        run.frame_delta = float(1.0 / double(f));
+    } else if (option == "--frame-delta") {
+        if (!parse_float(value, f)) return "--frame-delta needs a number of seconds";
+        run.frame_delta = f;
+    } else if (option == "--size") {
+        const size_t x = value.find('x');
+        long long w = 0, h = 0;
+        if (x == std::string::npos || !parse_whole(value.substr(0, x), 1, max_image_side, w) ||
+            !parse_whole(value.substr(x + 1), 1, max_image_side, h))
+            return "--size needs WIDTHxHEIGHT, each from 1 to " + std::to_string(max_image_side) + " (e.g. 512x512)";
+        run.width = int(w);
+        run.height = int(h);
+    } else if (option == "--seed") {
+        if (!parse_whole(value, 0, 4294967295LL, n)) return "--seed needs a whole number from 0 to 4294967295";
+        run.seed = uint32_t(n);
+    } else if (option == "--target") {
+        float c[3];
+        size_t start = 0;
+        for (int k = 0; k < 3; ++k) {
+            const size_t comma = value.find(',', start);
+            const std::string part = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            if (!parse_float(part, c[k]) || (k < 2) == (comma == std::string::npos)) return "--target needs X,Y,Z";
+            start = comma + 1;
+        }
+        run.camera.target = {c[0], c[1], c[2]};
+    } else if (option == "--blend") {
+        if (value == "additive") run.blend = blend_mode::additive;
+        else if (value == "alpha") run.blend = blend_mode::alpha;
+        else return "--blend needs additive or alpha";
+    } else if (option == "--sheet") {
+        if (!parse_whole(value, 0, max_sheet_frames, n)) return "--sheet needs a number of frames from 0 to " + std::to_string(max_sheet_frames);
+        run.contact_sheet_frames = int(n);
+    } else {
+        float* field = option == "--distance"    ? &run.camera.distance
+                       : option == "--azimuth"   ? &run.camera.azimuth_deg
+                       : option == "--elevation" ? &run.camera.elevation_deg
+                                                 : &run.camera.fov_y_deg;
+        if (!parse_float(value, *field)) return option + " needs a number";
+    }
+    return "";
+}
+
+}  // namespace
+
+int run_graph_text(const std::string& text, const std::string& source, const std::string& default_output,
+                   const graph_options& options, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> problems;
+    graph_file file = parse_graph_file(text, problems);
+
+    run_request request;
+    request.run = file.run;
+    for (const auto& [option, value] : options.settings) {
+        const std::string problem = apply_setting(option, value, request.run);
+        if (!problem.empty()) problems.push_back(problem);
+    }
+    if (problems.empty())
+        for (const std::string& p : check_run_settings(request.run)) problems.push_back(p);
+    request.stats = options.stats;
+    request.window = options.window;
+    request.output_directory = request.run.output.empty() ? default_output : request.run.output;
+
+    auto add_export = [&](const std::optional<std::string>& ref, export_request::kind kind, const char* option,
+                          const char* default_format) {
+        if (!ref) return;
+        export_request e;
+        e.what = kind;
+        if (!split_parameter_ref(*ref, e.output)) {
+            problems.push_back(std::string(option) + " needs INSTANCE.OUTPUT, e.g. blobs.mesh");
+            return;
+        }
+        e.format = options.format.value_or(default_format);
+        if (options.export_frame) {
+            long long n = 0;
+            if (!parse_whole(*options.export_frame, 0, max_frames, n)) problems.push_back("--export-frame needs a frame number");
+            e.frame = int(n);
+        }
+        request.exports.push_back(e);
+    };
+    add_export(options.export_mesh, export_request::kind::mesh, "--export-mesh", "obj");
+    add_export(options.export_particles, export_request::kind::particles, "--export-particles", "csv");
+    if ((options.format || options.export_frame) && request.exports.empty())
+        problems.push_back("--format and --export-frame go with --export-mesh or --export-particles");
+
+    graph_plan plan;
+    if (problems.empty()) plan = resolve_graph(file, options.plugin_directory, problems);
+    if (problems.empty())
+        for (const std::string& p : check_exports(file, plan, request)) problems.push_back(p);
+    if (!problems.empty()) {
+        for (const std::string& p : problems) err << "qel-host: " << source << ": " << p << "\n";
+        err << "qel-host: " << problems.size() << " problem" << (problems.size() == 1 ? "" : "s")
+            << "; nothing was run or written\n";
+        return run_invalid;
+    }
+
+    // Offscreen drawing needs an X server; without one, start a private Xvfb.
+    std::optional<virtual_display> xvfb;
+    if (!has_display() && !request.window) {
+        try {
+            xvfb.emplace();
+        } catch (const render_error& e) {
+            err << "qel-host: " << e.what() << "\n";
+            return run_failed;
+        }
+    }
+    return run_graph_file(file, plan, options.plugin_directory, request, out, err);
+}
+
+}  // namespace qel_host

@@ -1,0 +1,44 @@
+// What `run` and `demo` share: the options that override a graph file's run
+// settings, the checks, and the run itself.
+//
+//   --plugins DIR   --out DIR   --frames N   --rate FPS | --frame-delta S
+//   --size WxH      --seed N    --distance D --azimuth DEG --elevation DEG
+//   --fov DEG       --target X,Y,Z           --blend additive|alpha
+//   --sheet N       --stats     --window
+//   --export-mesh INSTANCE.OUTPUT  --export-particles INSTANCE.OUTPUT
+//   --format obj|ply|csv           --export-frame N
+#pragma once
+
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "graph_file.h"
+#include "graph_runner.h"
+
+namespace qel_host {
+
+// Names of the options that take a value and override a run setting.
+extern const char* const run_setting_options[13];
+
+// The command line of `run` and `demo`, as given (values still text).
+struct graph_options {
+    std::string plugin_directory;
+    std::vector<std::pair<std::string, std::string>> settings;  // option, value, in run_setting_options
+    bool stats = false;
+    bool window = false;
+    std::optional<std::string> export_mesh, export_particles, format, export_frame;
+};
+
+// Parses and checks `text` (`source` names it in messages), applies the
+// options, resolves it against the plug-in directory and runs it; starts a
+// private Xvfb when there is no display. `default_output` is the folder used
+// when neither the file nor --out names one. Returns the exit status
+// (run_status): run_invalid, with one line per problem on `err` and nothing
+// written, when the file or an option is wrong.
+int run_graph_text(const std::string& text, const std::string& source, const std::string& default_output,
+                   const graph_options& options, std::ostream& out, std::ostream& err);
+
+}  // namespace qel_host

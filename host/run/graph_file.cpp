@@ -1,0 +1,351 @@
+#include "graph_file.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+#include <set>
+#include <sstream>
+
+namespace qel_host {
+namespace {
+
+using json = nlohmann::ordered_json;
+
+// Collects problems under a location prefix.
+class problem_list {
+public:
+    explicit problem_list(std::vector<std::string>& out) : out_(out) {}
+    void add(const std::string& where, const std::string& what) { out_.push_back(where.empty() ? what : where + ": " + what); }
+    size_t count() const { return out_.size(); }
+
+private:
+    std::vector<std::string>& out_;
+};
+
+const char* type_name(const json& v) {
+    switch (v.type()) {
+    case json::value_t::null: return "null";
+    case json::value_t::boolean: return "a boolean";
+    case json::value_t::string: return "a string";
+    case json::value_t::array: return "an array";
+    case json::value_t::object: return "an object";
+    case json::value_t::binary: return "binary data";
+    default: return "a number";
+    }
+}
+
+std::string double_quoted(const std::string& s) { return "\"" + s + "\""; }
+
+// Refuses keys that are not in `known`: a misspelt key would otherwise be
+// ignored without a word.
+void check_keys(const json& object, std::initializer_list<const char*> known, const std::string& where,
+                problem_list& problems) {
+    for (const auto& item : object.items()) {
+        bool found = false;
+        for (const char* k : known) found = found || item.key() == k;
+        if (!found) {
+            std::string list;
+            for (const char* k : known) list += std::string(list.empty() ? "" : ", ") + k;
+            problems.add(where, "unknown key " + double_quoted(item.key()) + " (known: " + list + ")");
+        }
+    }
+}
+
+bool read_float(const json& v, float& out) {
+    if (!v.is_number()) return false;
+    const double d = v.get<double>();
+    if (!std::isfinite(d) || std::fabs(d) > double(std::numeric_limits<float>::max())) return false;
+    out = float(d);
+    return true;
+}
+
+// An integer in [min, max]; a whole-valued float such as 512.0 counts.
+bool read_integer(const json& v, int64_t min, int64_t max, int64_t& out) {
+    if (v.is_number_integer()) {
+        if (v.is_number_unsigned()) {
+            const uint64_t u = v.get<uint64_t>();
+            if (u > uint64_t(max)) return false;
+            out = int64_t(u);
+        } else {
+            out = v.get<int64_t>();
+        }
+    } else if (v.is_number_float()) {
+        const double d = v.get<double>();
+        if (!(d >= double(min) && d <= double(max)) || std::floor(d) != d) return false;
+        out = int64_t(d);
+    } else {
+        return false;
+    }
+    return out >= min && out <= max;
+}
+
+// A number or an array of numbers.
+bool read_components(const json& v, std::vector<float>& out) {
+    out.clear();
+    float f = 0.0f;
+    if (read_float(v, f)) {
+        out.push_back(f);
+        return true;
+    }
+    if (!v.is_array() || v.empty()) return false;
+    for (const json& e : v) {
+        if (!read_float(e, f)) return false;
+        out.push_back(f);
+    }
+    return true;
+}
+
+bool read_vector3(const json& v, vector3& out) {
+    std::vector<float> c;
+    if (!v.is_array() || !read_components(v, c) || c.size() != 3) return false;
+    out = {c[0], c[1], c[2]};
+    return true;
+}
+
+// Three components (alpha 1) or four, each in [0, 1].
+bool read_color(const json& v, color4& out) {
+    std::vector<float> c;
+    if (!v.is_array() || !read_components(v, c) || (c.size() != 3 && c.size() != 4)) return false;
+    for (float x : c)
+        if (!(x >= 0.0f && x <= 1.0f)) return false;
+    out = color4(c[0], c[1], c[2], c.size() == 4 ? c[3] : 1.0f);
+    return true;
+}
+
+bool is_instance_name(const std::string& s) {
+    if (s.empty() || s.size() > 64) return false;
+    for (char c : s)
+        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return false;
+    return true;
+}
+
+bool is_parameter_name(const std::string& s) {
+    if (s.empty()) return false;
+    for (char c : s)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    return true;
+}
+
+void read_module(const json& m, const std::string& position, module_entry_spec& out, problem_list& problems) {
+    out.where = position;
+    if (!m.is_object()) {
+        problems.add(position, std::string("expected an object, got ") + type_name(m));
+        return;
+    }
+    if (m.contains("name") && m["name"].is_string()) {
+        out.name = m["name"].get<std::string>();
+        out.where = position + " " + double_quoted(out.name);
+    }
+    const std::string& where = out.where;
+    check_keys(m, {"name", "library", "module", "inputs", "draw", "color", "point_size"}, where, problems);
+
+    if (!m.contains("name")) problems.add(where, "missing \"name\"");
+    else if (!m["name"].is_string()) problems.add(where, std::string("\"name\" must be a string, got ") + type_name(m["name"]));
+    else if (!is_instance_name(out.name))
+        problems.add(where, "\"name\" must be 1 to 64 letters, digits, '_' or '-'");
+
+    if (!m.contains("library")) problems.add(where, "missing \"library\"");
+    else if (!m["library"].is_string()) problems.add(where, "\"library\" must be a string");
+    else out.library = m["library"].get<std::string>();
+
+    if (!m.contains("module")) {
+        problems.add(where, "missing \"module\" (an identifier such as \"mesh;particles;mesh_disc\", or an index)");
+    } else if (m["module"].is_string()) {
+        out.identifier = m["module"].get<std::string>();
+        if (out.identifier.empty()) problems.add(where, "\"module\" must not be empty");
+    } else {
+        int64_t index = 0;
+        if (read_integer(m["module"], 0, std::numeric_limits<int32_t>::max(), index)) out.index = int(index);
+        else problems.add(where, "\"module\" must be an identifier string or an index of 0 or more");
+    }
+
+    if (m.contains("inputs")) {
+        const json& inputs = m["inputs"];
+        if (!inputs.is_object()) {
+            problems.add(where, "\"inputs\" must be an object of input names and values");
+        } else {
+            for (const auto& item : inputs.items()) {
+                input_value value;
+                value.name = item.key();
+                if (!read_components(item.value(), value.components))
+                    problems.add(where, "inputs." + item.key() +
+                                            ": expected a number or an array of numbers, got " + type_name(item.value()));
+                else out.inputs.push_back(std::move(value));
+            }
+        }
+    }
+    if (m.contains("draw")) {
+        if (m["draw"].is_boolean()) out.draw = m["draw"].get<bool>();
+        else problems.add(where, "\"draw\" must be true or false");
+    }
+    if (m.contains("color")) {
+        color4 c;
+        if (read_color(m["color"], c)) out.color = c;
+        else problems.add(where, "\"color\" must be 3 or 4 numbers from 0 to 1");
+    }
+    if (m.contains("point_size")) {
+        float size = 0.0f;
+        if (read_float(m["point_size"], size) && size >= 1.0f && size <= 64.0f) out.point_size = size;
+        else problems.add(where, "\"point_size\" must be a number of pixels from 1 to 64");
+    }
+}
+
+void read_connection(const json& c, const std::string& where, connection_spec& out, problem_list& problems) {
+    out.where = where;
+    if (!c.is_object()) {
+        problems.add(where, std::string("expected an object {\"from\": \"a.output\", \"to\": \"b.input\"}, got ") +
+                                type_name(c));
+        return;
+    }
+    check_keys(c, {"from", "to"}, where, problems);
+    for (const char* end : {"from", "to"}) {
+        parameter_ref& ref = std::string(end) == "from" ? out.from : out.to;
+        if (!c.contains(end)) {
+            problems.add(where, std::string("missing \"") + end + "\"");
+        } else if (!c[end].is_string() || !split_parameter_ref(c[end].get<std::string>(), ref)) {
+            problems.add(where, std::string("\"") + end + "\" must be a string \"instance.parameter\"");
+        }
+    }
+}
+
+void read_camera(const json& c, orbit_camera& cam, problem_list& problems) {
+    const std::string where = "run.camera";
+    if (!c.is_object()) {
+        problems.add(where, "must be an object");
+        return;
+    }
+    check_keys(c, {"target", "distance", "azimuth", "elevation", "fov"}, where, problems);
+    if (c.contains("target") && !read_vector3(c["target"], cam.target)) problems.add(where, "\"target\" must be 3 numbers");
+    const std::pair<const char*, float*> numbers[] = {
+        {"distance", &cam.distance}, {"azimuth", &cam.azimuth_deg}, {"elevation", &cam.elevation_deg}, {"fov", &cam.fov_y_deg}};
+    for (const auto& [key, field] : numbers)
+        if (c.contains(key) && !read_float(c[key], *field)) problems.add(where, std::string("\"") + key + "\" must be a number");
+}
+
+void read_run(const json& r, run_settings& run, problem_list& problems) {
+    const std::string where = "run";
+    if (!r.is_object()) {
+        problems.add(where, "must be an object");
+        return;
+    }
+    check_keys(r, {"frames", "rate", "frame_delta", "width", "height", "seed", "camera", "output", "background", "blend",
+                   "contact_sheet"},
+               where, problems);
+    int64_t n = 0;
+    if (r.contains("frames")) {
+        if (read_integer(r["frames"], 1, max_frames, n)) run.frames = int(n);
+        else problems.add(where, "\"frames\" must be a whole number from 1 to " + std::to_string(max_frames));
+    }
+    if (r.contains("rate") && r.contains("frame_delta")) problems.add(where, "give \"rate\" or \"frame_delta\", not both");
+    if (r.contains("rate")) {
+        float rate = 0.0f;
+        if (read_float(r["rate"], rate) && rate > 0.0f) run.frame_delta = float(1.0 / double(rate));
+        else problems.add(where, "\"rate\" must be a number of frames per second above 0");
+    }
+    if (r.contains("frame_delta") && !read_float(r["frame_delta"], run.frame_delta))
+        problems.add(where, "\"frame_delta\" must be a number of seconds");
+    for (const auto& [key, field] : {std::pair<const char*, int*>{"width", &run.width}, {"height", &run.height}}) {
+        if (!r.contains(key)) continue;
+        if (read_integer(r[key], 1, max_image_side, n)) *field = int(n);
+        else problems.add(where, std::string("\"") + key + "\" must be a whole number of pixels from 1 to " +
+                                     std::to_string(max_image_side));
+    }
+    if (r.contains("seed")) {
+        if (read_integer(r["seed"], 0, std::numeric_limits<uint32_t>::max(), n)) run.seed = uint32_t(n);
+        else problems.add(where, "\"seed\" must be a whole number from 0 to 4294967295");
+    }
+    if (r.contains("camera")) read_camera(r["camera"], run.camera, problems);
+    if (r.contains("output")) {
+        if (r["output"].is_string() && !r["output"].get<std::string>().empty()) run.output = r["output"].get<std::string>();
+        else problems.add(where, "\"output\" must be a folder name");
+    }
+    if (r.contains("background") && !read_color(r["background"], run.background))
+        problems.add(where, "\"background\" must be 3 or 4 numbers from 0 to 1");
+    if (r.contains("blend")) {
+        const json& b = r["blend"];
+        if (b == "additive") run.blend = blend_mode::additive;
+        else if (b == "alpha") run.blend = blend_mode::alpha;
+        else problems.add(where, "\"blend\" must be \"additive\" or \"alpha\"");
+    }
+    if (r.contains("contact_sheet")) {
+        if (read_integer(r["contact_sheet"], 0, max_sheet_frames, n)) run.contact_sheet_frames = int(n);
+        else problems.add(where, "\"contact_sheet\" must be a number of frames from 0 to " + std::to_string(max_sheet_frames));
+    }
+}
+
+}  // namespace
+
+bool split_parameter_ref(const std::string& text, parameter_ref& ref) {
+    const size_t dot = text.find('.');
+    if (dot == std::string::npos || text.find('.', dot + 1) != std::string::npos) return false;
+    ref.instance = text.substr(0, dot);
+    ref.parameter = text.substr(dot + 1);
+    return is_instance_name(ref.instance) && is_parameter_name(ref.parameter);
+}
+
+std::vector<std::string> check_run_settings(const run_settings& run) {
+    std::vector<std::string> problems;
+    if (run.frames < 1 || run.frames > max_frames)
+        problems.push_back("frames must be from 1 to " + std::to_string(max_frames));
+    if (!std::isfinite(run.frame_delta)) problems.push_back("the frame delta must be a finite number of seconds");
+    if (run.width < 1 || run.width > max_image_side || run.height < 1 || run.height > max_image_side)
+        problems.push_back("the image size must be from 1x1 to " + std::to_string(max_image_side) + "x" +
+                           std::to_string(max_image_side));
+    const std::string camera = camera_problem(run.camera);
+    if (!camera.empty()) problems.push_back("run.camera: " + camera);
+    if (run.contact_sheet_frames < 0 || run.contact_sheet_frames > max_sheet_frames)
+        problems.push_back("the contact sheet takes 0 to " + std::to_string(max_sheet_frames) + " frames");
+    return problems;
+}
+
+graph_file parse_graph_file(const std::string& text, std::vector<std::string>& out_problems) {
+    problem_list problems(out_problems);
+    graph_file file;
+    json root;
+    try {
+        root = json::parse(text);
+    } catch (const json::parse_error& e) {
+        // e.what() reads "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
+        std::string what = e.what();
+        const size_t detail = what.find("] ");
+        problems.add("", "not valid JSON: " + (detail == std::string::npos ? what : what.substr(detail + 2)));
+        return file;
+    }
+    if (!root.is_object()) {
+        problems.add("", std::string("a graph file is a JSON object, got ") + type_name(root));
+        return file;
+    }
+    check_keys(root, {"modules", "connections", "run"}, "", problems);
+
+    if (!root.contains("modules") || !root["modules"].is_array() || root["modules"].empty()) {
+        problems.add("", "\"modules\" must be a non-empty array of modules");
+    } else {
+        std::set<std::string> names;
+        for (size_t i = 0; i < root["modules"].size(); ++i) {
+            module_entry_spec m;
+            read_module(root["modules"][i], "modules[" + std::to_string(i) + "]", m, problems);
+            if (!m.name.empty() && !names.insert(m.name).second)
+                problems.add(m.where, "the name " + double_quoted(m.name) + " is used by an earlier module");
+            file.modules.push_back(std::move(m));
+        }
+    }
+    if (root.contains("connections")) {
+        const json& list = root["connections"];
+        if (!list.is_array()) {
+            problems.add("", "\"connections\" must be an array");
+        } else {
+            for (size_t i = 0; i < list.size(); ++i) {
+                connection_spec c;
+                read_connection(list[i], "connections[" + std::to_string(i) + "]", c, problems);
+                file.connections.push_back(std::move(c));
+            }
+        }
+    }
+    if (root.contains("run")) read_run(root["run"], file.run, problems);
+    if (problems.count() == 0)
+        for (const std::string& p : check_run_settings(file.run)) problems.add("", p);
+    return file;
+}
+
+}  // namespace qel_host

@@ -1,0 +1,240 @@
+#include "graph_plan.h"
+
+#include <algorithm>
+#include <map>
+
+#include "core/parameter_values.h"
+#include "core/plugin_library.h"
+
+namespace qel_host {
+namespace {
+
+std::string single_quoted(const std::string& s) { return "'" + s + "'"; }
+
+std::string names_of(const module_entry& entry, direction dir) {
+    std::string list;
+    for (const parameter_entry& p : entry.parameters)
+        if (p.dir == dir) list += (list.empty() ? "" : ", ") + p.name;
+    return list.empty() ? "none" : list;
+}
+
+std::string module_list(const library_entry& library) {
+    std::string list;
+    for (const module_entry& m : library.modules)
+        list += (list.empty() ? "" : ", ") + std::to_string(m.index) + " " + single_quoted(m.texts.module_path);
+    return list.empty() ? "none" : list;
+}
+
+// The module of the library that the file entry means, or null (with a problem).
+const module_entry* find_module(const library_entry& library, const module_entry_spec& spec,
+                                std::vector<std::string>& problems) {
+    for (const module_entry& m : library.modules) {
+        const bool match = spec.identifier.empty() ? m.index == spec.index : m.texts.module_path == spec.identifier;
+        if (!match) continue;
+        if (!m.error.empty()) {
+            problems.push_back(spec.where + ": module " + single_quoted(m.texts.module_path.empty() ? std::to_string(m.index)
+                                                                                               : m.texts.module_path) +
+                               " of library " + single_quoted(library.name) + " cannot be used: " + m.error);
+            return nullptr;
+        }
+        return &m;
+    }
+    const std::string wanted = spec.identifier.empty() ? "index " + std::to_string(spec.index) : single_quoted(spec.identifier);
+    problems.push_back(spec.where + ": unknown module " + wanted + " in library " + single_quoted(library.name) +
+                       " (it holds " + module_list(library) + ")");
+    return nullptr;
+}
+
+void check_inputs(const module_entry_spec& spec, const module_entry& entry, std::vector<std::string>& problems) {
+    for (const input_value& v : spec.inputs) {
+        const std::string where = spec.where + ": inputs." + v.name;
+        const parameter_entry* p = find_parameter_entry(entry, direction::input, v.name);
+        if (!p) {
+            if (find_parameter_entry(entry, direction::output, v.name))
+                problems.push_back(where + ": " + single_quoted(v.name) + " is an output of " + single_quoted(entry.texts.module_path) +
+                                   "; only inputs take values");
+            else
+                problems.push_back(where + ": " + single_quoted(entry.texts.module_path) + " has no input named " +
+                                   single_quoted(v.name) + " (its inputs: " + names_of(entry, direction::input) + ")");
+            continue;
+        }
+        if (!is_number_type(p->type_code)) {
+            problems.push_back(where + ": a " + p->type + " input takes its value from a connection, not from numbers");
+            continue;
+        }
+        const size_t arity = size_t(arity_of(p->type_code));
+        if (v.components.size() != arity)
+            problems.push_back(where + ": a " + p->type + " input takes " + std::to_string(arity) + " number" +
+                               (arity == 1 ? "" : "s") + ", got " + std::to_string(v.components.size()));
+    }
+}
+
+// Producers before consumers, file order among equals. Modules left over sit
+// on a cycle; one cycle is named in the problem.
+std::vector<size_t> connection_order(size_t count, const std::vector<std::pair<size_t, size_t>>& edges,
+                                     const graph_file& file, std::vector<std::string>& problems) {
+    std::vector<std::vector<size_t>> consumers(count);
+    std::vector<size_t> waiting(count, 0);
+    for (const auto& [from, to] : edges) {
+        consumers[from].push_back(to);
+        ++waiting[to];
+    }
+    std::vector<size_t> order;
+    std::vector<bool> placed(count, false);
+    while (order.size() < count) {
+        size_t next = count;
+        for (size_t i = 0; i < count && next == count; ++i)
+            if (!placed[i] && waiting[i] == 0) next = i;
+        if (next == count) break;
+        placed[next] = true;
+        order.push_back(next);
+        for (size_t c : consumers[next]) --waiting[c];
+    }
+    if (order.size() == count) return order;
+
+    // Walk backwards from a module still waiting, along edges from modules
+    // still waiting, until a module repeats: that stretch is a cycle.
+    size_t at = 0;
+    while (placed[at]) ++at;
+    std::vector<size_t> path;
+    std::vector<int> seen_at(count, -1);
+    while (seen_at[at] < 0) {
+        seen_at[at] = int(path.size());
+        path.push_back(at);
+        for (const auto& [from, to] : edges)
+            if (to == at && !placed[from]) {
+                at = from;
+                break;
+            }
+    }
+    std::vector<size_t> cycle(path.begin() + seen_at[at], path.end());
+    std::reverse(cycle.begin(), cycle.end());  // producer to consumer
+    std::rotate(cycle.begin(), std::min_element(cycle.begin(), cycle.end()), cycle.end());  // from the earliest in the file
+    std::string text;
+    for (size_t i : cycle) text += file.modules[i].name + " -> ";
+    text += file.modules[cycle.front()].name;
+    problems.push_back("connections: they form a cycle, " + text + " (a module cannot wait for its own output)");
+    return {};
+}
+
+}  // namespace
+
+const parameter_entry* find_parameter_entry(const module_entry& entry, direction dir, const std::string& name) {
+    for (const parameter_entry& p : entry.parameters)
+        if (p.dir == dir && p.name == name) return &p;
+    return nullptr;
+}
+
+graph_plan resolve_graph(const graph_file& file, const std::string& plugin_directory,
+                         std::vector<std::string>& problems) {
+    graph_plan plan;
+    const size_t problems_before = problems.size();
+    std::map<std::string, library_entry> libraries;
+    std::map<std::string, bool> library_reported;
+    std::vector<const module_entry*> resolved(file.modules.size(), nullptr);
+    std::map<std::string, size_t> by_name;
+
+    for (size_t i = 0; i < file.modules.size(); ++i) {
+        const module_entry_spec& spec = file.modules[i];
+        by_name[spec.name] = i;
+        if (!is_plain_library_name(spec.library)) {
+            problems.push_back(spec.where + ": library name " + single_quoted(spec.library) +
+                               " is not a plain name (no '/', no '..'; e.g. \"mesh.generators.shapes\")");
+            continue;
+        }
+        auto it = libraries.find(spec.library);
+        if (it == libraries.end()) it = libraries.emplace(spec.library, catalog_library(plugin_directory, spec.library)).first;
+        const library_entry& library = it->second;
+        if (!library.error.empty()) {
+            if (!library_reported[spec.library])
+                problems.push_back(spec.where + ": unknown library " + single_quoted(spec.library) + ": " + library.error);
+            library_reported[spec.library] = true;
+            continue;
+        }
+        resolved[i] = find_module(library, spec, problems);
+        if (resolved[i]) check_inputs(spec, *resolved[i], problems);
+    }
+
+    std::vector<std::pair<size_t, size_t>> edges;
+    std::map<std::string, std::string> fed_by;  // "instance.input" -> where the connection stands
+    for (const connection_spec& c : file.connections) {
+        auto from = by_name.find(c.from.instance);
+        auto to = by_name.find(c.to.instance);
+        bool ok = true;
+        for (const auto& [end, ref, found] : {std::tuple{"from", &c.from, from != by_name.end()},
+                                              std::tuple{"to", &c.to, to != by_name.end()}}) {
+            if (!found) {
+                problems.push_back(c.where + "." + end + ": no module named " + single_quoted(ref->instance));
+                ok = false;
+            }
+        }
+        if (!ok) continue;
+        const module_entry* producer = resolved[from->second];
+        const module_entry* consumer = resolved[to->second];
+        if (!producer || !consumer) continue;  // already reported at the module
+
+        const parameter_entry* out = find_parameter_entry(*producer, direction::output, c.from.parameter);
+        if (!out) {
+            if (find_parameter_entry(*producer, direction::input, c.from.parameter))
+                problems.push_back(c.where + ".from: " + single_quoted(c.from.text()) +
+                                   " is an input; a connection runs from an output to an input");
+            else
+                problems.push_back(c.where + ".from: " + single_quoted(c.from.instance) + " has no output named " +
+                                   single_quoted(c.from.parameter) + " (its outputs: " + names_of(*producer, direction::output) + ")");
+            ok = false;
+        }
+        const parameter_entry* in = find_parameter_entry(*consumer, direction::input, c.to.parameter);
+        if (!in) {
+            if (find_parameter_entry(*consumer, direction::output, c.to.parameter))
+                problems.push_back(c.where + ".to: " + single_quoted(c.to.text()) +
+                                   " is an output; a connection runs from an output to an input");
+            else
+                problems.push_back(c.where + ".to: " + single_quoted(c.to.instance) + " has no input named " +
+                                   single_quoted(c.to.parameter) + " (its inputs: " + names_of(*consumer, direction::input) + ")");
+            ok = false;
+        }
+        if (!ok) continue;
+        if (out->type_code != in->type_code) {
+            problems.push_back(c.where + ": connects a " + out->type + " output (" + c.from.text() + ") to a " +
+                               in->type + " input (" + c.to.text() + "); both ends must have one type");
+            continue;
+        }
+        auto [earlier, fresh] = fed_by.emplace(c.to.text(), c.where);
+        if (!fresh) {
+            problems.push_back(c.where + ".to: " + single_quoted(c.to.text()) + " already takes its value from " +
+                               earlier->second + "; an input has one source");
+            continue;
+        }
+        const module_entry_spec& target = file.modules[to->second];
+        for (const input_value& v : target.inputs)
+            if (v.name == c.to.parameter)
+                problems.push_back(c.where + ".to: " + single_quoted(c.to.text()) +
+                                   " is given a value in the file and a connection; keep one of them");
+        edges.emplace_back(from->second, to->second);
+    }
+
+    if (problems.size() != problems_before) return plan;
+    plan.order = connection_order(file.modules.size(), edges, file, problems);
+    if (problems.size() != problems_before) return plan;
+    for (const module_entry* m : resolved) plan.modules.push_back(*m);
+    return plan;
+}
+
+built_graph build_graph(const graph_file& file, const graph_plan& plan, const std::string& plugin_directory) {
+    built_graph built;
+    built.modules = std::make_unique<graph>(plugin_directory);
+    built.instance_of.assign(file.modules.size(), 0);
+    for (size_t i : plan.order)
+        built.instance_of[i] = built.modules->add_module(file.modules[i].library, plan.modules[i].index);
+    std::map<std::string, size_t> by_name;
+    for (size_t i = 0; i < file.modules.size(); ++i) by_name[file.modules[i].name] = i;
+    for (const connection_spec& c : file.connections)
+        built.modules->connect(built.instance_of[by_name.at(c.from.instance)], c.from.parameter,
+                               built.instance_of[by_name.at(c.to.instance)], c.to.parameter);
+    for (size_t i = 0; i < file.modules.size(); ++i)
+        for (const input_value& v : file.modules[i].inputs)
+            built.modules->set_input(built.instance_of[i], v.name, v.components);
+    return built;
+}
+
+}  // namespace qel_host

@@ -1,0 +1,50 @@
+// Resolving a graph file against the libraries, and building the graph.
+//
+//   std::vector<std::string> problems;
+//   graph_file file = parse_graph_file(text, problems);
+//   graph_plan plan = resolve_graph(file, plugin_directory, problems);
+//   if (problems.empty()) { built_graph g = build_graph(file, plan, plugin_directory); ... }
+//
+// Resolving loads every library the file names and lists its modules (each
+// is created, described, declared and destroyed again, without computing),
+// then checks what only the libraries can tell: that each library and module
+// exists, that each input named has that name and takes that many numbers,
+// that each connection runs from an output to an input of the same type,
+// that no input is fed twice, and that the connections form no cycle. Each
+// problem is one line naming where it is in the file.
+//
+// The modules are then run in connection order: every producer before its
+// consumers, modules that do not depend on each other in file order.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/catalog.h"
+#include "core/graph.h"
+#include "graph_file.h"
+
+namespace qel_host {
+
+struct graph_plan {
+    std::vector<size_t> order;           // indices of file.modules, producers first
+    std::vector<module_entry> modules;   // per file module: what its library lists for it
+};
+
+graph_plan resolve_graph(const graph_file& file, const std::string& plugin_directory,
+                         std::vector<std::string>& problems);
+
+struct built_graph {
+    std::unique_ptr<graph> modules;
+    std::vector<instance_id> instance_of;  // per file module
+};
+
+// Creates the modules in plan order, connects them and sets the inputs the
+// file gives. Throws host_error (module_error for a module that throws).
+built_graph build_graph(const graph_file& file, const graph_plan& plan, const std::string& plugin_directory);
+
+// The parameter of `entry` named `name` in direction `dir`, or null.
+const parameter_entry* find_parameter_entry(const module_entry& entry, direction dir, const std::string& name);
+
+}  // namespace qel_host

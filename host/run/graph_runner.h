@@ -1,0 +1,60 @@
+// Running a resolved graph: the frame loop, the drawing of each frame, the
+// files it writes and the timings it reports.
+//
+// Each frame: the engine state's frame delta is set; every module, in
+// connection order, takes the values of its connected inputs and computes;
+// then the frame is drawn (meshes, the host's particle squares for particle
+// systems that no module consumes, then render outputs with the host's
+// blending) and written as <output>/frame_NNNN.png. A contact sheet of
+// evenly spaced frames follows the last frame.
+//
+// A module that throws stops the run: the error names the module and the
+// frame, the frames written so far stay (and get their contact sheet), and
+// the status is run_status::module_failed.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "graph_file.h"
+#include "graph_plan.h"
+
+namespace qel_host {
+
+// Exit statuses of qel-host run and demo.
+enum run_status : int {
+    run_ok = 0,
+    run_failed = 1,          // the host itself could not go on (display, files)
+    run_invalid = 2,         // the graph file or the command line is wrong; nothing was written
+    run_module_failed = 3,   // a module threw; earlier frames are kept
+};
+
+struct export_request {
+    enum class kind { mesh, particles };
+    kind what = kind::mesh;
+    parameter_ref output;
+    std::string format;  // "obj" or "ply" for meshes, "csv" or "ply" for particles
+    int frame = -1;      // 0-based; -1: the last frame
+};
+
+struct run_request {
+    run_settings run;
+    std::string output_directory;
+    bool stats = false;   // print the per-module timing table
+    bool window = false;  // show a live window instead of writing images
+    bool quiet = false;   // no closing summary line
+    std::vector<export_request> exports;
+};
+
+// Problems of the exports asked for: unknown instance or output, an output
+// of another type, a format that does not fit, a frame past the run.
+std::vector<std::string> check_exports(const graph_file& file, const graph_plan& plan, const run_request& request);
+
+// Makes the GL context (or window), seeds the shared random source with
+// run.seed, builds the graph and runs it. Messages go to `out` (results)
+// and `err` (problems). Call only for a file that resolved without problems.
+int run_graph_file(const graph_file& file, const graph_plan& plan, const std::string& plugin_directory,
+                   const run_request& request, std::ostream& out, std::ostream& err);
+
+}  // namespace qel_host

@@ -1,0 +1,167 @@
+// Every way a graph file (or a run option) can be wrong is reported as one
+// line naming where the problem is, the status is 2, and nothing is written.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <sstream>
+#include <string>
+
+#include "graph_command.h"
+#include "graph_runner.h"
+
+namespace {
+
+// A small graph that is right; each case below spoils one thing in it.
+constexpr const char* good_modules = R"(
+    {"name": "disc", "library": "mesh.generators.shapes", "module": "mesh;particles;mesh_disc"},
+    {"name": "emitter", "library": "particlesystems.generators.fountain", "module": 0},
+    {"name": "wind", "library": "particlesystems.generators.fountain",
+     "module": "particlesystems;modifiers;basic_wind_deformer", "inputs": {"wind": [0.1, 0, 0]}},
+    {"name": "noise", "library": "particlesystems.generators.fountain", "module": 2})";
+constexpr const char* good_connections = R"(
+    {"from": "emitter.particlesystem", "to": "wind.in_particlesystem"},
+    {"from": "wind.particlesystem", "to": "noise.in_particlesystem"})";
+
+std::string graph_with(const std::string& modules, const std::string& connections, const std::string& run = "{}") {
+    return "{\"modules\": [" + modules + "], \"connections\": [" + connections + "], \"run\": " + run + "}";
+}
+
+struct validation_case {
+    const char* name;
+    std::string text;
+    std::string message;  // a part of the one line expected
+    std::vector<std::pair<std::string, std::string>> settings = {};
+    std::optional<std::string> export_mesh = {};
+    std::optional<std::string> format = {};
+};
+
+void PrintTo(const validation_case& c, std::ostream* os) { *os << c.name; }
+
+std::string output_dir() { return std::string(QEL_BINARY_DIR) + "/tests/render/validation_out"; }
+
+bool exists(const std::string& path) {
+    struct stat s;
+    return stat(path.c_str(), &s) == 0;
+}
+
+class graph_validation : public ::testing::TestWithParam<validation_case> {};
+
+TEST_P(graph_validation, one_line_names_the_problem_and_nothing_is_written) {
+    const validation_case& c = GetParam();
+    qel_host::graph_options options;
+    options.plugin_directory = QEL_PLUGIN_DIR;
+    options.settings = c.settings;
+    options.settings.emplace_back("--out", output_dir());
+    options.export_mesh = c.export_mesh;
+    options.format = c.format;
+    std::ostringstream out, err;
+    const int status = qel_host::run_graph_text(c.text, "g.json", "unused", options, out, err);
+    EXPECT_EQ(status, qel_host::run_invalid);
+    const std::string text = err.str();
+    EXPECT_NE(text.find("qel-host: g.json: "), std::string::npos) << text;
+    EXPECT_NE(text.find(c.message), std::string::npos) << "expected: " << c.message << "\ngot:\n" << text;
+    EXPECT_NE(text.find("1 problem; nothing was run or written"), std::string::npos) << text;
+    EXPECT_EQ(out.str(), "");
+    EXPECT_FALSE(exists(output_dir()));
+}
+
+const std::string disc_only = R"({"name": "disc", "library": "mesh.generators.shapes", "module": 3})";
+
+INSTANTIATE_TEST_SUITE_P(
+    problems, graph_validation,
+    ::testing::Values(
+        validation_case{"not_json", "{\"modules\": [", "not valid JSON: parse error at line 1, column 14"},
+        validation_case{"not_an_object", "[1, 2]", "a graph file is a JSON object, got an array"},
+        validation_case{"no_modules", "{\"modules\": []}", "\"modules\" must be a non-empty array"},
+        validation_case{"unknown_library",
+                        graph_with(R"({"name": "x", "library": "no.such.library", "module": 0})", ""),
+                        "modules[0] \"x\": unknown library 'no.such.library': "},
+        validation_case{"library_path", graph_with(R"({"name": "x", "library": "../plugins/x", "module": 0})", ""),
+                        "modules[0] \"x\": library name '../plugins/x' is not a plain name"},
+        validation_case{"unknown_module_identifier",
+                        graph_with(R"({"name": "x", "library": "mesh.generators.shapes", "module": "mesh;nope;x"})", ""),
+                        "modules[0] \"x\": unknown module 'mesh;nope;x' in library 'mesh.generators.shapes' (it holds 0 "
+                        "'mesh;vertices;needle', 1 'mesh;vertices;random_vertices', 2 'mesh;particles;mesh_rays', 3 "
+                        "'mesh;particles;mesh_disc')"},
+        validation_case{"unknown_module_index",
+                        graph_with(R"({"name": "x", "library": "mesh.generators.blobs", "module": 1})", ""),
+                        "unknown module index 1 in library 'mesh.generators.blobs'"},
+        validation_case{"missing_module", graph_with(R"({"name": "x", "library": "mesh.generators.blobs"})", ""),
+                        "modules[0] \"x\": missing \"module\""},
+        validation_case{"duplicate_name", graph_with(disc_only + "," + disc_only, ""),
+                        "modules[1] \"disc\": the name \"disc\" is used by an earlier module"},
+        validation_case{"unknown_parameter",
+                        graph_with(R"({"name": "d", "library": "mesh.generators.shapes", "module": 3,
+                                       "inputs": {"num_segmnts": 3}})", ""),
+                        "modules[0] \"d\": inputs.num_segmnts: 'mesh;particles;mesh_disc' has no input named "
+                        "'num_segmnts' (its inputs: num_segments)"},
+        validation_case{"value_for_an_output",
+                        graph_with(R"({"name": "d", "library": "mesh.generators.shapes", "module": 3,
+                                       "inputs": {"mesh": 3}})", ""),
+                        "inputs.mesh: 'mesh' is an output of 'mesh;particles;mesh_disc'; only inputs take values"},
+        validation_case{"wrong_value_type",
+                        graph_with(R"({"name": "d", "library": "mesh.generators.shapes", "module": 3,
+                                       "inputs": {"num_segments": "ten"}})", ""),
+                        "inputs.num_segments: expected a number or an array of numbers, got a string"},
+        validation_case{"wrong_arity",
+                        graph_with(R"({"name": "w", "library": "particlesystems.generators.fountain", "module": 1,
+                                       "inputs": {"wind": [1, 2]}})", ""),
+                        "modules[0] \"w\": inputs.wind: a float3 input takes 3 numbers, got 2"},
+        validation_case{"numbers_for_a_record_input",
+                        graph_with(R"({"name": "w", "library": "particlesystems.generators.fountain", "module": 1,
+                                       "inputs": {"in_particlesystem": 1}})", ""),
+                        "inputs.in_particlesystem: a particlesystem input takes its value from a connection"},
+        validation_case{"connection_between_types", graph_with(good_modules, R"({"from": "disc.mesh", "to": "wind.in_particlesystem"})"),
+                        "connections[0]: connects a mesh output (disc.mesh) to a particlesystem input "
+                        "(wind.in_particlesystem); both ends must have one type"},
+        validation_case{"connection_from_an_input", graph_with(good_modules, R"({"from": "wind.wind", "to": "noise.in_particlesystem"})"),
+                        "connections[0].from: 'wind.wind' is an input; a connection runs from an output to an input"},
+        validation_case{"connection_to_an_output",
+                        graph_with(good_modules, R"({"from": "emitter.particlesystem", "to": "wind.particlesystem"})"),
+                        "connections[0].to: 'wind.particlesystem' is an output; a connection runs from an output to an input"},
+        validation_case{"connection_to_nobody", graph_with(good_modules, R"({"from": "ghost.mesh", "to": "wind.in_particlesystem"})"),
+                        "connections[0].from: no module named 'ghost'"},
+        validation_case{"connection_text", graph_with(good_modules, R"({"from": "emitter", "to": "wind.in_particlesystem"})"),
+                        "connections[0]: \"from\" must be a string \"instance.parameter\""},
+        validation_case{"input_fed_twice",
+                        graph_with(good_modules, std::string(good_connections) +
+                                                     R"(, {"from": "emitter.particlesystem", "to": "noise.in_particlesystem"})"),
+                        "connections[2].to: 'noise.in_particlesystem' already takes its value from connections[1]"},
+        validation_case{"cycle",
+                        graph_with(good_modules, R"({"from": "wind.particlesystem", "to": "noise.in_particlesystem"},
+                                                    {"from": "noise.particlesystem", "to": "wind.in_particlesystem"})"),
+                        "connections: they form a cycle, wind -> noise -> wind"},
+        validation_case{"unknown_run_key", graph_with(disc_only, "", R"({"frmaes": 3})"), "run: unknown key \"frmaes\""},
+        validation_case{"frames_out_of_range", graph_with(disc_only, "", R"({"frames": 0})"),
+                        "run: \"frames\" must be a whole number from 1 to 1000000"},
+        validation_case{"rate_and_frame_delta", graph_with(disc_only, "", R"({"rate": 30, "frame_delta": 0.1})"),
+                        "run: give \"rate\" or \"frame_delta\", not both"},
+        validation_case{"camera_distance", graph_with(disc_only, "", R"({"camera": {"distance": -1}})"),
+                        "run.camera: distance must be a finite number greater than 0 (got -1)"},
+        validation_case{"option_size", graph_with(disc_only, ""), "--size needs WIDTHxHEIGHT", {{"--size", "0x5"}}},
+        validation_case{"export_unknown_output", graph_with(disc_only, ""),
+                        "--export-mesh disc.shape: 'disc' has no output named 'shape'", {}, "disc.shape"},
+        validation_case{"export_wrong_type", graph_with(good_modules, good_connections),
+                        "--export-mesh noise.particlesystem: 'noise.particlesystem' is a particlesystem output, not a mesh",
+                        {}, "noise.particlesystem"},
+        validation_case{"export_format", graph_with(disc_only, ""),
+                        "--export-mesh disc.mesh: format 'csv' does not fit; use obj or ply", {}, "disc.mesh", "csv"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(graph_validation_all, every_problem_is_listed_not_just_the_first) {
+    const std::string text = graph_with(
+        R"({"name": "d", "library": "mesh.generators.shapes", "module": 3, "inputs": {"num_segmnts": 3}},
+           {"name": "w", "library": "particlesystems.generators.fountain", "module": 1, "inputs": {"wind": 1}})",
+        "");
+    qel_host::graph_options options;
+    options.plugin_directory = QEL_PLUGIN_DIR;
+    std::ostringstream out, err;
+    EXPECT_EQ(qel_host::run_graph_text(text, "g.json", output_dir(), options, out, err), qel_host::run_invalid);
+    EXPECT_NE(err.str().find("inputs.num_segmnts"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("inputs.wind: a float3 input takes 3 numbers, got 1"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find("2 problems; nothing was run or written"), std::string::npos) << err.str();
+    EXPECT_FALSE(exists(output_dir()));
+}
+
+}  // namespace
