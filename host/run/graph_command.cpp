@@ -109,6 +109,8 @@ int run_graph_text(const std::string& text, const std::string& source, const std
         for (const std::string& p : check_run_settings(request.run)) problems.push_back(p);
     request.stats = options.stats;
     request.window = options.window;
+    for (const auto& [option, value] : options.settings)
+        if (option == "--frames") request.window_frames = request.run.frames;  // a window runs until closed unless told
     request.output_directory = request.run.output.empty() ? default_output : request.run.output;
 
     auto add_export = [&](const std::optional<std::string>& ref, export_request::kind kind, const char* option,

@@ -337,7 +337,7 @@ int run_in_window(const graph_file& file, const graph_plan& plan, built_graph& b
     constexpr double longest_step = 0.25;  // seconds; a stall (a dragged window) is not replayed in one step
     double last = window.seconds();
     long frames = 0;
-    while (window.is_open()) {
+    while (window.is_open() && (request.window_frames < 0 || frames < request.window_frames)) {
         window.poll(camera);
         const double now = window.seconds();
         const float dt = float(std::min(longest_step, now - last));

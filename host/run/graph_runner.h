@@ -43,6 +43,7 @@ struct run_request {
     std::string output_directory;
     bool stats = false;   // print the per-module timing table
     bool window = false;  // show a live window instead of writing images
+    long window_frames = -1;  // frames the window shows before it closes; -1: until the user closes it
     bool quiet = false;   // no closing summary line
     std::vector<export_request> exports;
 };

@@ -200,6 +200,17 @@ TEST_F(graph_stats, the_table_has_a_row_per_module_and_the_totals) {
         EXPECT_NE(table.find(row), std::string::npos) << row << " in\n" << table;
 }
 
+class graph_window : public graph_run {
+protected:
+    void options_hook(qel_host::graph_options& o) override { o.window = true; }
+};
+
+TEST_F(graph_window, runs_live_for_the_frames_asked_and_writes_nothing) {
+    ASSERT_EQ(run(random_graph, dir_, {{"--frames", "3"}}), qel_host::run_ok) << err_.str();
+    EXPECT_NE(out_.str().find("window closed after 3 frames"), std::string::npos) << out_.str();
+    EXPECT_FALSE(fs::exists(dir_));
+}
+
 // The program itself: its exit statuses are the ones the library returns.
 int run_program(const std::string& arguments) {
     const std::string command = std::string(QEL_BINARY_DIR) + "/host/qel-host " + arguments + " >/dev/null 2>&1";
