@@ -4,7 +4,7 @@
 // one context; the ratios are printed at the end. Every measured draw ends in
 // glFinish, so rasterisation is in both sides of each ratio.
 //
-// Needs an X display: run as  xvfb-run -a build/bench/render/bench_render
+// Draws under $DISPLAY, or under a private Xvfb when there is none.
 #include <benchmark/benchmark.h>
 
 #include <GL/glew.h>
@@ -21,6 +21,7 @@
 #include "gl_context.h"
 #include "image.h"
 #include "scene_renderer.h"
+#include "virtual_display.h"
 
 namespace {
 
@@ -231,7 +232,9 @@ void print_ratio(const ratio_reporter& r, const char* what, const std::string& o
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
+    std::unique_ptr<qel_host::virtual_display> xvfb;
     try {
+        if (!qel_host::has_display()) xvfb = std::make_unique<qel_host::virtual_display>();
         context = std::make_unique<qel_host::offscreen_gl_context>(frame_size, frame_size);
     } catch (const std::exception& e) {
         std::printf("bench_render skipped: %s\n", e.what());
@@ -250,5 +253,6 @@ int main(int argc, char** argv) {
     release_mesh_content(sphere);
     particles.clear();
     context.reset();
+    xvfb.reset();
     return 0;
 }
