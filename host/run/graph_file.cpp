@@ -343,8 +343,6 @@ graph_file parse_graph_file(const std::string& text, std::vector<std::string>& o
         }
     }
     if (root.contains("run")) read_run(root["run"], file.run, problems);
-    if (problems.count() == 0)
-        for (const std::string& p : check_run_settings(file.run)) problems.add("", p);
     return file;
 }
 

@@ -102,7 +102,8 @@ constexpr int max_sheet_frames = 100;
 // where it is. The result is meaningful only when no problem was added.
 graph_file parse_graph_file(const std::string& text, std::vector<std::string>& problems);
 
-// Problems of settings that may also come from the command line.
+// Problems of the run settings as a whole (the camera, the limits), checked
+// once the command line has had its say: an option may mend the file.
 std::vector<std::string> check_run_settings(const run_settings& run);
 
 // "a.b" into its two names; false when it is not two plain names.

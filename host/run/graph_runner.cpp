@@ -155,16 +155,16 @@ private:
     scene_renderer scene_;
 };
 
-// frame_0042.png: four digits, more when the run has more frames.
-std::string frame_file_name(int frame, int frame_count) {
+// 0042: four digits, more when the run has more frames, so names sort in order.
+std::string frame_number(int frame, int frame_count) {
     size_t digits = 4;
     for (int n = frame_count - 1; n >= 10000; n /= 10) ++digits;
     std::string number = std::to_string(frame);
     if (number.size() < digits) number.insert(0, digits - number.size(), '0');
-    return "frame_" + number + ".png";
+    return number;
 }
 
-const char* extension_of(const export_request& e) { return e.format.c_str(); }
+std::string frame_file_name(int frame, int frame_count) { return "frame_" + frame_number(frame, frame_count) + ".png"; }
 
 void write_exports(const run_request& request, const graph_file& file, built_graph& built, int frame,
                    const std::string& dir, std::ostream& out) {
@@ -175,17 +175,15 @@ void write_exports(const run_request& request, const graph_file& file, built_gra
         while (file.modules[index].name != e.output.instance) ++index;
         module_instance& m = built.modules->instance(built.instance_of[index]);
         qel_module_param_abs* p = m.output(e.output.parameter);
-        char suffix[32];
-        std::snprintf(suffix, sizeof suffix, ".frame_%04d.", frame);
-        const std::string path = dir + "/" + e.output.text() + suffix + extension_of(e);
+        const std::string path =
+            dir + "/" + e.output.text() + ".frame_" + frame_number(frame, request.run.frames) + "." + e.format;
         const std::string comment = "qel-host export of " + e.output.text() + " (" + m.name() + "), frame " +
                                     std::to_string(frame);
         if (e.what == export_request::kind::mesh) {
             const qel_mesh* handle = static_cast<qel_param_mesh*>(p)->value_address();
-            qel_mesh empty;  // an output without a value exports as an empty mesh
-            const qel_mesh_content& content = handle && handle->content ? *handle->content : *empty.content;
-            export_mesh(path, content, e.format == "ply" ? mesh_format::ply : mesh_format::obj, comment);
-            release_mesh_content(empty);
+            const qel_mesh_content nothing;  // an output without a value exports as an empty mesh
+            export_mesh(path, handle && handle->content ? *handle->content : nothing,
+                        e.format == "ply" ? mesh_format::ply : mesh_format::obj, comment);
         } else {
             const qel_particlesystem* system = static_cast<qel_param_particlesystem*>(p)->value_address();
             export_particles(path, system ? *system : qel_particlesystem{0, nullptr},
