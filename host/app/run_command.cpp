@@ -26,6 +26,11 @@ int run_run(std::vector<std::string> args) {
     option_reader reader(std::move(args));
     const qel_host::graph_options options = read_graph_options(reader);  // usage errors before any file is read
 
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        std::cerr << "qel-host: cannot read graph file " << path << ": it is a folder\n";
+        return qel_host::run_invalid;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::cerr << "qel-host: cannot read graph file " << path << "\n";

@@ -96,6 +96,15 @@ bool read_components(const json& v, std::vector<float>& out) {
     return true;
 }
 
+// A number, or a non-empty array of numbers, whatever their size.
+bool numbers_only(const json& v) {
+    if (v.is_number()) return true;
+    if (!v.is_array() || v.empty()) return false;
+    for (const json& e : v)
+        if (!e.is_number()) return false;
+    return true;
+}
+
 bool read_vector3(const json& v, vector3& out) {
     std::vector<float> c;
     if (!v.is_array() || !read_components(v, c) || c.size() != 3) return false;
@@ -168,10 +177,12 @@ void read_module(const json& m, const std::string& position, module_entry_spec& 
             for (const auto& item : inputs.items()) {
                 input_value value;
                 value.name = item.key();
-                if (!read_components(item.value(), value.components))
+                if (read_components(item.value(), value.components)) out.inputs.push_back(std::move(value));
+                else if (numbers_only(item.value()))
+                    problems.add(where, "inputs." + item.key() + ": a value beyond the range of a float (about 3.4e38)");
+                else
                     problems.add(where, "inputs." + item.key() +
                                             ": expected a number or an array of numbers, got " + type_name(item.value()));
-                else out.inputs.push_back(std::move(value));
             }
         }
     }
