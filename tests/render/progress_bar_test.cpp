@@ -11,15 +11,12 @@
 
 namespace {
 
+// Everything the terminal side wrote; it has been closed, so reading ends
+// (with EIO) once the last byte is in.
 std::string drain(int fd) {
     std::string out;
     char buf[512];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        out.append(buf, size_t(n));
-        if (size_t(n) < sizeof buf) break;
-    }
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
     return out;
 }
 
