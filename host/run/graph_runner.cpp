@@ -193,17 +193,27 @@ void write_exports(const run_request& request, const graph_file& file, built_gra
     }
 }
 
-void write_contact_sheet(const std::vector<std::pair<int, rgba_image>>& kept, const std::string& dir,
+// Thumbnails are made as the frames go by, so a long run at a large size
+// keeps only small images for its sheet.
+int thumbnail_width_for(int frame_width) { return std::min(256, std::max(32, frame_width / 4)); }
+
+rgba_image thumbnail_of(const rgba_image& frame) {
+    const int w = std::min(frame.width, thumbnail_width_for(frame.width));
+    const int h = std::max(1, int(int64_t(w) * frame.height / frame.width));
+    return downscale(frame, w, h);
+}
+
+void write_contact_sheet(const std::vector<std::pair<int, rgba_image>>& thumbnails, const std::string& dir,
                          std::ostream& out) {
-    if (kept.empty()) return;
+    if (thumbnails.empty()) return;
     std::vector<const rgba_image*> frames;
-    for (const auto& [index, image] : kept) frames.push_back(&image);
+    for (const auto& [index, image] : thumbnails) frames.push_back(&image);
     sheet_layout layout;
-    layout.thumbnail_width = std::min(256, std::max(32, kept.front().second.width / 4));
+    layout.thumbnail_width = thumbnails.front().second.width;
     const std::string path = dir + "/contact_sheet.png";
     write_png(path, make_contact_sheet(frames, layout));
     std::string which;
-    for (const auto& [index, image] : kept) which += (which.empty() ? "" : ", ") + std::to_string(index);
+    for (const auto& [index, image] : thumbnails) which += (which.empty() ? "" : ", ") + std::to_string(index);
     out << "contact sheet: " << path << " (frames " << which << ")\n";
 }
 
@@ -307,7 +317,7 @@ int run_offscreen(const graph_file& file, const graph_plan& plan, built_graph& b
         if (request.stats) stats.record(output_row, seconds_since(output_start));
         write_exports(request, file, built, frame, dir, out);
         for (int chosen : sheet_frames)
-            if (chosen == frame) kept.emplace_back(frame, frame_image);
+            if (chosen == frame) kept.emplace_back(frame, thumbnail_of(frame_image));
         progress.update(frame + 1);
     }
     progress.finish();

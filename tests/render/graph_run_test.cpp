@@ -80,6 +80,16 @@ TEST_F(graph_run, the_disc_seen_from_above_is_a_ring) {
     EXPECT_NE(out_.str().find("wrote 2 frames of 256x256 to " + dir_.string()), std::string::npos) << out_.str();
 }
 
+TEST_F(graph_run, options_override_the_run_settings_of_the_file) {
+    ASSERT_EQ(run(disc_from_above, dir_, {{"--size", "64x48"}, {"--frames", "1"}, {"--sheet", "0"}}), qel_host::run_ok)
+        << err_.str();
+    const qel_host::rgba_image frame = qel_host::read_png((dir_ / "frame_0000.png").string());
+    EXPECT_EQ(frame.width, 64);
+    EXPECT_EQ(frame.height, 48);
+    EXPECT_FALSE(fs::exists(dir_ / "frame_0001.png"));
+    EXPECT_FALSE(fs::exists(dir_ / "contact_sheet.png"));
+}
+
 // Every module that draws random numbers, at 96x96.
 constexpr const char* random_graph = R"({
   "modules": [
