@@ -370,7 +370,10 @@ int run_in_window(const graph_file& file, const graph_plan& plan, built_graph& b
 
 std::vector<std::string> check_exports(const graph_file& file, const graph_plan& plan, const run_request& request) {
     std::vector<std::string> problems;
-    if (request.window && !request.exports.empty()) problems.push_back("--window runs without end: exports need a run that writes frames");
+    if (request.window && !request.exports.empty())
+        problems.push_back("--window shows frames without writing them: exports need a run without --window");
+    if (request.window && request.stats)
+        problems.push_back("--stats times a run that writes frames: leave out --window to measure");
     for (const export_request& e : request.exports) {
         const bool mesh = e.what == export_request::kind::mesh;
         const std::string option = mesh ? "--export-mesh " : "--export-particles ";

@@ -48,8 +48,9 @@ struct run_request {
     std::vector<export_request> exports;
 };
 
-// Problems of the exports asked for: unknown instance or output, an output
-// of another type, a format that does not fit, a frame past the run.
+// Problems of the exports asked for (unknown instance or output, an output
+// of another type, a format that does not fit, a frame past the run) and of
+// options that --window cannot honour.
 std::vector<std::string> check_exports(const graph_file& file, const graph_plan& plan, const run_request& request);
 
 // Makes the GL context (or window), seeds the shared random source with
