@@ -13,6 +13,7 @@
 #include "app/command_line.h"
 #include "app/commands.h"
 #include "app/graph_options.h"
+#include "graph_runner.h"
 
 namespace qel_host_app {
 
@@ -46,7 +47,8 @@ constexpr const char* demo_graph = R"json({
           "background": [0.04, 0.04, 0.07], "blend": "additive", "contact_sheet": 12}
 })json";
 
-// The demo graph without the modules of libraries that are not built.
+// The demo graph without the modules of libraries that are not built; empty
+// when none of them is.
 std::string demo_graph_for(const std::string& plugin_directory, std::ostream& out) {
     nlohmann::ordered_json graph = nlohmann::ordered_json::parse(demo_graph);
     nlohmann::ordered_json kept = nlohmann::ordered_json::array();
@@ -70,6 +72,7 @@ std::string demo_graph_for(const std::string& plugin_directory, std::ostream& ou
     nlohmann::ordered_json connections = nlohmann::ordered_json::array();
     for (auto& c : graph["connections"])
         if (names(c["from"]) && names(c["to"])) connections.push_back(c);
+    if (kept.empty()) return "";
     graph["modules"] = kept;
     graph["connections"] = connections;
     return graph.dump(2);
@@ -77,12 +80,15 @@ std::string demo_graph_for(const std::string& plugin_directory, std::ostream& ou
 
 }  // namespace
 
-const char* demo_graph_text() { return demo_graph; }
-
 int run_demo(std::vector<std::string> args) {
     option_reader reader(std::move(args));
     const qel_host::graph_options options = read_graph_options(reader);
     const std::string text = demo_graph_for(options.plugin_directory, std::cout);
+    if (text.empty()) {
+        std::cerr << "qel-host: demo: no library of the demo is built in " << options.plugin_directory
+                  << " (build them with ./qel build, or name their folder with --plugins)\n";
+        return qel_host::run_failed;
+    }
     return qel_host::run_graph_text(text, "demo graph", "out/demo", options, std::cout, std::cerr);
 }
 
