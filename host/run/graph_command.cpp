@@ -132,7 +132,7 @@ int run_graph_text(const std::string& text, const std::string& source, const std
     };
     add_export(options.export_mesh, export_request::kind::mesh, "--export-mesh", "obj");
     add_export(options.export_particles, export_request::kind::particles, "--export-particles", "csv");
-    if ((options.format || options.export_frame) && request.exports.empty())
+    if ((options.format || options.export_frame) && !options.export_mesh && !options.export_particles)
         problems.push_back("--format and --export-frame go with --export-mesh or --export-particles");
 
     graph_plan plan;
