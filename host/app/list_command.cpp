@@ -140,7 +140,7 @@ void print_text(const std::string& directory, const std::vector<library_entry>& 
                 std::cout << "  default " << to_string(p.default_value);
                 if (p.declare_flag_a || p.declare_flag_b)
                     std::cout << "  flags " << (p.declare_flag_a ? "a" : "-") << (p.declare_flag_b ? "b" : "-");
-                if (!p.listed) std::cout << "  (not in the spec)";
+                if (!p.listed) std::cout << "  (not in the spec text)";
                 std::cout << "\n";
             }
             for (const std::string& problem : m.problems) std::cout << "      problem: " << problem << "\n";

@@ -36,7 +36,7 @@ void check_listed(const parsed_spec& spec, direction dir, const qel_param_list& 
     }
 }
 
-// Declared parameters the spec does not name, and names declared twice.
+// Declared parameters the spec text does not name, and names declared twice.
 void collect_unlisted(const parsed_spec& spec, direction dir, const qel_param_list& list,
                       declaration_report& report) {
     std::unordered_set<std::string> seen;

@@ -134,7 +134,7 @@ private:
     }
 
     // Closes groups and reads the separator after an item. Returns false at
-    // the end of the spec, true after a "," (another item follows).
+    // the end of the spec text, true after a "," (another item follows).
     bool read_after_item() {
         for (;;) {
             if (at_end()) {
@@ -151,7 +151,7 @@ private:
                 return true;
             }
             if (c == '}') {
-                if (stack_.empty()) fail(pos_, "',' or the end of the spec (no group is open here)");
+                if (stack_.empty()) fail(pos_, "',' or the end of the spec text (no group is open here)");
                 ++pos_;
                 result_.groups[stack_.back().index].option = read_option();
                 stack_.pop_back();
@@ -165,9 +165,9 @@ private:
                 if (at_end() || peek() == '}') continue;  // before "}" and at the end they are allowed
                 fail(space_offset,
                      "',' right after the item (spaces may stand only before a name, around '}' "
-                     "and at the end of the spec)");
+                     "and at the end of the spec text)");
             }
-            fail(pos_, stack_.empty() ? "',' or the end of the spec" : "',' or '}'");
+            fail(pos_, stack_.empty() ? "',' or the end of the spec text" : "',' or '}'");
         }
     }
 

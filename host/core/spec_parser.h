@@ -10,8 +10,8 @@
 //   name   = lower-case letters, digits and "_"
 //
 // Runs of spaces may stand before a name, on either side of a closing "}"
-// and at the end of the spec; they mean nothing. A complex item is a named
-// group: it only structures the spec, every other item names a parameter.
+// and at the end of the spec text; they mean nothing. A complex item is a named
+// group: it only structures the spec text, every other item names a parameter.
 //
 //   "num_rays:float?smooth=-1,center_color:float4"
 //     -> num_rays (float, option smooth=-1), center_color (float4)
@@ -85,7 +85,7 @@ parsed_spec parse_spec(std::string_view spec);
 
 // The type code of a spec type name ("float" -> 6), or 0 for none.
 int type_code_of(std::string_view type_name);
-// The spec type name of a type code (6 -> "float"), or "" for none.
+// The type name that spec texts use for a type code (6 -> "float"), or "" for none.
 std::string_view type_name_of(int type_code);
 
 }  // namespace qel_host
