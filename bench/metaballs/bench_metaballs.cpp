@@ -9,6 +9,8 @@
 // Frame / Floor (target: at most 1.5).
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -143,21 +145,6 @@ BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullGrid)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Floor)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's fastest repetition for the ratios: on a shared
-// machine the other runs only add other programs' time.
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    std::map<std::string, double> microseconds;
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-            const std::string name = r.run_name.function_name;
-            const double t = r.GetAdjustedRealTime();
-            if (!microseconds.count(name) || t < microseconds[name]) microseconds[name] = t;
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-};
 
 }  // namespace
 
@@ -172,9 +159,9 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&count, args.data());
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double frame = reporter.microseconds["BM_Frame"];
-    const double full = reporter.microseconds["BM_FullGrid"];
-    const double floor = reporter.microseconds["BM_Floor"];
+    const double frame = reporter["BM_Frame"] * 1e6;
+    const double full = reporter["BM_FullGrid"] * 1e6;
+    const double floor = reporter["BM_Floor"] * 1e6;
     if (frame > 0 && full > 0 && floor > 0) {
         std::printf("fastest of the repetitions: frame %.0f us, full grid %.0f us, floor %.0f us\n", frame, full,
                     floor);

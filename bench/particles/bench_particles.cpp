@@ -12,6 +12,8 @@
 //                                      also vs that plus a million draws)
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.h"
+
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -173,23 +175,6 @@ BENCHMARK(raise_running)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(wind_step)->Unit(benchmark::kMillisecond);
 BENCHMARK(size_noise_step)->Unit(benchmark::kMillisecond);
 
-// Keeps the time of one iteration of every benchmark, for the ratios.
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                seconds_[r.benchmark_name()] = r.real_accumulated_time / double(r.iterations);
-    }
-    double operator[](const std::string& name) const {
-        auto it = seconds_.find(name);
-        return it == seconds_.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
 
 // ours / (sum of the references); a target of 0 means none is set.
 void print_ratio(const ratio_reporter& r, const char* what, const std::string& ours,

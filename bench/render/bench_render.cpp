@@ -7,6 +7,8 @@
 // Draws under $DISPLAY, or under a private Xvfb when there is none.
 #include <benchmark/benchmark.h>
 
+#include "ratio_reporter.h"
+
 #include <GL/glew.h>
 
 #include <cmath>
@@ -206,22 +208,6 @@ BENCHMARK(read_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(reference_read_pixels)->Unit(benchmark::kMillisecond);
 BENCHMARK(write_frame_png)->Unit(benchmark::kMillisecond);
 
-class ratio_reporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-                seconds_[r.benchmark_name()] = r.real_accumulated_time / double(r.iterations);
-    }
-    double operator[](const std::string& name) const {
-        auto it = seconds_.find(name);
-        return it == seconds_.end() ? 0.0 : it->second;
-    }
-
-private:
-    std::map<std::string, double> seconds_;
-};
 
 void print_ratio(const ratio_reporter& r, const char* what, const std::string& ours, const std::string& reference) {
     if (r[ours] <= 0.0 || r[reference] <= 0.0) return;
