@@ -4,6 +4,7 @@
 // Exit status: 0 done; 1 the host could not go on (display, files);
 // 2 the graph file or the command line is wrong, with one line per problem
 // and nothing written; 3 a module threw, with the frames before it kept.
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -18,6 +19,13 @@
 
 namespace qel_host_app {
 
+namespace {
+
+// Far beyond any hand-written or generated graph.
+constexpr std::uintmax_t max_graph_file_bytes = 16u * 1024 * 1024;
+
+}  // namespace
+
 int run_run(std::vector<std::string> args) {
     if (args.empty() || args.front().rfind("--", 0) == 0)
         throw usage_error{"run needs a graph file: qel-host run GRAPH.json [options]"};
@@ -31,6 +39,18 @@ int run_run(std::vector<std::string> args) {
         std::cerr << "qel-host: cannot read graph file " << path << ": it is a folder\n";
         return qel_host::run_invalid;
     }
+    // Only ordinary files of a sane size: a device or a pipe given as the
+    // graph would otherwise be read without end.
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        std::cerr << "qel-host: cannot read graph file " << path << ": it is not an ordinary file\n";
+        return qel_host::run_invalid;
+    }
+    if (!ec && std::filesystem::exists(status) && std::filesystem::file_size(path, ec) > max_graph_file_bytes) {
+        std::cerr << "qel-host: cannot read graph file " << path << ": it is larger than "
+                  << max_graph_file_bytes / (1024 * 1024) << " MiB\n";
+        return qel_host::run_invalid;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::cerr << "qel-host: cannot read graph file " << path << "\n";
@@ -38,6 +58,10 @@ int run_run(std::vector<std::string> args) {
     }
     std::ostringstream text;
     text << in.rdbuf();
+    if (text.str().find('\0') != std::string::npos) {
+        std::cerr << "qel-host: " << path << ": not valid JSON: the file holds a zero byte\n";
+        return qel_host::run_invalid;
+    }
 
     const std::string default_output = "out/" + std::filesystem::path(path).stem().string();
     return qel_host::run_graph_text(text.str(), path, default_output, options, std::cout, std::cerr);

@@ -1,8 +1,11 @@
 #include "graph_command.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <optional>
 
@@ -92,6 +95,23 @@ std::string apply_setting(const std::string& option, const std::string& value, r
     return "";
 }
 
+// Why frames could not be written into `dir`, or "" when they can: the
+// folder must be a folder, or be creatable inside a writable one. Found out
+// before any module runs, so that a bad folder writes nothing.
+std::string output_folder_problem(const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path existing = fs::absolute(fs::path(dir), ec);
+    if (ec) return "'" + dir + "' is not a usable folder name";
+    while (!fs::exists(existing, ec) && existing.has_parent_path() && existing != existing.parent_path())
+        existing = existing.parent_path();
+    if (!fs::is_directory(existing, ec))
+        return "'" + dir + "' cannot be a folder: " + existing.string() + " is a file";
+    if (::access(existing.c_str(), W_OK | X_OK) != 0)
+        return "'" + dir + "' cannot be written: " + existing.string() + " is not writable";
+    return "";
+}
+
 }  // namespace
 
 int run_graph_text(const std::string& text, const std::string& source, const std::string& default_output,
@@ -112,6 +132,10 @@ int run_graph_text(const std::string& text, const std::string& source, const std
     for (const auto& [option, value] : options.settings)
         if (option == "--frames") request.window_frames = request.run.frames;  // a window runs until closed unless told
     request.output_directory = request.run.output.empty() ? default_output : request.run.output;
+    if (!request.window) {
+        const std::string problem = output_folder_problem(request.output_directory);
+        if (!problem.empty()) problems.push_back("run.output: " + problem);
+    }
 
     auto add_export = [&](const std::optional<std::string>& ref, export_request::kind kind, const char* option,
                           const char* default_format) {

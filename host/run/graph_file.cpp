@@ -316,8 +316,9 @@ graph_file parse_graph_file(const std::string& text, std::vector<std::string>& o
     json root;
     try {
         root = json::parse(text);
-    } catch (const json::parse_error& e) {
+    } catch (const json::exception& e) {
         // e.what() reads "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
+        // or, for a number no double holds, "[json.exception.out_of_range.406] number overflow ...".
         std::string what = e.what();
         const size_t detail = what.find("] ");
         problems.add("", "not valid JSON: " + (detail == std::string::npos ? what : what.substr(detail + 2)));

@@ -238,6 +238,7 @@ TEST_F(graph_run, the_program_exits_with_0_2_and_3) {
     EXPECT_EQ(run_program("run " + (dir_ / "good.json").string() + out + " --frames 1"), 0);
     EXPECT_EQ(run_program("run " + (dir_ / "bad.json").string() + out), 2);
     EXPECT_EQ(run_program("run " + (dir_ / "missing.json").string() + out), 2);
+    EXPECT_EQ(run_program("run /dev/zero" + out), 2);  // a device would be read without end
     EXPECT_EQ(run_program("run " + (dir_ / "faulty.json").string() + out + " --plugins " + faulty_plugins()), 3);
 }
 

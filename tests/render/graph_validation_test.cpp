@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 
@@ -52,7 +53,9 @@ TEST_P(graph_validation, one_line_names_the_problem_and_nothing_is_written) {
     qel_host::graph_options options;
     options.plugin_directory = QEL_PLUGIN_DIR;
     options.settings = c.settings;
-    options.settings.emplace_back("--out", output_dir());
+    const bool own_output = std::any_of(c.settings.begin(), c.settings.end(),
+                                        [](const auto& s) { return s.first == "--out"; });
+    if (!own_output) options.settings.emplace_back("--out", output_dir());
     options.export_mesh = c.export_mesh;
     options.format = c.format;
     std::ostringstream out, err;
@@ -73,6 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         validation_case{"not_json", "{\"modules\": [", "not valid JSON: parse error at line 1, column 14"},
         validation_case{"not_an_object", "[1, 2]", "a graph file is a JSON object, got an array"},
+        validation_case{"number_beyond_double", graph_with(disc_only, "", R"({"frame_delta": 1e400})"),
+                        "not valid JSON: number overflow parsing '1e400'"},
+        validation_case{"output_inside_a_file", graph_with(disc_only, ""),
+                        "run.output: '/dev/null/frames' cannot be a folder: /dev/null is a file",
+                        {{"--out", "/dev/null/frames"}}},
         validation_case{"no_modules", "{\"modules\": []}", "\"modules\" must be a non-empty array"},
         validation_case{"unknown_library",
                         graph_with(R"({"name": "x", "library": "no.such.library", "module": 0})", ""),
