@@ -125,6 +125,28 @@ const parameter_entry* find_parameter_entry(const module_entry& entry, direction
     return nullptr;
 }
 
+namespace {
+
+// The parameter that one end of a connection names, in the direction that
+// end needs (`wanted`: output at "from", input at "to"), or null with the
+// problem reported at `where`.
+const parameter_entry* connection_end(const module_entry& entry, const parameter_ref& ref, direction wanted,
+                                      const std::string& where, std::vector<std::string>& problems) {
+    if (const parameter_entry* p = find_parameter_entry(entry, wanted, ref.parameter)) return p;
+    const bool wants_output = wanted == direction::output;
+    const direction other = wants_output ? direction::input : direction::output;
+    if (find_parameter_entry(entry, other, ref.parameter))
+        problems.push_back(where + ": " + single_quoted(ref.text()) + (wants_output ? " is an input" : " is an output") +
+                           "; a connection runs from an output to an input");
+    else
+        problems.push_back(where + ": " + single_quoted(ref.instance) + (wants_output ? " has no output named " : " has no input named ") +
+                           single_quoted(ref.parameter) + (wants_output ? " (its outputs: " : " (its inputs: ") +
+                           names_of(entry, wanted) + ")");
+    return nullptr;
+}
+
+}  // namespace
+
 graph_plan resolve_graph(const graph_file& file, const std::string& plugin_directory,
                          std::vector<std::string>& problems) {
     graph_plan plan;
@@ -173,27 +195,9 @@ graph_plan resolve_graph(const graph_file& file, const std::string& plugin_direc
         const module_entry* consumer = resolved[to->second];
         if (!producer || !consumer) continue;  // already reported at the module
 
-        const parameter_entry* out = find_parameter_entry(*producer, direction::output, c.from.parameter);
-        if (!out) {
-            if (find_parameter_entry(*producer, direction::input, c.from.parameter))
-                problems.push_back(c.where + ".from: " + single_quoted(c.from.text()) +
-                                   " is an input; a connection runs from an output to an input");
-            else
-                problems.push_back(c.where + ".from: " + single_quoted(c.from.instance) + " has no output named " +
-                                   single_quoted(c.from.parameter) + " (its outputs: " + names_of(*producer, direction::output) + ")");
-            ok = false;
-        }
-        const parameter_entry* in = find_parameter_entry(*consumer, direction::input, c.to.parameter);
-        if (!in) {
-            if (find_parameter_entry(*consumer, direction::output, c.to.parameter))
-                problems.push_back(c.where + ".to: " + single_quoted(c.to.text()) +
-                                   " is an output; a connection runs from an output to an input");
-            else
-                problems.push_back(c.where + ".to: " + single_quoted(c.to.instance) + " has no input named " +
-                                   single_quoted(c.to.parameter) + " (its inputs: " + names_of(*consumer, direction::input) + ")");
-            ok = false;
-        }
-        if (!ok) continue;
+        const parameter_entry* out = connection_end(*producer, c.from, direction::output, c.where + ".from", problems);
+        const parameter_entry* in = connection_end(*consumer, c.to, direction::input, c.where + ".to", problems);
+        if (!out || !in) continue;
         if (out->type_code != in->type_code) {
             problems.push_back(c.where + ": connects a " + out->type + " output (" + c.from.text() + ") to a " +
                                in->type + " input (" + c.to.text() + "); both ends must have one type");
