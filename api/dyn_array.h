@@ -11,6 +11,11 @@
 // `count` raises `count` to index + 1. Lowering `count` by hand keeps the
 // storage and the elements beyond it for reuse.
 //
+// Built element by element, an array of N elements reallocates N / increment
+// times and copies O(N^2) elements. reserve_run() and at_run() give a run of
+// indices the same result with at most one reallocation (the proof is beside
+// them).
+//
 // Copying the array record is deliberately not a C++ copy: records that share
 // storage (the metaballs module hands its arrays to its mesh that way) say so
 // with share_storage_of(). dyn_string's assignment is a text copy.
@@ -46,6 +51,56 @@ struct dyn_array {
         return data[i];
     }
     T& operator[](uint32_t i) { return at(i); }
+
+    // Room for the run of indices first, first + 1, ..., first + n - 1:
+    // grows the array exactly as calling at() on each index in that order
+    // would (same capacity, the same element in every slot of the storage,
+    // whether carried over or freshly constructed), with at most one
+    // reallocation. The count stays; the writes that follow raise it. Raises
+    // std::bad_alloc, before anything changes, when the last index cannot be
+    // held or the storage cannot be allocated.
+    //
+    // Why one growth is enough. Element by element, the first growth happens
+    // at index g: `first` when there is no storage (capacity 0) or the run
+    // starts at or past the capacity, otherwise the capacity itself. At that
+    // moment the count is g if the indices first..g-1 came before it, and the
+    // count as it stands if g is `first`. Each growth ends at its index plus
+    // the step, and the run carries on up to that new capacity, so the growths
+    // happen at g, g + step, g + 2 * step, ..., the last at the largest of
+    // these that is <= the last index. Every later growth copies the whole
+    // storage before it, which the run has made live: what the first growth
+    // carried over, what the run wrote (and writes again into the final
+    // storage anyway) and freshly constructed elements. So one growth at the
+    // last growth index, with the count set to its value at the first growth,
+    // leaves the same storage.
+    void reserve_run(uint64_t first, uint64_t n) {
+        if (n == 0) return;
+        const uint64_t last = first + n - 1;
+        if (capacity != 0 && last < capacity) return;  // every index fits already
+        const uint64_t step = increment ? increment : 1;  // as grow_to_hold() steps
+        const uint64_t growth_index = (capacity == 0 || first >= capacity) ? first : capacity;
+        const uint64_t last_growth_index = growth_index + (last - growth_index) / step * step;
+        if (last_growth_index + step > UINT32_MAX) throw std::bad_alloc();
+        const uint32_t count_now = count;
+        count = growth_index > first ? uint32_t(growth_index) : count_now;
+        try {
+            grow_to_hold(uint32_t(last_growth_index));
+        } catch (...) {
+            count = count_now;  // grow_to_hold() left storage and capacity as they were
+            throw;
+        }
+        count = count_now;
+    }
+
+    // Element access for the whole run at once: reserve_run(), then the count
+    // that at() on each index would leave (at least first + n). Returns
+    // data + first, or data when n is 0.
+    T* at_run(uint64_t first, uint64_t n) {
+        if (n == 0) return data;
+        reserve_run(first, n);
+        if (first + n > count) count = uint32_t(first + n);
+        return data + first;
+    }
 
     // Appends v at index `count`; returns the new count.
     uint32_t push_back(const T& v) {

@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "number.h"
-#include "sequential_growth.h"
 
 namespace {
 
@@ -66,11 +65,11 @@ void qel_module_mesh_disc::rebuild(float requested_segments) {
     if (n >= 1) {
         // Reserving first also proves every index fits 32 bits before any is formed.
         const uint64_t first_vertex = vertices_per_segment;
-        const uint64_t last_vertex = vertices_per_segment * uint64_t(n) + 3;
-        reserve_for_sequential_writes(content.vertices, first_vertex, last_vertex);
-        reserve_for_sequential_writes(content.colors, first_vertex, last_vertex);
-        reserve_for_sequential_writes(content.texcoords, first_vertex, last_vertex);
-        reserve_for_sequential_writes(content.faces, 0, 2 * uint64_t(n) - 1);
+        const uint64_t vertex_count = vertices_per_segment * uint64_t(n);
+        content.vertices.reserve_run(first_vertex, vertex_count);
+        content.colors.reserve_run(first_vertex, vertex_count);
+        content.texcoords.reserve_run(first_vertex, vertex_count);
+        content.faces.reserve_run(0, 2 * uint64_t(n));
 
         const float step = static_cast<float>(full_turn / n);
         const float uv_step = static_cast<float>(1.0 / n);

@@ -4,7 +4,6 @@
 
 #include "number.h"
 #include "random.h"
-#include "sequential_growth.h"
 
 namespace {
 
@@ -45,7 +44,7 @@ void qel_module_mesh_rand_points::declare_parameters(qel_param_list& in, qel_par
 // matching "scaling" component read after that draw.
 void qel_module_mesh_rand_points::fill_centred(uint32_t point_count) {
     dyn_array<vector3>& vertices = mesh.content->vertices;
-    reserve_for_sequential_writes(vertices, 0, uint64_t(point_count) - 1);
+    vertices.reserve_run(0, point_count);
     for (uint32_t i = 0; i < point_count; ++i) {
         float coordinate[3];
         for (int axis = 0; axis < 3; ++axis) {
@@ -58,7 +57,7 @@ void qel_module_mesh_rand_points::fill_centred(uint32_t point_count) {
 
 void qel_module_mesh_rand_points::append_uncentred(uint32_t from, uint32_t to) {
     dyn_array<vector3>& vertices = mesh.content->vertices;
-    reserve_for_sequential_writes(vertices, from, uint64_t(to) - 1);
+    vertices.reserve_run(from, to - from);
     for (uint32_t i = from; i < to; ++i) {
         float coordinate[3];
         for (int axis = 0; axis < 3; ++axis) {

@@ -2,7 +2,6 @@
 
 #include "number.h"
 #include "random.h"
-#include "sequential_growth.h"
 
 namespace {
 
@@ -83,11 +82,11 @@ void qel_module_mesh_rays::rebuild(int32_t n) {
     content.faces.count = 0;  // colours and texture coordinates keep their counts
 
     if (n >= 2) {
-        const uint64_t last_vertex = 2 * uint64_t(n) - 1;
-        reserve_for_sequential_writes(content.vertices, 2, last_vertex);
-        reserve_for_sequential_writes(content.colors, 2, last_vertex);
-        reserve_for_sequential_writes(content.texcoords, 2, last_vertex);
-        reserve_for_sequential_writes(content.faces, 0, uint64_t(n) - 2);
+        const uint64_t outer_vertex_count = 2 * uint64_t(n) - 2;  // vertices 2 .. 2n - 1
+        content.vertices.reserve_run(2, outer_vertex_count);
+        content.colors.reserve_run(2, outer_vertex_count);
+        content.texcoords.reserve_run(2, outer_vertex_count);
+        content.faces.reserve_run(0, uint64_t(n) - 1);
         for (uint32_t i = 1; i < uint32_t(n); ++i) {
             const uint32_t first = 2 * i;
             const uint32_t second = first + 1;

@@ -165,19 +165,6 @@ int metaball_field::compute_voxel(int32_t i, int32_t j, int32_t k) {
     return classify_and_emit<true>(i, j, k);
 }
 
-// Room for elements first .. first + n - 1 of an output array, grown exactly
-// as element-by-element access would grow it (at the first index at or past
-// the capacity, to that index plus the increment).
-template <typename T>
-inline T* elements_for(dyn_array<T>& a, uint32_t first, uint32_t n) {
-    if (a.capacity != 0 && first + n <= a.capacity) {
-        if (a.count < first + n) a.count = first + n;
-    } else {
-        for (uint32_t e = 0; e < n; ++e) a.at(first + e);
-    }
-    return a.data + first;
-}
-
 // compute_voxel. The voxel's case plan stands in for the per-voxel edge
 // cache: vertex `first + v` is the one on the plan's v-th distinct edge, and
 // faces name vertices as `first` plus the plan's local numbers, so vertex
@@ -214,9 +201,9 @@ int metaball_field::classify_and_emit(int32_t i, int32_t j, int32_t k) {
         const __m128 lowest_corner = _mm_setr_ps(wx, wy, wz, 0.0f);
 #endif
         const uint32_t first = uint32_t(num_vertices);
-        vector3* position = elements_for(vertices, first, plan.vertex_count);
-        vector3* normal = elements_for(normals, first, plan.vertex_count);
-        vector3* texcoord = elements_for(texcoords, first, plan.vertex_count);
+        vector3* position = vertices.at_run(first, plan.vertex_count);
+        vector3* normal = normals.at_run(first, plan.vertex_count);
+        vector3* texcoord = texcoords.at_run(first, plan.vertex_count);
         for (int v = 0; v < plan.vertex_count; ++v) {
             const int e = plan.vertex_edges[v];
             const int c0 = edge_corners[e][0];
@@ -246,7 +233,7 @@ int metaball_field::classify_and_emit(int32_t i, int32_t j, int32_t k) {
 
         const int corners = 3 * plan.triangle_count;
         if (triangle_corner == 0) {
-            face3* face = elements_for(faces, uint32_t(num_triangles), plan.triangle_count);
+            face3* face = faces.at_run(uint32_t(num_triangles), plan.triangle_count);
             for (int c = 0; c < corners; c += 3, ++face) {
                 face->a = first + plan.corner_vertices[c];
                 face->b = first + plan.corner_vertices[c + 1];

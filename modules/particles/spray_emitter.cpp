@@ -103,33 +103,6 @@ void advance_particle(qel_particle& p, float dt, const emission_settings& settin
     p.position.z = add_scaled(p.position.z, dt, p.speed.z);
 }
 
-// An element-by-element pass first makes every index up to the old capacity
-// live without reallocating, so the first reallocation (at index old
-// capacity) carries over every old element, including those that lay beyond
-// `count`. Each later reallocation copies only elements the pass has already
-// made live, and every element of new storage is freshly constructed. The
-// result is the storage of the last reallocation, which happens at index
-// old_capacity + k * increment for the largest k that stays below n. Raising
-// `count` to the old capacity and then reallocating once at that index gives
-// the same elements, the same capacity and the same count at the end.
-void make_room_for_pass(dyn_array<qel_particle>& particles, uint32_t n) {
-    if (n == 0) return;
-    if (n > particles.capacity) {
-        const uint32_t old_capacity = particles.capacity;
-        const uint32_t old_count = particles.count;
-        const uint32_t step = particles.increment ? particles.increment : 1;  // dyn_array's own rule
-        const uint32_t last_growth_index = old_capacity + (n - 1 - old_capacity) / step * step;
-        particles.count = old_capacity;
-        try {
-            particles.at(last_growth_index);
-        } catch (...) {
-            particles.count = old_count;  // at() left storage and capacity as they were
-            throw;
-        }
-    }
-    if (particles.count < n) particles.count = n;
-}
-
 uint32_t reset_iterations(float v) {
     if (!(v > 0.0f) || !(v < int32_range_end)) return 0;
     return uint32_t(std::ceil(v));
@@ -215,7 +188,7 @@ void qel_module_plugin::release_resources() {
 void qel_module_plugin::reset_particles() {
     dyn_array<qel_particle>& particles = *system.particles;
     const uint32_t n = fountain::reset_iterations(num_particles->get(0));
-    fountain::make_room_for_pass(particles, n);
+    particles.at_run(0, n);  // as at(i) for every i, with one growth at most
     for (uint32_t i = 0; i < n; ++i) fountain::park_particle(particles.data[i]);
 }
 
@@ -239,7 +212,7 @@ void qel_module_plugin::normal_step(float dt) {
 
     dyn_array<qel_particle>& particles = *system.particles;
     if (particles.count > n) particles.count = n;  // storage and the elements beyond stay
-    fountain::make_room_for_pass(particles, n);
+    particles.at_run(0, n);  // as at(i) for every i, with one growth at most
     qel_particle* const live = particles.data;
     for (uint32_t i = 0; i < n; ++i) fountain::advance_particle(live[i], dt, settings);
 

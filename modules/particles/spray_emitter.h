@@ -44,13 +44,6 @@ void park_particle(qel_particle& p);
 // its next birth instead of staying frozen for good.
 void advance_particle(qel_particle& p, float dt, const emission_settings& settings);
 
-// Makes indices 0 .. n-1 of `particles` live and leaves the array exactly as
-// a pass calling at(i) for i = 0, 1, ..., n-1 would (same capacity, same
-// carried-over elements, freshly constructed ones beyond the old capacity),
-// but with at most one reallocation instead of one per `increment` elements.
-// On allocation failure the array is left as it was.
-void make_room_for_pass(dyn_array<qel_particle>& particles, uint32_t n);
-
 // The number of reset iterations for the raw count v: the whole numbers i
 // with i < v. NaN, values at or below 0 and values that fit no 32-bit count
 // (the infinities, 1e30, anything from 2^31 on) give 0, as they do for the

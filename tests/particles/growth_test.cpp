@@ -1,11 +1,12 @@
-// The emitter grows its particle array at most once per compute. These tests
-// hold it to a straightforward reference that calls at(i) for every index in
-// turn, the array reallocating every `increment` elements: from the same
-// starting array and the same draws, both must end with the same capacity,
-// count, storage (also beyond `count`) and number of draws.
+// The emitter's compute, held to a straightforward reference pass that calls
+// at(i) for every index in turn, the array reallocating every `increment`
+// elements: from the same starting array and the same draws, both must end
+// with the same capacity, count, storage (also beyond `count`) and number of
+// draws. (That one growth equals the element-by-element growth is proven in
+// tests/framework/run_growth_test.cpp; this proves the emitter's pass: the
+// count lowered before a step, not before a reset, and the draws in order.)
 #include <gtest/gtest.h>
 
-#include <new>
 #include <vector>
 
 #include "module_rig.h"
@@ -133,17 +134,6 @@ TEST(ParticleGrowth, EmitterComputeEqualsElementByElementGrowth) {
                 << "element " << k << ": " << describe_particle(actual.data[k]) << " instead of "
                 << describe_particle(expected.data[k]);
     }
-}
-
-TEST(ParticleGrowth, FailedGrowthLeavesTheArrayAsItWas) {
-    dyn_array<qel_particle> a(particle_array_increment);
-    fill_start(a, 100, 40);
-    const qel_particle* storage = a.data;
-    // No 32-bit capacity can hold this many plus the increment.
-    EXPECT_THROW(fountain::make_room_for_pass(a, UINT32_MAX), std::bad_alloc);
-    EXPECT_EQ(a.capacity, 100u);
-    EXPECT_EQ(a.count, 40u);
-    EXPECT_EQ(a.data, storage);
 }
 
 }  // namespace
