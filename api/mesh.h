@@ -51,7 +51,9 @@ struct qel_mesh {
 };
 
 // Frees a producer's record: each of the seven arrays in field order, then the
-// record itself. The handle is left as it is (its owner is destroyed next).
+// record itself, and sets the handle to null, so that a second release, or a
+// late compute that tests the handle, finds nothing to touch. Copies of the
+// handle elsewhere are not changed.
 inline void release_mesh_content(qel_mesh& mesh) {
     qel_mesh_content* c = mesh.content;
     if (!c) return;
@@ -63,6 +65,7 @@ inline void release_mesh_content(qel_mesh& mesh) {
     c->spare_a.clear();
     c->spare_b.clear();
     delete c;
+    mesh.content = nullptr;
 }
 
 static_assert(sizeof(vector3) == 12 && sizeof(color4) == 16 && sizeof(face3) == 12, "value types");

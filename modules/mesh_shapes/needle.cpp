@@ -49,6 +49,5 @@ void qel_module_plugin::compute() {
 }
 
 void qel_module_plugin::release_resources() {
-    release_mesh_content(mesh);
-    mesh.content = nullptr;  // a second release, or a late compute, finds nothing to touch
+    release_mesh_content(mesh);  // nulls the handle: a second release or a late compute does nothing
 }

@@ -93,6 +93,5 @@ void qel_module_mesh_rand_points::compute() {
 }
 
 void qel_module_mesh_rand_points::release_resources() {
-    release_mesh_content(mesh);
-    mesh.content = nullptr;  // a second release, or a late compute, finds nothing to touch
+    release_mesh_content(mesh);  // nulls the handle: a second release or a late compute does nothing
 }

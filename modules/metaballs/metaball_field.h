@@ -78,7 +78,7 @@ public:
     // The frame's output, written by polygonize().
     int32_t num_vertices = 0;
     int32_t num_triangles = 0;
-    int32_t triangle_corner = 0;  // which index of the current face is written next
+    int32_t triangle_corner = 0;  // corner of a half-written face: always 0, faces are written whole
     dyn_array<vector3> vertices{output_array_increment};
     dyn_array<vector3> normals{output_array_increment};
     dyn_array<vector3> texcoords{output_array_increment};  // (u, v, 0)
@@ -143,16 +143,9 @@ public:
     // Builds the frame's mesh into the output arrays by tracking the surface
     // from each ball's voxel.
     void polygonize();
-    // Classifies voxel (i, j, k), emits its vertices (with normals and
-    // texture coordinates) and triangles, marks it computed and returns its
-    // case index.
-    int compute_voxel(int32_t i, int32_t j, int32_t k);
     // Pushes each neighbour through which the surface of a voxel of case
     // `case_index` continues.
     void add_neighbours(int case_index, int32_t i, int32_t j, int32_t k);
-    // Appends voxel (i, j, k) to the open list unless it is computed or
-    // already queued.
-    void push_open_voxel(int32_t i, int32_t j, int32_t k);
     // Unit normal (out of the blob) and texture coordinate (u, v) of a vertex
     // at `position`, from the balls.
     void vertex_normal_and_uv(const vector3& position, vector3& normal, vector3& texcoord) const;
@@ -173,6 +166,14 @@ public:
     int32_t voxel_number(int32_t i, int32_t j, int32_t k) const {
         return i + grid_size * (j + grid_size * k);
     }
+
+    // ---- test hooks: the module never calls these ----
+
+    // Classifies voxel (i, j, k), emits its vertices (with normals and
+    // texture coordinates) and triangles, marks it computed and returns its
+    // case index: one step of polygonize(), for tests of a single voxel. The
+    // walk itself emits without normals and computes them all at the end.
+    int compute_voxel(int32_t i, int32_t j, int32_t k);
 
 private:
     float grid_point_energy_at(int32_t index, int32_t i, int32_t j, int32_t k) {

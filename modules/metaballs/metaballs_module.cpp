@@ -8,24 +8,12 @@ namespace {
 
 constexpr int32_t voxels_per_axis = 40;
 
-// Detaches an array record from its storage without freeing it: the storage
-// belongs to the mesh record that shares it.
+// Detaches an array record from its storage without freeing it.
 template <typename T>
 void forget_storage(dyn_array<T>& a) {
     a.data = nullptr;
     a.count = 0;
     a.capacity = 0;
-}
-
-// The field's array and the mesh record's array of the same name refer to
-// the same storage after every frame. Only a polygonize() outside compute()
-// can set them apart: the field then grew into new storage and freed the old
-// one, which the record still names. The field's storage is the live one.
-template <typename T>
-void settle_unpublished(dyn_array<T>& field_array, dyn_array<T>& published) {
-    if (field_array.data == published.data) return;
-    published.share_storage_of(field_array);
-    forget_storage(field_array);
 }
 
 }  // namespace
@@ -73,22 +61,26 @@ void qel_module_metaballs::publish_field_arrays() {
 }
 
 // The module's own destructor never runs (the host destroys it through its
-// base part), so everything it allocated goes here: the mesh record with the
-// storage it shares with the field, then the field's grid buffers and open
-// list.
+// base part), so everything it allocated goes here: the mesh record, then the
+// field's output arrays, grid buffers and open list.
+//
+// The field's four output arrays hold the live storage. The record's arrays of
+// the same names name that storage too, or (after a polygonize() outside
+// compute(), which tests make) storage the field freed while growing; either
+// way they are forgotten, not freed, and the field frees its own, once.
 void qel_module_metaballs::release_resources() {
     if (released) return;
     released = true;
     if (mesh.content) {
-        settle_unpublished(field.vertices, mesh.content->vertices);
-        settle_unpublished(field.normals, mesh.content->normals);
-        settle_unpublished(field.texcoords, mesh.content->texcoords);
-        settle_unpublished(field.faces, mesh.content->faces);
-        release_mesh_content(mesh);  // frees the shared storage, once
+        forget_storage(mesh.content->vertices);
+        forget_storage(mesh.content->normals);
+        forget_storage(mesh.content->texcoords);
+        forget_storage(mesh.content->faces);
+        release_mesh_content(mesh);
     }
-    forget_storage(field.vertices);
-    forget_storage(field.normals);
-    forget_storage(field.texcoords);
-    forget_storage(field.faces);
+    field.vertices.clear();
+    field.normals.clear();
+    field.texcoords.clear();
+    field.faces.clear();
     field.release_storage();
 }

@@ -65,14 +65,6 @@ const __m128 padded_offsets[corner_count] = {
 };
 #endif
 
-void write_face_corner(face3& face, int corner, uint32_t vertex) {
-    switch (corner) {
-    case 0: face.a = vertex; break;
-    case 1: face.b = vertex; break;
-    default: face.c = vertex; break;
-    }
-}
-
 }  // namespace
 
 void metaball_field::polygonize() {
@@ -138,10 +130,6 @@ void metaball_field::add_neighbours(int case_index, int32_t i, int32_t j, int32_
     if (faces_crossed & (1u << face_z_low)) push_untouched_voxel(here - layer, i, j, k - 1);
 }
 
-void metaball_field::push_open_voxel(int32_t i, int32_t j, int32_t k) {
-    push_untouched_voxel(voxel_number(i, j, k), i, j, k);
-}
-
 inline void metaball_field::push_untouched_voxel(int32_t number, int32_t i, int32_t j, int32_t k) {
     uint8_t& status = voxel_status[number];
     if (status != voxel_untouched) return;  // computed or already queued
@@ -161,6 +149,7 @@ void metaball_field::grow_open_list() {
     open_capacity = new_capacity;
 }
 
+// Test hook (see metaball_field.h): one voxel, normals included.
 int metaball_field::compute_voxel(int32_t i, int32_t j, int32_t k) {
     return classify_and_emit<true>(i, j, k);
 }
@@ -231,26 +220,15 @@ int metaball_field::classify_and_emit(int32_t i, int32_t j, int32_t k) {
         }
         num_vertices += plan.vertex_count;
 
+        // Whole triangles only: triangle_corner is 0 here and stays 0.
         const int corners = 3 * plan.triangle_count;
-        if (triangle_corner == 0) {
-            face3* face = faces.at_run(uint32_t(num_triangles), plan.triangle_count);
-            for (int c = 0; c < corners; c += 3, ++face) {
-                face->a = first + plan.corner_vertices[c];
-                face->b = first + plan.corner_vertices[c + 1];
-                face->c = first + plan.corner_vertices[c + 2];
-            }
-            num_triangles += plan.triangle_count;
-        } else {
-            // A triangle left half written by a caller: go on corner by corner.
-            for (int c = 0; c < corners; ++c) {
-                write_face_corner(faces.at(uint32_t(num_triangles)), triangle_corner,
-                                  first + plan.corner_vertices[c]);
-                if (++triangle_corner == 3) {
-                    triangle_corner = 0;
-                    ++num_triangles;
-                }
-            }
+        face3* face = faces.at_run(uint32_t(num_triangles), plan.triangle_count);
+        for (int c = 0; c < corners; c += 3, ++face) {
+            face->a = first + plan.corner_vertices[c];
+            face->b = first + plan.corner_vertices[c + 1];
+            face->c = first + plan.corner_vertices[c + 2];
         }
+        num_triangles += plan.triangle_count;
     }
 
     mark_voxel_computed(i, j, k);
