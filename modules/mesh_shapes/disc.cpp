@@ -27,24 +27,24 @@ void qel_module_mesh_disc::describe(qel_module_description& info) {
 
 void qel_module_mesh_disc::declare_parameters(qel_param_list& in, qel_param_list& out) {
     declared = true;
-    num_segments_input = create_parameter_as<qel_param_float>(in, "num_segments");
-    num_segments_input->set(default_num_segments, 0);
+    num_segments_param = create_parameter_as<qel_param_float>(in, "num_segments");
+    num_segments_param->set(default_num_segments, 0);
     built_segment_count = default_built_segment_count;
-    mesh_output = create_parameter_as<qel_param_mesh>(out, "mesh");
-    mesh_output->set(mesh, 0);
+    mesh_param = create_parameter_as<qel_param_mesh>(out, "mesh");
+    mesh_param->set(mesh, 0);
     first_compute = true;
 }
 
 void qel_module_mesh_disc::compute() {
     // Nothing to do before declare_parameters or after release_resources.
-    if (!mesh_output || !mesh.content) return;
+    if (!mesh_param || !mesh.content) return;
 
     mesh.content->vertices[0] = vector3(0.0f, 0.0f, 0.0f);
     // The built count is compared with the raw value, so a fractional or NaN
     // value differs every frame and rebuilds (to the same ring) every frame.
-    const float requested = num_segments_input->get(0);
+    const float requested = num_segments_param->get(0);
     if (first_compute || float(built_segment_count) != requested) rebuild(requested);
-    mesh_output->set(mesh, 0);
+    mesh_param->set(mesh, 0);
 }
 
 // Segment i (1 <= i <= n) spans the angles (i - 1) step .. i step, measured

@@ -10,8 +10,8 @@
 
 class qel_module_mesh_disc : public qel_module {
 public:
-    qel_param_float* num_segments_input = nullptr;
-    qel_param_mesh* mesh_output = nullptr;
+    qel_param_float* num_segments_param = nullptr;
+    qel_param_mesh* mesh_param = nullptr;
     qel_mesh mesh;                    // this module's own record, allocated at construction
     bool first_compute = false;       // armed by declare_parameters, cleared by the next build
     int32_t built_segment_count = 0;  // the segment count the ring was last built for

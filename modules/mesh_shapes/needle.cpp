@@ -21,20 +21,20 @@ void qel_module_plugin::describe(qel_module_description& info) {
 
 void qel_module_plugin::declare_parameters(qel_param_list& in, qel_param_list& out) {
     declared = true;
-    num_points_input = create_parameter_as<qel_param_float>(in, "num_points");
-    size_input = create_parameter_as<qel_param_float>(in, "size");
-    num_points_input->set(default_num_points, 0);
-    size_input->set(default_size, 0);
-    mesh_output = create_parameter_as<qel_param_mesh>(out, "mesh");
-    mesh_output->set(mesh, 0);
+    num_points_param = create_parameter_as<qel_param_float>(in, "num_points");
+    size_param = create_parameter_as<qel_param_float>(in, "size");
+    num_points_param->set(default_num_points, 0);
+    size_param->set(default_size, 0);
+    mesh_param = create_parameter_as<qel_param_mesh>(out, "mesh");
+    mesh_param->set(mesh, 0);
 }
 
 void qel_module_plugin::compute() {
     // Nothing to do before declare_parameters or after release_resources.
-    if (!mesh_output || !mesh.content) return;
+    if (!mesh_param || !mesh.content) return;
     qel_mesh_content& content = *mesh.content;
 
-    const float size = size_input->get(0);
+    const float size = size_param->get(0);
     // The spacing stays in extended precision for the running sum; only the
     // colour takes it rounded to float.
     const long double spacing = static_cast<long double>(size) / needle_divisions;
@@ -45,7 +45,7 @@ void qel_module_plugin::compute() {
         content.colors[i] = color4(1.0, green, 1.0, 1.0);
         x = static_cast<float>(x + spacing);
     }
-    mesh_output->set(mesh, 0);
+    mesh_param->set(mesh, 0);
 }
 
 void qel_module_plugin::release_resources() {

@@ -9,9 +9,9 @@
 // the needle.
 class qel_module_plugin : public qel_module {
 public:
-    qel_param_float* num_points_input = nullptr;  // declared for the host, never read
-    qel_param_float* size_input = nullptr;
-    qel_param_mesh* mesh_output = nullptr;
+    qel_param_float* num_points_param = nullptr;  // declared for the host, never read
+    qel_param_float* size_param = nullptr;
+    qel_param_mesh* mesh_param = nullptr;
     qel_mesh mesh;  // this module's own record, allocated at construction
 
     void describe(qel_module_description& info) override;

@@ -31,12 +31,12 @@ void qel_module_mesh_rand_points::describe(qel_module_description& info) {
 
 void qel_module_mesh_rand_points::declare_parameters(qel_param_list& in, qel_param_list& out) {
     declared = true;
-    num_points_input = create_parameter_as<qel_param_float>(in, "num_points");
-    num_points_input->set(default_num_points, 0);
-    scaling_input = create_parameter_as<qel_param_float3>(in, "scaling");
-    for (int axis = 0; axis < 3; ++axis) scaling_input->set(default_scaling, axis);
-    mesh_output = create_parameter_as<qel_param_mesh>(out, "mesh");
-    mesh_output->set(mesh, 0);
+    num_points_param = create_parameter_as<qel_param_float>(in, "num_points");
+    num_points_param->set(default_num_points, 0);
+    scaling_param = create_parameter_as<qel_param_float3>(in, "scaling");
+    for (int axis = 0; axis < 3; ++axis) scaling_param->set(default_scaling, axis);
+    mesh_param = create_parameter_as<qel_param_mesh>(out, "mesh");
+    mesh_param->set(mesh, 0);
     first_compute = true;
 }
 
@@ -49,7 +49,7 @@ void qel_module_mesh_rand_points::fill_centred(uint32_t point_count) {
         float coordinate[3];
         for (int axis = 0; axis < 3; ++axis) {
             const double centred = static_cast<double>(draw_unit_coordinate() - centre_offset);
-            coordinate[axis] = static_cast<float>(centred * scaling_input->get(axis));
+            coordinate[axis] = static_cast<float>(centred * scaling_param->get(axis));
         }
         vertices[i] = vector3(coordinate[0], coordinate[1], coordinate[2]);
     }
@@ -62,7 +62,7 @@ void qel_module_mesh_rand_points::append_uncentred(uint32_t from, uint32_t to) {
         float coordinate[3];
         for (int axis = 0; axis < 3; ++axis) {
             const double unit = static_cast<double>(draw_unit_coordinate());
-            coordinate[axis] = static_cast<float>(unit * scaling_input->get(axis));
+            coordinate[axis] = static_cast<float>(unit * scaling_param->get(axis));
         }
         vertices[i] = vector3(coordinate[0], coordinate[1], coordinate[2]);
     }
@@ -70,9 +70,9 @@ void qel_module_mesh_rand_points::append_uncentred(uint32_t from, uint32_t to) {
 
 void qel_module_mesh_rand_points::compute() {
     // Nothing to do before declare_parameters or after release_resources.
-    if (!mesh_output || !mesh.content) return;
+    if (!mesh_param || !mesh.content) return;
 
-    const float requested = num_points_input->get(0);
+    const float requested = num_points_param->get(0);
     const int32_t wanted = truncate_to_int32(requested);
     if (first_compute) {
         if (wanted > 0) fill_centred(uint32_t(wanted));
@@ -89,7 +89,7 @@ void qel_module_mesh_rand_points::compute() {
             append_uncentred(made, uint32_t(wanted));
         }
     }
-    mesh_output->set(mesh, 0);
+    mesh_param->set(mesh, 0);
 }
 
 void qel_module_mesh_rand_points::release_resources() {

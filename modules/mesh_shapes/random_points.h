@@ -10,9 +10,9 @@
 
 class qel_module_mesh_rand_points : public qel_module {
 public:
-    qel_param_float* num_points_input = nullptr;
-    qel_param_float3* scaling_input = nullptr;
-    qel_param_mesh* mesh_output = nullptr;
+    qel_param_float* num_points_param = nullptr;
+    qel_param_float3* scaling_param = nullptr;
+    qel_param_mesh* mesh_param = nullptr;
     qel_mesh mesh;               // this module's own record, allocated at construction
     bool first_compute = false;  // armed by declare_parameters, spent by the first compute
 

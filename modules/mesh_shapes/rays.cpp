@@ -44,28 +44,28 @@ void qel_module_mesh_rays::describe(qel_module_description& info) {
 
 void qel_module_mesh_rays::declare_parameters(qel_param_list& in, qel_param_list& out) {
     declared = true;
-    num_rays_input = create_parameter_as<qel_param_float>(in, "num_rays");
-    num_rays_input->set(default_num_rays, 0);
+    num_rays_param = create_parameter_as<qel_param_float>(in, "num_rays");
+    num_rays_param->set(default_num_rays, 0);
     built_ray_count = default_built_ray_count;
-    center_color_input = create_parameter_as<qel_param_float4>(in, "center_color");
-    for (int i = 0; i < 4; ++i) center_color_input->set(default_center_color[i], i);
-    mesh_output = create_parameter_as<qel_param_mesh>(out, "mesh");
-    mesh_output->set(mesh, 0);
+    center_color_param = create_parameter_as<qel_param_float4>(in, "center_color");
+    for (int i = 0; i < 4; ++i) center_color_param->set(default_center_color[i], i);
+    mesh_param = create_parameter_as<qel_param_mesh>(out, "mesh");
+    mesh_param->set(mesh, 0);
     first_compute = true;
 }
 
 void qel_module_mesh_rays::compute() {
     // Nothing to do before declare_parameters or after release_resources.
-    if (!mesh_output || !mesh.content) return;
+    if (!mesh_param || !mesh.content) return;
     qel_mesh_content& content = *mesh.content;
 
     content.vertices[0] = vector3(0.0f, 0.0f, 0.0f);
-    qel_param_float4& centre = *center_color_input;
+    qel_param_float4& centre = *center_color_param;
     content.colors[0] = color4(centre.get(0), centre.get(1), centre.get(2), centre.get(3));
 
-    const int32_t num_rays = truncate_to_int32(num_rays_input->get(0));
+    const int32_t num_rays = truncate_to_int32(num_rays_param->get(0));
     if (first_compute || built_ray_count != num_rays) rebuild(num_rays);
-    mesh_output->set(mesh, 0);
+    mesh_param->set(mesh, 0);
 }
 
 // A truncated num_rays n gives n - 1 rays: ray i (1 <= i < n) is the triangle

@@ -11,9 +11,9 @@
 
 class qel_module_mesh_rays : public qel_module {
 public:
-    qel_param_float* num_rays_input = nullptr;
-    qel_param_float4* center_color_input = nullptr;
-    qel_param_mesh* mesh_output = nullptr;
+    qel_param_float* num_rays_param = nullptr;
+    qel_param_float4* center_color_param = nullptr;
+    qel_param_mesh* mesh_param = nullptr;
     qel_mesh mesh;                  // this module's own record, allocated at construction
     bool first_compute = false;     // armed by declare_parameters, cleared by the first fan built
     int32_t built_ray_count = 0;    // the truncated num_rays the fan was last built for

@@ -31,13 +31,13 @@ void qel_module_metaballs::declare_parameters(qel_param_list& in, qel_param_list
     declared = true;
     field.set_grid_size(voxels_per_axis);
     metaballs::build_neighbour_table();
-    mesh_output = create_parameter_as<qel_param_mesh>(out, "mesh");
+    mesh_param = create_parameter_as<qel_param_mesh>(out, "mesh");
     // Until the first frame that moves the balls, the output is the empty record.
-    mesh_output->set(mesh, 0);
+    mesh_param->set(mesh, 0);
 }
 
 void qel_module_metaballs::compute() {
-    if (released || !mesh_output || !engine_state) return;
+    if (released || !mesh_param || !engine_state) return;
     const float dt = engine_state->frame_delta;
     // A zero step is no frame at all: balls, mesh and output stay as they
     // are. A NaN or infinite step is no usable time either, and would leave
@@ -46,7 +46,7 @@ void qel_module_metaballs::compute() {
     field.update_balls(dt);
     field.polygonize();
     publish_field_arrays();
-    mesh_output->set(mesh, 0);
+    mesh_param->set(mesh, 0);
 }
 
 // Four record copies, whatever the mesh size. The record's earlier array

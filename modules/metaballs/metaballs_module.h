@@ -14,7 +14,7 @@
 class qel_module_metaballs : public qel_module {
 public:
     metaballs::metaball_field field;
-    qel_param_mesh* mesh_output = nullptr;  // "mesh", owned by the host's list
+    qel_param_mesh* mesh_param = nullptr;  // "mesh", owned by the host's list
     qel_mesh mesh;                          // the one record this module publishes
 
     void describe(qel_module_description& info) override;

@@ -1,15 +1,9 @@
 #include "size_noise.h"
 
-#include "particle_input.h"
+#include "fountain_common.h"
 #include "random.h"
 
 namespace {
-
-constexpr const char* size_noise_path = "particlesystems;modifiers;size_noise";
-constexpr const char* size_noise_description = "Makes particles randomly differ in size.\n";
-constexpr const char* size_noise_input_spec = "in_particlesystem:particlesystem,strength:float?min=0";
-constexpr const char* particlesystem_output_spec = "particlesystem:particlesystem";
-constexpr const char* particlesystem_kind = "particlesystem";
 
 constexpr float default_strength = 1.0f;
 
@@ -20,29 +14,29 @@ constexpr double factor_unit = 0.0001;
 }  // namespace
 
 void qel_module_particle_size_noise::describe(qel_module_description& info) {
-    info.module_path = size_noise_path;
-    info.description_text = size_noise_description;
-    info.input_spec = size_noise_input_spec;
-    info.output_spec = particlesystem_output_spec;
-    info.component_kind = particlesystem_kind;
+    info.module_path = "particlesystems;modifiers;size_noise";
+    info.description_text = "Makes particles randomly differ in size.\n";
+    info.input_spec = "in_particlesystem:particlesystem,strength:float?min=0";
+    info.output_spec = fountain::particlesystem_output_spec;
+    info.component_kind = fountain::particlesystem_kind;
 }
 
 void qel_module_particle_size_noise::declare_parameters(qel_param_list& in, qel_param_list& out) {
     declared = true;
-    in_particlesystem = create_parameter_as<qel_param_particlesystem>(in, "in_particlesystem");
-    particlesystem_out = create_parameter_as<qel_param_particlesystem>(out, "particlesystem");
-    strength = create_parameter_as<qel_param_float>(in, "strength");
-    strength->set(default_strength, 0);
+    in_particlesystem_param = create_parameter_as<qel_param_particlesystem>(in, "in_particlesystem");
+    particlesystem_param = create_parameter_as<qel_param_particlesystem>(out, "particlesystem");
+    strength_param = create_parameter_as<qel_param_float>(in, "strength");
+    strength_param->set(default_strength, 0);
 }
 
 void qel_module_particle_size_noise::compute() {
-    if (!particlesystem_out) return;  // not declared
-    const qel_particlesystem* record = fountain::incoming_record(in_particlesystem);
+    if (!particlesystem_param) return;  // not declared
+    const qel_particlesystem* record = fountain::incoming_record(in_particlesystem_param);
     if (!record) {
-        particlesystem_out->valid = false;
+        particlesystem_param->valid = false;
         return;
     }
-    const double s = strength->get(0);  // not clamped: a negative strength gives negative sizes
+    const double s = strength_param->get(0);  // not clamped: a negative strength gives negative sizes
 
     dyn_array<qel_particle>& particles = *record->particles;
     qel_particle* const live = particles.data;
@@ -50,5 +44,5 @@ void qel_module_particle_size_noise::compute() {
         const double factor = double(qel_rand15() % factor_steps) * factor_unit;
         live[i].size = float(factor * s * double(live[i].birth_size));
     }
-    particlesystem_out->set(*record, 0);
+    particlesystem_param->set(*record, 0);
 }

@@ -14,7 +14,7 @@ public:
     void declare_parameters(qel_param_list& in, qel_param_list& out) override;
     void compute() override;
 
-    qel_param_particlesystem* in_particlesystem = nullptr;
-    qel_param_particlesystem* particlesystem_out = nullptr;
-    qel_param_float* strength = nullptr;
+    qel_param_particlesystem* in_particlesystem_param = nullptr;
+    qel_param_particlesystem* particlesystem_param = nullptr;
+    qel_param_float* strength_param = nullptr;
 };

@@ -2,30 +2,11 @@
 
 #include <cmath>
 
+#include "fountain_common.h"
 #include "number.h"
 #include "random.h"
 
 namespace {
-
-constexpr const char* emitter_path = "particlesystems;generators;fountain_emitter";
-constexpr const char* emitter_input_spec =
-    "  num_particles:float,"
-    "  spatial:complex{"
-    "    emitter_position:float3,"
-    "    speed:complex{"
-    "      speed_x:float,"
-    "      speed_y:float,"
-    "      speed_z:float"
-    "    },"
-    "    size:complex{particle_size_base:float,particle_size_random_weight:float}"
-    "  },"
-    "  appearance:complex{"
-    "    color:float4,"
-    "    time:complex{particle_lifetime_base:float,particle_lifetime_random_weight:float}"
-    "  }"
-    "  ";
-constexpr const char* particlesystem_output_spec = "particlesystem:particlesystem";
-constexpr const char* particlesystem_kind = "particlesystem";
 
 // Defaults given in declare_parameters.
 constexpr float default_speed = 1.0f;
@@ -58,8 +39,6 @@ float centred_on_zero(float width) {
     const double u = unit_draw();
     return float(double(width) * u - 0.5 * double(width));
 }
-
-float add_scaled(float base, float dt, float rate) { return float(double(base) + double(dt) * double(rate)); }
 
 void give_birth(qel_particle& p, const fountain::emission_settings& s) {
     // The draws are made in exactly this order: size, speed x, y, z, random
@@ -98,9 +77,9 @@ void park_particle(qel_particle& p) {
 void advance_particle(qel_particle& p, float dt, const emission_settings& settings) {
     p.age += dt;  // a float sum of two floats: the same as rounding it from double
     if (!(p.age <= p.lifetime)) give_birth(p, settings);
-    p.position.x = add_scaled(p.position.x, dt, p.speed.x);
-    p.position.y = add_scaled(p.position.y, dt, p.speed.y);
-    p.position.z = add_scaled(p.position.z, dt, p.speed.z);
+    p.position.x = add_scaled(p.position.x, p.speed.x, dt);
+    p.position.y = add_scaled(p.position.y, p.speed.y, dt);
+    p.position.z = add_scaled(p.position.z, p.speed.z, dt);
 }
 
 uint32_t reset_iterations(float v) {
@@ -116,43 +95,58 @@ uint32_t step_particle_count(float v) {
 }  // namespace fountain
 
 void qel_module_plugin::describe(qel_module_description& info) {
-    info.module_path = emitter_path;
+    info.module_path = "particlesystems;generators;fountain_emitter";
     info.description_text = "";
-    info.input_spec = emitter_input_spec;
-    info.output_spec = particlesystem_output_spec;
-    info.component_kind = particlesystem_kind;
+    info.input_spec =
+        "  num_particles:float,"
+        "  spatial:complex{"
+        "    emitter_position:float3,"
+        "    speed:complex{"
+        "      speed_x:float,"
+        "      speed_y:float,"
+        "      speed_z:float"
+        "    },"
+        "    size:complex{particle_size_base:float,particle_size_random_weight:float}"
+        "  },"
+        "  appearance:complex{"
+        "    color:float4,"
+        "    time:complex{particle_lifetime_base:float,particle_lifetime_random_weight:float}"
+        "  }"
+        "  ";
+    info.output_spec = fountain::particlesystem_output_spec;
+    info.component_kind = fountain::particlesystem_kind;
 }
 
 void qel_module_plugin::declare_parameters(qel_param_list& in, qel_param_list& out) {
     declared = true;
 
-    particlesystem_out = create_parameter_as<qel_param_particlesystem>(out, "particlesystem");
+    particlesystem_param = create_parameter_as<qel_param_particlesystem>(out, "particlesystem");
 
-    emitter_position = create_parameter_as<qel_param_float3>(in, "emitter_position");
-    speed_x = create_parameter_as<qel_param_float>(in, "speed_x");
-    speed_y = create_parameter_as<qel_param_float>(in, "speed_y");
-    speed_z = create_parameter_as<qel_param_float>(in, "speed_z");
-    speed_x->set(default_speed, 0);
-    speed_y->set(default_speed, 0);
-    speed_z->set(default_speed, 0);
+    emitter_position_param = create_parameter_as<qel_param_float3>(in, "emitter_position");
+    speed_x_param = create_parameter_as<qel_param_float>(in, "speed_x");
+    speed_y_param = create_parameter_as<qel_param_float>(in, "speed_y");
+    speed_z_param = create_parameter_as<qel_param_float>(in, "speed_z");
+    speed_x_param->set(default_speed, 0);
+    speed_y_param->set(default_speed, 0);
+    speed_z_param->set(default_speed, 0);
 
-    color = create_parameter_as<qel_param_float4>(in, "color");
-    for (int c = 0; c < 4; ++c) color->set(default_color, c);
+    color_param = create_parameter_as<qel_param_float4>(in, "color");
+    for (int c = 0; c < 4; ++c) color_param->set(default_color, c);
 
-    num_particles = create_parameter_as<qel_param_float>(in, "num_particles");
+    num_particles_param = create_parameter_as<qel_param_float>(in, "num_particles");
 
-    particle_size_base = create_parameter_as<qel_param_float>(in, "particle_size_base");
-    particle_size_base->set(default_size_base, 0);
-    particle_size_random_weight = create_parameter_as<qel_param_float>(in, "particle_size_random_weight");
-    particle_size_random_weight->set(default_size_random_weight, 0);
-    particle_lifetime_base = create_parameter_as<qel_param_float>(in, "particle_lifetime_base");
-    particle_lifetime_base->set(default_lifetime_base, 0);
-    particle_lifetime_random_weight =
+    particle_size_base_param = create_parameter_as<qel_param_float>(in, "particle_size_base");
+    particle_size_base_param->set(default_size_base, 0);
+    particle_size_random_weight_param = create_parameter_as<qel_param_float>(in, "particle_size_random_weight");
+    particle_size_random_weight_param->set(default_size_random_weight, 0);
+    particle_lifetime_base_param = create_parameter_as<qel_param_float>(in, "particle_lifetime_base");
+    particle_lifetime_base_param->set(default_lifetime_base, 0);
+    particle_lifetime_random_weight_param =
         create_parameter_as<qel_param_float>(in, "particle_lifetime_random_weight");
-    particle_lifetime_random_weight->set(default_lifetime_random_weight, 0);
+    particle_lifetime_random_weight_param->set(default_lifetime_random_weight, 0);
 
-    for (int c = 0; c < 3; ++c) emitter_position->set(0.0f, c);
-    num_particles->set(default_num_particles, 0);
+    for (int c = 0; c < 3; ++c) emitter_position_param->set(0.0f, c);
+    num_particles_param->set(default_num_particles, 0);
 
     system.timestamp = 0;
     if (system.particles)
@@ -160,7 +154,7 @@ void qel_module_plugin::declare_parameters(qel_param_list& in, qel_param_list& o
     else
         system.particles = new dyn_array<qel_particle>(particle_array_increment);
 
-    particlesystem_out->set(system, 0);
+    particlesystem_param->set(system, 0);
     reset_pending = true;
 }
 
@@ -187,27 +181,27 @@ void qel_module_plugin::release_resources() {
 
 void qel_module_plugin::reset_particles() {
     dyn_array<qel_particle>& particles = *system.particles;
-    const uint32_t n = fountain::reset_iterations(num_particles->get(0));
+    const uint32_t n = fountain::reset_iterations(num_particles_param->get(0));
     particles.at_run(0, n);  // as at(i) for every i, with one growth at most
     for (uint32_t i = 0; i < n; ++i) fountain::park_particle(particles.data[i]);
 }
 
 void qel_module_plugin::copy_inputs() {
     settings.emitter_position =
-        vector3(emitter_position->get(0), emitter_position->get(1), emitter_position->get(2));
-    settings.color = color4(color->get(0), color->get(1), color->get(2), color->get(3));
-    settings.speed_x = speed_x->get(0);
-    settings.speed_y = speed_y->get(0);
-    settings.speed_z = speed_z->get(0);
-    settings.size_base = particle_size_base->get(0);
-    settings.size_random_weight = particle_size_random_weight->get(0);
-    settings.lifetime_base = particle_lifetime_base->get(0);
-    settings.lifetime_random_weight = particle_lifetime_random_weight->get(0);
+        vector3(emitter_position_param->get(0), emitter_position_param->get(1), emitter_position_param->get(2));
+    settings.color = color4(color_param->get(0), color_param->get(1), color_param->get(2), color_param->get(3));
+    settings.speed_x = speed_x_param->get(0);
+    settings.speed_y = speed_y_param->get(0);
+    settings.speed_z = speed_z_param->get(0);
+    settings.size_base = particle_size_base_param->get(0);
+    settings.size_random_weight = particle_size_random_weight_param->get(0);
+    settings.lifetime_base = particle_lifetime_base_param->get(0);
+    settings.lifetime_random_weight = particle_lifetime_random_weight_param->get(0);
 }
 
 void qel_module_plugin::normal_step(float dt) {
     copy_inputs();
-    const uint32_t n = fountain::step_particle_count(num_particles->get(0));
+    const uint32_t n = fountain::step_particle_count(num_particles_param->get(0));
     particle_count = float(n);  // exact: a float count truncates to a float-representable whole
 
     dyn_array<qel_particle>& particles = *system.particles;
@@ -216,10 +210,14 @@ void qel_module_plugin::normal_step(float dt) {
     qel_particle* const live = particles.data;
     for (uint32_t i = 0; i < n; ++i) fountain::advance_particle(live[i], dt, settings);
 
-    // Every live particle keeps the opacity it was born with: no alpha is
-    // written after the pass.
+    // Every live particle keeps the opacity it was born with. The emitter
+    // this module follows would now set the alpha of the last live particle
+    // to the fractional part of the particle count; that count is a whole
+    // number, so the last particle would always be published fully
+    // transparent, and a request for 100 particles would show 99. That write
+    // is left out on purpose, so that every requested particle is seen.
 
     // The step counter wraps around instead of overflowing.
     system.timestamp = int32_t(uint32_t(system.timestamp) + 1u);
-    particlesystem_out->set(system, 0);
+    particlesystem_param->set(system, 0);
 }

@@ -68,17 +68,17 @@ public:
     // Set by declare_parameters: the next compute resets instead of stepping.
     bool reset_pending = false;
 
-    qel_param_particlesystem* particlesystem_out = nullptr;
-    qel_param_float* num_particles = nullptr;
-    qel_param_float3* emitter_position = nullptr;
-    qel_param_float* speed_x = nullptr;
-    qel_param_float* speed_y = nullptr;
-    qel_param_float* speed_z = nullptr;
-    qel_param_float* particle_size_base = nullptr;
-    qel_param_float* particle_size_random_weight = nullptr;
-    qel_param_float4* color = nullptr;
-    qel_param_float* particle_lifetime_base = nullptr;
-    qel_param_float* particle_lifetime_random_weight = nullptr;
+    qel_param_particlesystem* particlesystem_param = nullptr;
+    qel_param_float* num_particles_param = nullptr;
+    qel_param_float3* emitter_position_param = nullptr;
+    qel_param_float* speed_x_param = nullptr;
+    qel_param_float* speed_y_param = nullptr;
+    qel_param_float* speed_z_param = nullptr;
+    qel_param_float* particle_size_base_param = nullptr;
+    qel_param_float* particle_size_random_weight_param = nullptr;
+    qel_param_float4* color_param = nullptr;
+    qel_param_float* particle_lifetime_base_param = nullptr;
+    qel_param_float* particle_lifetime_random_weight_param = nullptr;
 
     // Copies taken at the start of every normal step.
     fountain::emission_settings settings;

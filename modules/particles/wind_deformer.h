@@ -14,7 +14,7 @@ public:
     void declare_parameters(qel_param_list& in, qel_param_list& out) override;
     void compute() override;
 
-    qel_param_particlesystem* in_particlesystem = nullptr;
-    qel_param_float3* wind = nullptr;
-    qel_param_particlesystem* particlesystem_out = nullptr;
+    qel_param_particlesystem* in_particlesystem_param = nullptr;
+    qel_param_float3* wind_param = nullptr;
+    qel_param_particlesystem* particlesystem_param = nullptr;
 };

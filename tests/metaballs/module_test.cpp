@@ -36,7 +36,7 @@ struct hosted_module {
         engine.frame_delta = dt;
         module->compute();
     }
-    qel_mesh_content& published() { return *module->mesh_output->get(0).content; }
+    qel_mesh_content& published() { return *module->mesh_param->get(0).content; }
 };
 
 TEST(MetaballsModule, DescribesItselfWithFiveTexts) {
@@ -65,14 +65,14 @@ TEST(MetaballsModule, DeclaresOneValidMeshOutputOnTheEmptyRecord) {
     EXPECT_EQ(h.inputs.parameters.count, 0u);
     ASSERT_EQ(h.outputs.parameters.count, 1u);
     qel_module_param_abs* p = h.outputs.parameters.data[0];
-    EXPECT_EQ(p, h.module->mesh_output);
+    EXPECT_EQ(p, h.module->mesh_param);
     EXPECT_EQ(p->type_code, 9);
     EXPECT_TRUE(p->name.equals("mesh"));
     EXPECT_FALSE(p->declare_flag_a);
     EXPECT_FALSE(p->declare_flag_b);
     EXPECT_TRUE(p->valid);
     EXPECT_TRUE(p->updated);
-    EXPECT_EQ(h.module->mesh_output->get(0).content, h.module->mesh.content);
+    EXPECT_EQ(h.module->mesh_param->get(0).content, h.module->mesh.content);
     const qel_mesh_content& c = h.published();
     for (uint32_t count : {c.vertices.count, c.normals.count, c.colors.count, c.texcoords.count, c.faces.count,
                            c.spare_a.count, c.spare_b.count})
@@ -131,16 +131,16 @@ TEST(MetaballsModule, ZeroOrUnusableStepChangesNothingAndDoesNotSetTheOutput) {
     h.frame(0.25f);
     const frame_state before(h);
     for (float dt : {0.0f, -0.0f, std::numeric_limits<float>::quiet_NaN(), INFINITY, -INFINITY}) {
-        h.module->mesh_output->updated = false;
+        h.module->mesh_param->updated = false;
         h.frame(dt);
-        EXPECT_FALSE(h.module->mesh_output->updated) << dt;
+        EXPECT_FALSE(h.module->mesh_param->updated) << dt;
         EXPECT_TRUE(frame_state(h) == before) << dt;
     }
     // The next real step goes on from where the balls were.
     const metaballs::metaball ball = h.module->field.balls[0];
     h.frame(0.25f);
     EXPECT_EQ(h.module->field.balls[0].center.x, ball.center.x + 0.25f * ball.velocity.x);
-    EXPECT_TRUE(h.module->mesh_output->updated);
+    EXPECT_TRUE(h.module->mesh_param->updated);
 }
 
 TEST(MetaballsModule, NegativeStepRunsAFullFrame) {
@@ -148,14 +148,14 @@ TEST(MetaballsModule, NegativeStepRunsAFullFrame) {
     h.frame(0.5f);
     h.frame(0.5f);  // under way now
     const metaballs::metaball ball = h.module->field.balls[3];
-    h.module->mesh_output->updated = false;
+    h.module->mesh_param->updated = false;
     scripted_rand::scope draws;
     h.frame(-0.5f);
     const metaballs::metaball& moved = h.module->field.balls[3];
     EXPECT_EQ(moved.center.x, ball.center.x - 0.5f * ball.velocity.x);
     EXPECT_EQ(moved.retarget_time, ball.retarget_time + 0.5f);
     EXPECT_EQ(scripted_rand::calls(), 0u);
-    EXPECT_TRUE(h.module->mesh_output->updated);
+    EXPECT_TRUE(h.module->mesh_param->updated);
     EXPECT_GT(h.published().faces.count, 0u);
     EXPECT_EQ(h.published().vertices.data, h.module->field.vertices.data);
 }
@@ -232,7 +232,7 @@ TEST(MetaballsModule, MembersFollowTheBasePartInOrder) {
     qel_module_metaballs* m = static_cast<qel_module_metaballs*>(metaballs::create_module(0));
     const char* base = reinterpret_cast<const char*>(m);
     const char* field = reinterpret_cast<const char*>(&m->field);
-    const char* output = reinterpret_cast<const char*>(&m->mesh_output);
+    const char* output = reinterpret_cast<const char*>(&m->mesh_param);
     const char* mesh = reinterpret_cast<const char*>(&m->mesh);
     EXPECT_GE(size_t(field - base), sizeof(qel_module));
     EXPECT_EQ(size_t(output - field), sizeof(metaballs::metaball_field));

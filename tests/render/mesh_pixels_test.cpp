@@ -25,7 +25,7 @@ public:
     explicit disc_module(float segments) : module_(create_mesh_shapes_module(mesh_shapes_disc)) {
         module_->declare_parameters(in_, out_);
         auto& disc = *static_cast<qel_module_mesh_disc*>(module_);
-        disc.num_segments_input->value[0] = segments;
+        disc.num_segments_param->value[0] = segments;
         module_->compute();
     }
     ~disc_module() {
@@ -34,7 +34,7 @@ public:
         for (auto* list : {&in_, &out_})
             for (uint32_t i = 0; i < list->parameters.count; ++i) destroy_parameter(list->parameters.data[i]);
     }
-    const qel_mesh_content& mesh() { return *static_cast<qel_module_mesh_disc*>(module_)->mesh_output->value[0].content; }
+    const qel_mesh_content& mesh() { return *static_cast<qel_module_mesh_disc*>(module_)->mesh_param->value[0].content; }
 
 private:
     qel_module* module_;
