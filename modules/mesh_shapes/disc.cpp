@@ -32,7 +32,7 @@ void qel_module_mesh_disc::declare_parameters(qel_param_list& in, qel_param_list
     built_segment_count = default_built_segment_count;
     mesh_param = create_parameter_as<qel_param_mesh>(out, "mesh");
     mesh_param->set(mesh, 0);
-    first_compute = true;
+    ring_pending = true;
 }
 
 void qel_module_mesh_disc::compute() {
@@ -43,7 +43,7 @@ void qel_module_mesh_disc::compute() {
     // The built count is compared with the raw value, so a fractional or NaN
     // value differs every frame and rebuilds (to the same ring) every frame.
     const float requested = num_segments_param->get(0);
-    if (first_compute || float(built_segment_count) != requested) rebuild(requested);
+    if (ring_pending || float(built_segment_count) != requested) rebuild(requested);
     mesh_param->set(mesh, 0);
 }
 
@@ -57,7 +57,7 @@ void qel_module_mesh_disc::rebuild(float requested_segments) {
     qel_mesh_content& content = *mesh.content;
     // Armed until the build completes: one cut short by an allocation failure
     // has already emptied the mesh and must be retried on the next frame.
-    first_compute = true;
+    ring_pending = true;
     content.vertices.count = 0;
     content.faces.count = 0;  // colours and texture coordinates keep their counts
 
@@ -105,7 +105,7 @@ void qel_module_mesh_disc::rebuild(float requested_segments) {
             u = u + uv_step;
         }
     }
-    first_compute = false;
+    ring_pending = false;
     built_segment_count = n;
 }
 

@@ -13,7 +13,7 @@ public:
     qel_param_float* num_segments_param = nullptr;
     qel_param_mesh* mesh_param = nullptr;
     qel_mesh mesh;                    // this module's own record, allocated at construction
-    bool first_compute = false;       // armed by declare_parameters, cleared by the next build
+    bool ring_pending = false;       // armed by declare_parameters, cleared by the next build
     int32_t built_segment_count = 0;  // the segment count the ring was last built for
 
     void describe(qel_module_description& info) override;

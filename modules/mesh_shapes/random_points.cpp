@@ -37,7 +37,7 @@ void qel_module_mesh_rand_points::declare_parameters(qel_param_list& in, qel_par
     for (int axis = 0; axis < 3; ++axis) scaling_param->set(default_scaling, axis);
     mesh_param = create_parameter_as<qel_param_mesh>(out, "mesh");
     mesh_param->set(mesh, 0);
-    first_compute = true;
+    centred_fill_pending = true;
 }
 
 // Each coordinate takes its own draw, x then y then z, and is scaled by the
@@ -74,9 +74,9 @@ void qel_module_mesh_rand_points::compute() {
 
     const float requested = num_points_param->get(0);
     const int32_t wanted = truncate_to_int32(requested);
-    if (first_compute) {
+    if (centred_fill_pending) {
         if (wanted > 0) fill_centred(uint32_t(wanted));
-        first_compute = false;  // spent even when nothing was made
+        centred_fill_pending = false;  // spent even when nothing was made
     } else {
         // The current count is compared with the raw value (exact in double),
         // so 100 points stay 100 for any value in [100, 101), and a NaN value

@@ -14,7 +14,7 @@ public:
     qel_param_float3* scaling_param = nullptr;
     qel_param_mesh* mesh_param = nullptr;
     qel_mesh mesh;               // this module's own record, allocated at construction
-    bool first_compute = false;  // armed by declare_parameters, spent by the first compute
+    bool centred_fill_pending = false;  // armed by declare_parameters, spent by the first compute
 
     void describe(qel_module_description& info) override;
     void declare_parameters(qel_param_list& in, qel_param_list& out) override;

@@ -51,7 +51,7 @@ void qel_module_mesh_rays::declare_parameters(qel_param_list& in, qel_param_list
     for (int i = 0; i < 4; ++i) center_color_param->set(default_center_color[i], i);
     mesh_param = create_parameter_as<qel_param_mesh>(out, "mesh");
     mesh_param->set(mesh, 0);
-    first_compute = true;
+    fan_pending = true;
 }
 
 void qel_module_mesh_rays::compute() {
@@ -64,7 +64,7 @@ void qel_module_mesh_rays::compute() {
     content.colors[0] = color4(centre.get(0), centre.get(1), centre.get(2), centre.get(3));
 
     const int32_t num_rays = truncate_to_int32(num_rays_param->get(0));
-    if (first_compute || built_ray_count != num_rays) rebuild(num_rays);
+    if (fan_pending || built_ray_count != num_rays) rebuild(num_rays);
     mesh_param->set(mesh, 0);
 }
 
@@ -76,7 +76,7 @@ void qel_module_mesh_rays::rebuild(int32_t n) {
     qel_mesh_content& content = *mesh.content;
     // Armed until a fan is built: a build cut short by an allocation failure
     // has already emptied the mesh and must be retried on the next frame.
-    first_compute = true;
+    fan_pending = true;
     content.texcoords[0] = centre_texcoord;
     content.vertices.count = 0;
     content.faces.count = 0;  // colours and texture coordinates keep their counts
@@ -99,11 +99,11 @@ void qel_module_mesh_rays::rebuild(int32_t n) {
             content.faces[i - 1] = face3{0, first, second};
         }
         built_ray_count = n;
-        first_compute = false;
+        fan_pending = false;
     }
     // Below 2 nothing is built and nothing is remembered: the old count
     // stays, so such a value rebuilds (to nothing) on every frame, and
-    // first_compute stays armed, so that going back to the old count builds
+    // fan_pending stays armed, so that going back to the old count builds
     // its fan again instead of keeping the empty mesh.
 }
 

@@ -15,7 +15,7 @@ public:
     qel_param_float4* center_color_param = nullptr;
     qel_param_mesh* mesh_param = nullptr;
     qel_mesh mesh;                  // this module's own record, allocated at construction
-    bool first_compute = false;     // armed by declare_parameters, cleared by the first fan built
+    bool fan_pending = false;     // armed by declare_parameters, cleared by the first fan built
     int32_t built_ray_count = 0;    // the truncated num_rays the fan was last built for
 
     void describe(qel_module_description& info) override;

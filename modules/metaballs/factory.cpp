@@ -2,11 +2,11 @@
 
 #include "metaballs_module.h"
 
-namespace metaballs {
+int metaballs_module_count() { return metaballs_module_count_value; }
 
-qel_module* create_module(int index) {
-    if (index != 0) return nullptr;
-    return new qel_module_metaballs;
+qel_module* create_metaballs_module(int index) {
+    switch (index) {
+    case metaballs_surface: return new qel_module_metaballs;
+    default: return nullptr;
+    }
 }
-
-}  // namespace metaballs

@@ -1,14 +1,16 @@
-// The library's module factory; plugin.cpp forwards the two exports here.
+// The module table of mesh.generators.blobs. plugin.cpp forwards the two
+// exported entry points here; tests call these directly.
 #pragma once
 
 #include "module.h"
 
-namespace metaballs {
+// Index of each module, as the host passes it to create_new_module.
+enum metaballs_index : int {
+    metaballs_surface = 0,  // qel_module_metaballs, mesh;solid;metaballs
+    metaballs_module_count_value = 1,
+};
 
-// Number of module classes in mesh.generators.blobs.
-constexpr int module_count = 1;
+int metaballs_module_count();
 
 // A new qel_module_metaballs for index 0; null for any other index.
-qel_module* create_module(int index);
-
-}  // namespace metaballs
+qel_module* create_metaballs_module(int index);

@@ -43,7 +43,7 @@ TEST(MetaballsAllocation, RepeatedFramesAllocateNothing) {
     qel_param_list in, out;
     qel_engine_state engine{0, 1.0f / 60.0f};
     scripted_rand::script(script);
-    auto* m = static_cast<qel_module_metaballs*>(metaballs::create_module(0));
+    auto* m = static_cast<qel_module_metaballs*>(create_metaballs_module(0));
     m->engine_state = &engine;
     m->declare_parameters(in, out);
     const int frames = 300;

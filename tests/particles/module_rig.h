@@ -14,7 +14,10 @@
 #include "parameter.h"
 #include "particles.h"
 
-enum fountain_index : int { emitter_module = 0, wind_module = 1, size_noise_module = 2 };
+// Short names for the library's module indices.
+constexpr int emitter_module = fountain_emitter;
+constexpr int wind_module = fountain_wind;
+constexpr int size_noise_module = fountain_size_noise;
 
 inline qel_module_param_abs* find_parameter(qel_param_list& list, const char* name) {
     for (uint32_t i = 0; i < list.parameters.count; ++i)

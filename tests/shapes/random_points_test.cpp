@@ -42,7 +42,7 @@ TEST_F(RandomPoints, DefaultFillMakesAHundredCentredPointsAndNothingElse) {
     EXPECT_EQ(m.mesh().colors.count, 0u);
     EXPECT_EQ(m.mesh().normals.count, 0u);
     EXPECT_EQ(m.mesh().texcoords.count, 0u);
-    EXPECT_FALSE(m.as<qel_module_mesh_rand_points>().first_compute);
+    EXPECT_FALSE(m.as<qel_module_mesh_rand_points>().centred_fill_pending);
 }
 
 // Draws 5000, 2850, 1660 then 9999, 12345, 32767 with scaling (1, 3.7, 123.456).
