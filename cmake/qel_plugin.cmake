@@ -18,3 +18,17 @@ function(qel_add_plugin target deliverable library)
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/api/exports.map")
   set_property(GLOBAL APPEND PROPERTY QEL_PLUGIN_TARGETS ${target})
 endfunction()
+
+# qel_check_listed_areas(<dir> <areas>)
+#
+# Tests and benchmarks add their area folders from an explicit list; this
+# stops the configuration when a folder of <dir> has a CMakeLists.txt but is
+# missing from <areas>.
+function(qel_check_listed_areas dir areas)
+  file(GLOB entries LIST_DIRECTORIES true RELATIVE "${dir}" "${dir}/*")
+  foreach(entry ${entries})
+    if(EXISTS "${dir}/${entry}/CMakeLists.txt" AND NOT entry IN_LIST areas)
+      message(FATAL_ERROR "${dir}/${entry} has a CMakeLists.txt but is not in the list of areas in ${dir}/CMakeLists.txt: add it there")
+    endif()
+  endforeach()
+endfunction()
