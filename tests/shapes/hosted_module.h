@@ -1,77 +1,18 @@
-// A module of mesh.generators.shapes driven the way the host drives it:
-// created through the module table, declared into two host-owned lists, then
-// computed frame by frame; on scope exit released and destroyed through its
-// base part, with every parameter freed through destroy_parameter.
+// The host stand-in of tests/support, around one module of
+// mesh.generators.shapes, and the exact comparisons the shape tests share.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
-#include <stdexcept>
 #include <string>
 
+#include "hosted_rig.h"
+#include "mesh.h"
 #include "mesh_shapes.h"
-#include "module.h"
 
-class hosted_module {
-public:
-    explicit hosted_module(int index) : module_(create_mesh_shapes_module(index)) {
-        if (!module_) throw std::invalid_argument("no module at index " + std::to_string(index));
-        module_->declare_parameters(in_, out_);
-    }
-    ~hosted_module() {
-        module_->release_resources();
-        destroy_module(module_);
-        free_parameters(in_);
-        free_parameters(out_);
-    }
-    hosted_module(const hosted_module&) = delete;
-    hosted_module& operator=(const hosted_module&) = delete;
-
-    qel_module& module() { return *module_; }
-    template <typename M>
-    M& as() {
-        return *static_cast<M*>(module_);
-    }
-    qel_param_list& inputs() { return in_; }
-    qel_param_list& outputs() { return out_; }
-
-    // The parameter named `name` in `list`; a missing one fails the test.
-    template <typename P>
-    static P& parameter(qel_param_list& list, const char* name) {
-        for (uint32_t i = 0; i < list.parameters.count; ++i)
-            if (list.parameters.data[i]->name.equals(name)) return *static_cast<P*>(list.parameters.data[i]);
-        throw std::invalid_argument(std::string("no parameter named ") + name);
-    }
-
-    // What a connected host does: places `v` as component `i` of an input.
-    void set_input(const char* name, float v, int component = 0) {
-        qel_module_param_abs& p = parameter<qel_module_param_abs>(in_, name);
-        switch (p.type_code) {
-        case qel_type_float: static_cast<qel_param_float&>(p).value[component] = v; break;
-        case qel_type_float3: static_cast<qel_param_float3&>(p).value[component] = v; break;
-        case qel_type_float4: static_cast<qel_param_float4&>(p).value[component] = v; break;
-        default: throw std::invalid_argument(std::string(name) + " is not a number input");
-        }
-    }
-
-    void compute(int frames = 1) {
-        for (int f = 0; f < frames; ++f) module_->compute();
-    }
-
-    // The record published on the "mesh" output, read as a consumer does.
-    qel_mesh_content& mesh() { return *parameter<qel_param_mesh>(out_, "mesh").value[0].content; }
-
-private:
-    static void free_parameters(qel_param_list& list) {
-        for (uint32_t i = 0; i < list.parameters.count; ++i) destroy_parameter(list.parameters.data[i]);
-    }
-
-    qel_module* module_;
-    qel_param_list in_;
-    qel_param_list out_;
-};
+using hosted_module = hosted_rig<create_mesh_shapes_module>;
 
 // Exact comparisons of the mesh value types, printed with every digit.
 inline std::string printed(const vector3& v) {

@@ -124,7 +124,7 @@ TEST(DeclareParameters, CreatesEachParameterInOrderWithItsDefault) {
     for (const declaration_case& c : declarations) {
         SCOPED_TRACE(c.index);
         hosted_module m(c.index);
-        EXPECT_TRUE(m.module().declared);
+        EXPECT_TRUE(m.module->declared);
         uint32_t in_seen = 0, out_seen = 0;
         for (const declared_parameter& d : c.parameters) {
             SCOPED_TRACE(d.name);
