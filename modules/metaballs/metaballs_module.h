@@ -4,8 +4,8 @@
 // Each frame with a non-zero time step it moves the balls, polygonises their
 // field and publishes the result without copying: the four arrays of its mesh
 // record (vertices, normals, texcoords, faces) take over the storage of the
-// field's arrays of the same names. The field stays the one that grows them;
-// the mesh record is the one that frees them, in release_resources().
+// field's arrays of the same names. The field stays the one that grows them
+// and, in release_resources(), the one that frees them.
 #pragma once
 
 #include "metaball_field.h"
