@@ -2,6 +2,6 @@
 
 #include "sprite_renderer.h"
 
-int sprite_module_count() { return 1; }
+int sprite_module_count() { return sprite_module_count_value; }
 
 qel_module* create_sprite_module(int) { return new qel_module_plugin; }
