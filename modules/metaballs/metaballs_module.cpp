@@ -56,8 +56,28 @@ void qel_module_metaballs::compute() {
     // every ball centre NaN for good; it is treated the same way.
     if (dt == 0.0f || !std::isfinite(dt)) return;
     field.update_balls(dt);
-    field.polygonize();
+    try {
+        field.polygonize();
+    } catch (...) {
+        publish_empty_mesh();
+        throw;
+    }
     publish_field_arrays();
+    mesh_output->set(mesh, 0);
+}
+
+// A polygonize() cut short by a failed allocation may have grown some field
+// arrays (freeing the storage the record still names) and not others, so the
+// half-built frame is no mesh. The record takes over the field's live storage
+// with every count 0: an empty mesh that a consumer can read safely, and that
+// the next frame fills as usual.
+void qel_module_metaballs::publish_empty_mesh() {
+    publish_field_arrays();
+    qel_mesh_content& c = *mesh.content;
+    c.vertices.count = 0;
+    c.normals.count = 0;
+    c.texcoords.count = 0;
+    c.faces.count = 0;
     mesh_output->set(mesh, 0);
 }
 
