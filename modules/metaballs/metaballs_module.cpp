@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "marching_cubes_tables.h"
-
 namespace {
 
 constexpr int32_t voxels_per_axis = 40;
@@ -42,7 +40,6 @@ void qel_module_metaballs::declare_parameters(qel_param_list& in, qel_param_list
     (void)in;  // no inputs
     declared = true;
     field.set_grid_size(voxels_per_axis);
-    metaballs::build_neighbour_table();
     mesh_output = create_parameter_as<qel_param_mesh>(out, "mesh");
     // Until the first frame that moves the balls, the output is the empty record.
     mesh_output->set(mesh, 0);
