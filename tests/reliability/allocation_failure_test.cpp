@@ -77,7 +77,7 @@ struct frame_plan {
     uint32_t fed_particles;
 };
 const frame_plan frames[] = {{-1.0f, 60}, {250.0f, 300}, {20.0f, 10}, {0.0f, 0}, {120.0f, 150}};
-constexpr float frame_delta = 0.1f;
+constexpr float frame_delta = 1.0f;
 
 // One module's life with allocation number `fail_at` of the library refused
 // (0: none). Returns the number of allocations the library made.
@@ -202,14 +202,7 @@ TEST_P(AllocationFailure, EveryAllocationOfEveryModuleMayFail) {
     }
 }
 
-std::string test_name(const ::testing::TestParamInfo<std::string>& info) {
-    std::string name = info.param;
-    for (char& c : name)
-        if (c == '.') c = '_';
-    return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Libraries, AllocationFailure,
-                         ::testing::ValuesIn(reliability::libraries_under_test()), test_name);
+                         ::testing::ValuesIn(reliability::libraries_under_test()), reliability::test_name_of);
 
 }  // namespace

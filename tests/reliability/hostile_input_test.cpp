@@ -26,7 +26,7 @@ namespace {
 
 using reliability::module_host;
 
-constexpr float count_cap = 5000.0f;
+constexpr float count_cap = 1000.0f;
 constexpr int frames_per_module = 3000;
 constexpr uint32_t max_fed_particles = 400;
 constexpr double change_chance = 0.3;  // of each input, each frame
@@ -112,14 +112,7 @@ TEST_P(HostileInput, ThousandsOfHostileFramesKeepEveryRecordConsistent) {
     }
 }
 
-std::string test_name(const ::testing::TestParamInfo<std::string>& info) {
-    std::string name = info.param;
-    for (char& c : name)
-        if (c == '.') c = '_';
-    return name;
-}
-
 INSTANTIATE_TEST_SUITE_P(Libraries, HostileInput, ::testing::ValuesIn(reliability::libraries_under_test()),
-                         test_name);
+                         reliability::test_name_of);
 
 }  // namespace

@@ -4,6 +4,8 @@
 // host, released and destroyed through its base part.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -18,6 +20,14 @@ namespace reliability {
 // Every library the sweeps cover, by deliverable name. A new library is one
 // more line in libraries_under_test() (plugin_under_test.cpp).
 const std::vector<std::string>& libraries_under_test();
+
+// A test name for a deliverable: its dots become underscores.
+inline std::string test_name_of(const ::testing::TestParamInfo<std::string>& info) {
+    std::string name = info.param;
+    for (char& c : name)
+        if (c == '.') c = '_';
+    return name;
+}
 
 // A plug-in opened once for the whole process and never closed, so that its
 // code and static data outlive every module it made.
