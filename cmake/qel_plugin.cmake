@@ -13,8 +13,15 @@ function(qel_add_plugin target deliverable library)
     LIBRARY_OUTPUT_DIRECTORY "${QEL_PLUGIN_DIR}")
   target_link_options(${target} PRIVATE
     "LINKER:--version-script=${PROJECT_SOURCE_DIR}/api/exports.map"
-    "LINKER:--no-undefined"
     "LINKER:--exclude-libs,ALL")
+  # Every symbol a plug-in needs must be resolved at link time, except in a
+  # clang sanitizer build: clang links its sanitizer runtime into the
+  # executable only, so a plug-in's calls into it stay open until it is
+  # loaded into a sanitized program. GCC's runtime is a shared library that
+  # the plug-in links, so GCC sanitizer builds keep the check.
+  if(NOT (QEL_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
+    target_link_options(${target} PRIVATE "LINKER:--no-undefined")
+  endif()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/api/exports.map")
   set_property(GLOBAL APPEND PROPERTY QEL_PLUGIN_TARGETS ${target})
 endfunction()

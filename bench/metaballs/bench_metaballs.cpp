@@ -59,7 +59,6 @@ struct prepared_field {
     metaball_field field;
     prepared_field() {
         field.set_grid_size(40);
-        metaballs::build_neighbour_table();
     }
 };
 

@@ -52,11 +52,26 @@ constexpr std::array<uint8_t, case_count> all_neighbour_bits() {
 
 }  // namespace
 
-// Constant-initialised: valid before any code of the library runs.
-std::array<uint8_t, case_count> neighbour_table = all_neighbour_bits();
+constexpr std::array<uint8_t, case_count> neighbour_table = all_neighbour_bits();
 
-void build_neighbour_table() {
-    for (int c = 0; c < case_count; ++c) neighbour_table[std::size_t(c)] = neighbour_bits_of(c);
+namespace {
+
+constexpr bool only_face_bits_set() {
+    for (uint8_t row : neighbour_table)
+        if (row >> face_count) return false;
+    return true;
 }
+
+constexpr uint8_t faces_bit(voxel_face a, voxel_face b, voxel_face c) {
+    return uint8_t(1u << a | 1u << b | 1u << c);
+}
+
+}  // namespace
+
+static_assert(neighbour_table[0x00] == 0 && neighbour_table[0xFF] == 0, "all out or all in: no face crossed");
+static_assert(neighbour_table[0x01] == faces_bit(face_x_low, face_y_low, face_z_low), "corner 0 alone");
+static_assert(neighbour_table[0x40] == faces_bit(face_x_high, face_y_high, face_z_high), "corner 6 alone");
+static_assert(neighbour_table[0xFE] == neighbour_table[0x01], "inside and outside swapped");
+static_assert(only_face_bits_set(), "bits 6 and 7 are never set");
 
 }  // namespace metaballs

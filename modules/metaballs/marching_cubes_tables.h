@@ -82,11 +82,10 @@ inline constexpr uint8_t face_corner_masks[face_count] = {0x66, 0x99, 0xF0, 0x0F
 
 // Bit b of entry c is set when face b of a voxel of case c has corners both
 // inside and outside: the surface goes on through that face into the
-// neighbour. Bits 6 and 7 are always 0. Shared by every module instance of
-// the process. It is filled when the library is loaded already, so that no
-// field can ever walk with an empty table; build_neighbour_table() rewrites
-// the same values.
-extern std::array<uint8_t, case_count> neighbour_table;
-void build_neighbour_table();
+// neighbour. Bits 6 and 7 are always 0. The compiler builds it (its
+// definition is constexpr, so it is constant data before any code runs, and
+// a fault in its builder is a compile error); static_asserts beside the
+// definition check rows of it.
+extern const std::array<uint8_t, case_count> neighbour_table;
 
 }  // namespace metaballs

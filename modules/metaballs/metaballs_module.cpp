@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "marching_cubes_tables.h"
-
 namespace {
 
 constexpr int32_t voxels_per_axis = 40;
@@ -30,7 +28,6 @@ void qel_module_metaballs::declare_parameters(qel_param_list& in, qel_param_list
     (void)in;  // no inputs
     declared = true;
     field.set_grid_size(voxels_per_axis);
-    metaballs::build_neighbour_table();
     mesh_param = create_parameter_as<qel_param_mesh>(out, "mesh");
     // Until the first frame that moves the balls, the output is the empty record.
     mesh_param->set(mesh, 0);
@@ -44,8 +41,28 @@ void qel_module_metaballs::compute() {
     // every ball centre NaN for good; it is treated the same way.
     if (dt == 0.0f || !std::isfinite(dt)) return;
     field.update_balls(dt);
-    field.polygonize();
+    try {
+        field.polygonize();
+    } catch (...) {
+        publish_empty_mesh();
+        throw;
+    }
     publish_field_arrays();
+    mesh_param->set(mesh, 0);
+}
+
+// A polygonize() cut short by a failed allocation may have grown some field
+// arrays (freeing the storage the record still names) and not others, so the
+// half-built frame is no mesh. The record takes over the field's live storage
+// with every count 0: an empty mesh that a consumer can read safely, and that
+// the next frame fills as usual.
+void qel_module_metaballs::publish_empty_mesh() {
+    publish_field_arrays();
+    qel_mesh_content& c = *mesh.content;
+    c.vertices.count = 0;
+    c.normals.count = 0;
+    c.texcoords.count = 0;
+    c.faces.count = 0;
     mesh_param->set(mesh, 0);
 }
 

@@ -24,5 +24,6 @@ public:
 
 private:
     void publish_field_arrays();
+    void publish_empty_mesh();
     bool released = false;  // release_resources() has run: nothing is left to work on
 };

@@ -71,6 +71,7 @@ void metaball_field::polygonize() {
     num_triangles = 0;
     triangle_corner = 0;
     num_vertices = 0;
+    open_count = 0;  // a walk cut short by a failed allocation leaves entries behind
     vertices.count = 0;
     normals.count = 0;
     texcoords.count = 0;

@@ -24,7 +24,6 @@ struct polygonizer : ::testing::Test {
 
     polygonizer() {
         field.set_grid_size(40);
-        metaballs::build_neighbour_table();
     }
 
     void place(std::vector<vector3> centres, float strength = 1.0f) {

@@ -385,7 +385,6 @@ struct reference_walk_test : ::testing::Test {
         scripted_rand::script(reproducible_draws());
         field = new metaball_field;
         field->set_grid_size(grid_voxels);
-        metaballs::build_neighbour_table();
         reference = new reference_walk;
     }
     ~reference_walk_test() override {

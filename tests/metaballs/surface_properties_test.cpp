@@ -47,7 +47,6 @@ struct animated_field : ::testing::Test {
         scripted_rand::script(reproducible_draws());
         field = new metaball_field;
         field->set_grid_size(40);
-        metaballs::build_neighbour_table();
     }
     ~animated_field() override { delete field; }
 

@@ -167,13 +167,4 @@ TEST(NeighbourTable, NamesTheFacesWithMixedCorners) {
     }
 }
 
-TEST(NeighbourTable, BuildingItAgainRewritesTheSameValues) {
-    const auto loaded = neighbour_table;
-    neighbour_table.fill(0);
-    build_neighbour_table();
-    EXPECT_EQ(neighbour_table, loaded);
-    build_neighbour_table();
-    EXPECT_EQ(neighbour_table, loaded);
-}
-
 }  // namespace
