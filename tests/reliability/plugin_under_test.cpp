@@ -13,6 +13,7 @@ const std::vector<std::string>& libraries_under_test() {
         "mesh.generators.shapes",
         "mesh.generators.blobs",
         "particlesystems.generators.fountain",
+        "renderers.particlesystems.sprites",
     };
     return libraries;
 }
