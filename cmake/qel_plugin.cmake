@@ -11,6 +11,13 @@ function(qel_add_plugin target deliverable library)
     PREFIX ""
     OUTPUT_NAME "${deliverable}"
     LIBRARY_OUTPUT_DIRECTORY "${QEL_PLUGIN_DIR}")
+  if(WIN32)
+    # <deliverable>.dll: the module-definition file is its whole export
+    # table (no automatic export of every symbol, no decorated names).
+    target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/api/exports.def")
+    set_property(GLOBAL APPEND PROPERTY QEL_PLUGIN_TARGETS ${target})
+    return()
+  endif()
   target_link_options(${target} PRIVATE
     "LINKER:--version-script=${PROJECT_SOURCE_DIR}/api/exports.map"
     "LINKER:--exclude-libs,ALL")

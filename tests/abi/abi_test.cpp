@@ -1,12 +1,14 @@
-// The built plug-ins as the module host sees them: loaded from their .so
-// files through the host's loader, counted, created, described, declared,
-// run and released. Only libraries this build makes are checked; the
-// expectations of all four are in library_expectations.cpp.
+// The built plug-ins as the module host sees them: loaded from their files
+// through the host's loader, counted, created, described, declared, run and
+// released. Only libraries this build makes are checked; the expectations of
+// all four are in library_expectations.cpp. Nothing here depends on the
+// platform: the Windows build runs this file against its DLLs
+// (tests/windows); what only an ELF build can check is in
+// abi_linux_test.cpp.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <optional>
-#include <cstdio>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,7 +19,6 @@
 #include "core/parameter_values.h"
 #include "core/plugin_library.h"
 #include "library_expectations.h"
-#include "scripted_rand.h"
 
 namespace {
 
@@ -29,12 +30,6 @@ using plugin_expectations::expected_parameter;
 using plugin_expectations::list_kind;
 
 const std::string plugin_dir = QEL_PLUGIN_DIR;
-
-std::string test_name_of(const std::string& library) {
-    std::string name = library;
-    std::replace(name.begin(), name.end(), '.', '_');
-    return name;
-}
 
 const expected_library* expectations_of(const std::string& name) {
     for (const expected_library& lib : plugin_expectations::all_libraries())
@@ -213,30 +208,9 @@ TEST_P(BuiltLibrary, SameIndexTwiceGivesIndependentModulesAndMeshRecords) {
     }
 }
 
-TEST_P(BuiltLibrary, ExportsTheTwoEntryPointsAndNothingElseOfOurs) {
-    const std::string path = plugin_dir + "/" + GetParam() + ".so";
-    const std::string command = std::string(QEL_NM) + " -D --defined-only '" + path + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::set<std::string> symbols;
-    char line[1024];
-    while (fgets(line, sizeof line, pipe)) {
-        char address[256], kind[16], name[512];
-        if (sscanf(line, "%255s %15s %511s", address, kind, name) == 3) symbols.insert(name);
-    }
-    ASSERT_EQ(pclose(pipe), 0) << command;
-    EXPECT_EQ(symbols.count("get_num_modules"), 1u);
-    EXPECT_EQ(symbols.count("create_new_module"), 1u);
-    const std::set<std::string> linker_made = {"_init", "_fini", "_edata", "_end", "__bss_start"};
-    for (const std::string& s : symbols)
-        if (s != "get_num_modules" && s != "create_new_module") {
-            EXPECT_EQ(linker_made.count(s), 1u) << "exported: " << s;
-        }
-}
-
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(BuiltLibrary);
 INSTANTIATE_TEST_SUITE_P(ThisBuild, BuiltLibrary, ::testing::ValuesIn(plugin_expectations::built_plugins()),
-                         [](const auto& info) { return test_name_of(info.param); });
+                         [](const auto& info) { return plugin_expectations::test_name_of(info.param); });
 
 // Every built library in one process, loaded with RTLD_GLOBAL (each library's
 // symbols offered to all loaded after it), in the given order. Each module
@@ -321,18 +295,6 @@ TEST(AllLibrariesInOneProcess, LoadedGloballyInReverseOrderEachRunsItsOwnModules
     std::vector<std::string> order = plugin_expectations::built_plugins();
     std::reverse(order.begin(), order.end());
     run_all_libraries_globally(order);
-}
-
-TEST(PluginRandomSource, DrawsGoThroughTheProcesssRand) {
-    const std::vector<std::string> built = plugin_expectations::built_plugins();
-    if (std::find(built.begin(), built.end(), "mesh.generators.shapes") == built.end())
-        GTEST_SKIP() << "the shapes library is not built";
-    qel_engine_state state{0, 0.0f};
-    auto rays = module_instance::create(plugin_library::open(plugin_dir, "mesh.generators.shapes"), 2, &state);
-    rays->declare();
-    scripted_rand::scope counting;
-    rays->compute();  // first build of 40 rays: 39 rays of two random vertices
-    EXPECT_EQ(scripted_rand::calls(), 6u * 39u);
 }
 
 }  // namespace

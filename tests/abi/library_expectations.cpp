@@ -1,5 +1,7 @@
 #include "library_expectations.h"
 
+#include <algorithm>
+
 namespace plugin_expectations {
 
 namespace {
@@ -98,6 +100,12 @@ std::vector<expected_library> make_all() {
 const std::vector<expected_library>& all_libraries() {
     static const std::vector<expected_library> libs = make_all();
     return libs;
+}
+
+std::string test_name_of(const std::string& library) {
+    std::string name = library;
+    std::replace(name.begin(), name.end(), '.', '_');
+    return name;
 }
 
 std::vector<std::string> built_plugins() {

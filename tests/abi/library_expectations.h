@@ -56,4 +56,7 @@ std::vector<std::string> built_plugins();
 // The expectations of the libraries this build makes.
 std::vector<const expected_library*> built_libraries();
 
+// A library's name as a test name: "mesh.generators.shapes" -> "mesh_generators_shapes".
+std::string test_name_of(const std::string& library);
+
 }  // namespace plugin_expectations
