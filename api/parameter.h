@@ -8,11 +8,15 @@
 //   type code  spec type          class
 //   1          "render"           qel_module_param<1, int, 1>
 //   2          "float3"           qel_module_param<0, float, 3>
-//   5          "texture"          qel_module_param<0, qel_texture, 1>  (sprites library)
+//   5          "texture"          qel_module_param<0, qel_texture, 1>
 //   6          "float"            qel_module_param<0, float, 1>
 //   7          "float4"           qel_module_param<0, float, 4>
 //   9          "mesh"             qel_module_param<0, qel_mesh, 1>
 //   11         "particlesystem"   qel_module_param<0, qel_particlesystem, 1>
+//
+// That table is QEL_PARAMETER_TYPES (parameter_types.h); the codes, the class
+// names, create_parameter, destroy_parameter, param_type_code_of and
+// qel_parameter_type_table below are all generated from it.
 //
 // The base has no virtual destructor (the host and every library share its
 // table of two operations), so a parameter is destroyed through its concrete
@@ -24,16 +28,14 @@
 
 #include "dyn_array.h"
 #include "mesh.h"
+#include "parameter_types.h"
 #include "particles.h"
+#include "texture/texture.h"
 
 enum qel_type_code : int32_t {
-    qel_type_render = 1,
-    qel_type_float3 = 2,
-    qel_type_texture = 5,
-    qel_type_float = 6,
-    qel_type_float4 = 7,
-    qel_type_mesh = 9,
-    qel_type_particlesystem = 11,
+#define QEL_TYPE_CODE(name, code, spec, kind_tag, T, arity) qel_type_##name = code,
+    QEL_PARAMETER_TYPES(QEL_TYPE_CODE)
+#undef QEL_TYPE_CODE
 };
 
 class qel_module_param_abs {
@@ -59,7 +61,9 @@ static_assert(sizeof(qel_module_param_abs) == 48, "parameter base: table, code, 
 // Values that own something of their own when default-constructed. A fresh
 // qel_mesh element allocates an empty content record; when such an element is
 // overwritten before anybody could have seen it, the record is freed here so
-// that parameter storages do not leak it.
+// that parameter storages do not leak it. A fresh qel_texture owns nothing
+// (its label is empty and its transform is the library's shared neutral one),
+// so texture elements take the general case.
 template <typename T>
 inline void release_fresh_element(T&) {}
 inline void release_fresh_element(qel_mesh& m) {
@@ -145,12 +149,10 @@ private:
     }
 };
 
-using qel_param_render = qel_module_param<1, int, 1>;
-using qel_param_float3 = qel_module_param<0, float, 3>;
-using qel_param_float = qel_module_param<0, float, 1>;
-using qel_param_float4 = qel_module_param<0, float, 4>;
-using qel_param_mesh = qel_module_param<0, qel_mesh, 1>;
-using qel_param_particlesystem = qel_module_param<0, qel_particlesystem, 1>;
+#define QEL_PARAM_CLASS(name, code, spec, kind_tag, T, arity) \
+    using qel_param_##name = qel_module_param<kind_tag, T, arity>;
+QEL_PARAMETER_TYPES(QEL_PARAM_CLASS)
+#undef QEL_PARAM_CLASS
 
 static_assert(sizeof(qel_param_float) == 80, "parameter: base, three storages, has_backup");
 
@@ -168,21 +170,50 @@ qel_module_param_abs* create_parameter(qel_param_list& list, int type_code, cons
 // Frees a parameter made by create_parameter, through its concrete class.
 void destroy_parameter(qel_module_param_abs* p);
 
+// The type code of a parameter class.
+template <typename P> struct param_type_code_of;
+#define QEL_CODE_OF(name, code, spec, kind_tag, T, arity) \
+    template <> struct param_type_code_of<qel_param_##name> { static constexpr int value = code; };
+QEL_PARAMETER_TYPES(QEL_CODE_OF)
+#undef QEL_CODE_OF
+
 // create_parameter with the class spelled out, for modules that keep typed
 // pointers: create_parameter_as<qel_param_float>(in, "size").
-template <typename P> struct param_type_code_of;
-template <> struct param_type_code_of<qel_param_render> { static constexpr int value = qel_type_render; };
-template <> struct param_type_code_of<qel_param_float3> { static constexpr int value = qel_type_float3; };
-template <> struct param_type_code_of<qel_param_float> { static constexpr int value = qel_type_float; };
-template <> struct param_type_code_of<qel_param_float4> { static constexpr int value = qel_type_float4; };
-template <> struct param_type_code_of<qel_param_mesh> { static constexpr int value = qel_type_mesh; };
-template <> struct param_type_code_of<qel_param_particlesystem> {
-    static constexpr int value = qel_type_particlesystem;
-};
-
 template <typename P>
 P* create_parameter_as(qel_param_list& list, const char* name, bool declare_flag_a = false,
                        bool declare_flag_b = false) {
     return static_cast<P*>(
         create_parameter(list, param_type_code_of<P>::value, name, declare_flag_a, declare_flag_b));
+}
+
+// What the host needs to know of each type without its class: the spec word
+// and the number of elements of one value.
+struct qel_parameter_type {
+    int32_t code;
+    const char* spec_type;
+    int arity;
+};
+
+inline constexpr qel_parameter_type qel_parameter_type_table[] = {
+#define QEL_TYPE_ENTRY(name, code, spec, kind_tag, T, arity) {code, spec, arity},
+    QEL_PARAMETER_TYPES(QEL_TYPE_ENTRY)
+#undef QEL_TYPE_ENTRY
+};
+
+// Names the parameter class P for with_parameter_class's callback.
+template <typename P> struct qel_param_class { using type = P; };
+
+// Calls f(qel_param_class<P>{}) with the class P of `type_code` and returns
+// true; returns false, calling nothing, for a code that is not a type.
+//   with_parameter_class(p->type_code, [&](auto c) {
+//       using P = typename decltype(c)::type; ... static_cast<P*>(p) ... });
+template <typename F>
+bool with_parameter_class(int type_code, F&& f) {
+    switch (type_code) {
+#define QEL_CLASS_CASE(name, code, spec, kind_tag, T, arity) \
+    case code: f(qel_param_class<qel_param_##name>{}); return true;
+        QEL_PARAMETER_TYPES(QEL_CLASS_CASE)
+#undef QEL_CLASS_CASE
+    default: return false;
+    }
 }

@@ -10,6 +10,17 @@
 // `transform` and `render_target` are shared by every copy (assignment copies
 // the pointers) and destroying a texture frees neither.
 //
+// The transform a construction installs is not allocated: both constructors
+// point `transform` at qel_shared_neutral_transform(), one identity transform
+// per library that lives as long as the library is loaded (its `previous` is
+// null). Another library sees what it would see with a fresh allocation, a
+// pointer to a real qel_transform_neutral, but nothing is left for anybody to
+// free, so any number of textures and texture parameters leak nothing. (A
+// transform's table lives in the library that made it, so no transform ever
+// outlived its library anyway.) That object is shared: never write its
+// `previous`. To chain a transform, install your own whose `previous` is the
+// texture's current one.
+//
 // The GL-free part (record, constructions, assignment, destruction, neutral
 // transform) is texture.cpp, compiled into the framework; the GL operations
 // are texture_gl.cpp and the render-target operations texture_render_target.cpp,
@@ -35,15 +46,18 @@ public:
     qel_transform_obj* previous = nullptr;  // forwarded to by apply(), may be null
 
 protected:
-    qel_transform_obj() = default;
+    constexpr qel_transform_obj() = default;
     ~qel_transform_obj() = default;
 };
 
 // The identity: apply() only forwards to `previous`.
 class qel_transform_neutral : public qel_transform_obj {
 public:
-    qel_transform_neutral() = default;
+    constexpr qel_transform_neutral() = default;
 };
+
+// The library's one neutral transform, installed by both texture constructors.
+qel_transform_neutral* qel_shared_neutral_transform();
 
 // The image record upload_bitmap() reads; further fields are not read.
 struct ram_bitmap {
@@ -68,11 +82,16 @@ public:
     uint32_t gl_target = 0;                       // GL_TEXTURE_2D, GL_TEXTURE_RECTANGLE or 0
     uint32_t aux_value = 0;                       // copied by assignment only
 
+    // No GL texture, not valid, the shared neutral transform; allocates
+    // nothing. aux_flag, image_width, image_height and aux_word, which the
+    // record leaves open at construction, are 0.
     qel_texture();
     qel_texture(uint32_t name, uint32_t target);  // an existing GL texture, valid
+    // Copy construction and assignment copy every field; the label as text,
+    // the rest as plain values, so both pointers end up shared. No GL call.
     qel_texture(const qel_texture& other);
     qel_texture& operator=(const qel_texture& other);
-    ~qel_texture();
+    ~qel_texture();  // frees the label's storage only
 
     // GL operations (texture_gl.cpp).
     bool bind();

@@ -39,12 +39,12 @@ TEST(CreateParameter, AppendsAFreshParameterOfTheCodesClass) {
 
 TEST(CreateParameter, EveryTableCodeIsHandled) {
     owned_list l;
-    for (int code : {1, 2, 6, 7, 9, 11}) {
+    for (int code : {1, 2, 5, 6, 7, 9, 11}) {
         qel_module_param_abs* p = create_parameter(l.list, code, "p", false, false);
         ASSERT_NE(p, nullptr) << code;
         EXPECT_EQ(p->type_code, code);
     }
-    EXPECT_EQ(l.list.parameters.count, 6u);
+    EXPECT_EQ(l.list.parameters.count, 7u);
 }
 
 TEST(CreateParameter, UnknownCodeCreatesNothing) {
