@@ -1,0 +1,283 @@
+#include "recording_gl.h"
+
+#include <GL/glu.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <set>
+
+#define RECORDING_GL_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace recording_gl {
+
+namespace {
+
+struct layer_state {
+    bool recording = true;
+    bool forwarding = false;
+    std::vector<call> calls;
+    std::map<GLenum, std::deque<std::vector<float>>> reads;
+    std::set<GLenum> enabled;
+    GLuint next_name = 1;
+};
+
+layer_state& layer() {
+    static layer_state s;
+    return s;
+}
+
+call& record(const char* name, std::vector<double> args) {
+    layer().calls.push_back({name, std::move(args), {}, {}});
+    return layer().calls.back();
+}
+
+// The driver's entry point of that name, looked up once.
+template <typename F>
+F driver(const char* name, F& cached) {
+    if (!cached) cached = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+    if (!cached) {
+        std::fprintf(stderr, "recording_gl: the driver has no %s\n", name);
+        std::abort();
+    }
+    return cached;
+}
+
+#define FORWARD(name, ...)                                     \
+    do {                                                       \
+        if (layer().forwarding) {                              \
+            static decltype(&::name) real_##name = nullptr;    \
+            return driver(#name, real_##name)(__VA_ARGS__);    \
+        }                                                      \
+    } while (0)
+
+size_t bytes_per_pixel(GLenum format) {
+    switch (format) {
+    case GL_RGBA: case GL_BGRA: return 4;
+    case GL_RGB: case GL_BGR: return 3;
+    case GL_LUMINANCE_ALPHA: return 2;
+    default: return 1;
+    }
+}
+
+void record_image(const char* name, std::vector<double> args, GLsizei width, GLsizei height, GLenum format,
+                  const void* pixels) {
+    if (!layer().recording) return;
+    call& c = record(name, std::move(args));
+    if (pixels && width > 0 && height > 0) {
+        const auto* p = static_cast<const unsigned char*>(pixels);
+        c.bytes.assign(p, p + size_t(width) * size_t(height) * bytes_per_pixel(format));
+    }
+}
+
+bool is_enum_argument(const std::string& name, size_t index) {
+    static const std::map<std::string, std::set<size_t>> enums = {
+        {"glEnable", {0}},       {"glDisable", {0}},     {"glIsEnabled", {0}},       {"glBindTexture", {0}},
+        {"glTexParameteri", {0, 1, 2}}, {"glTexImage2D", {0, 6, 7}}, {"gluBuild2DMipmaps", {0, 4, 5}},
+        {"glMatrixMode", {0}},   {"glGetFloatv", {0}},   {"glBegin", {0}},
+    };
+    auto it = enums.find(name);
+    return it != enums.end() && it->second.count(index);
+}
+
+}  // namespace
+
+std::string call::text() const {
+    std::string out = name + "(";
+    for (size_t i = 0; i < args.size(); ++i) {
+        char buffer[64];
+        if (is_enum_argument(name, i))
+            std::snprintf(buffer, sizeof buffer, "0x%x", unsigned(args[i]));
+        else
+            std::snprintf(buffer, sizeof buffer, "%.9g", args[i]);
+        out += (i ? ", " : "") + std::string(buffer);
+    }
+    return out + ")";
+}
+
+void start(mode m) {
+    layer_state& s = layer();
+    s.calls.clear();
+    s.reads.clear();
+    s.enabled.clear();
+    s.next_name = 1;
+    set_mode(m);
+}
+
+void set_mode(mode m) {
+    layer().recording = m == mode::record || m == mode::record_and_forward;
+    layer().forwarding = m == mode::record_and_forward || m == mode::forward;
+}
+
+const std::vector<call>& calls() { return layer().calls; }
+
+std::vector<std::string> texts() {
+    std::vector<std::string> out;
+    for (const call& c : layer().calls) out.push_back(c.text());
+    return out;
+}
+
+std::vector<call> calls_named(const std::string& name) {
+    std::vector<call> out;
+    for (const call& c : layer().calls)
+        if (c.name == name) out.push_back(c);
+    return out;
+}
+
+void script_read(GLenum pname, const float matrix[16]) {
+    layer().reads[pname].emplace_back(matrix, matrix + 16);
+}
+
+void script_enabled(GLenum cap, bool enabled) {
+    if (enabled)
+        layer().enabled.insert(cap);
+    else
+        layer().enabled.erase(cap);
+}
+
+}  // namespace recording_gl
+
+using recording_gl::driver;
+using recording_gl::layer;
+using recording_gl::record;
+using recording_gl::record_image;
+
+#define RECORD(name, ...) \
+    if (layer().recording) record(#name, {__VA_ARGS__})
+
+RECORDING_GL_EXPORT void glEnable(GLenum cap) {
+    RECORD(glEnable, double(cap));
+    FORWARD(glEnable, cap);
+    layer().enabled.insert(cap);
+}
+
+RECORDING_GL_EXPORT void glDisable(GLenum cap) {
+    RECORD(glDisable, double(cap));
+    FORWARD(glDisable, cap);
+    layer().enabled.erase(cap);
+}
+
+RECORDING_GL_EXPORT GLboolean glIsEnabled(GLenum cap) {
+    RECORD(glIsEnabled, double(cap));
+    FORWARD(glIsEnabled, cap);
+    return layer().enabled.count(cap) ? GL_TRUE : GL_FALSE;
+}
+
+RECORDING_GL_EXPORT void glBindTexture(GLenum target, GLuint name) {
+    RECORD(glBindTexture, double(target), double(name));
+    FORWARD(glBindTexture, target, name);
+}
+
+RECORDING_GL_EXPORT void glGenTextures(GLsizei n, GLuint* names) {
+    RECORD(glGenTextures, double(n));
+    FORWARD(glGenTextures, n, names);
+    for (GLsizei i = 0; i < n; ++i) names[i] = layer().next_name++;
+}
+
+RECORDING_GL_EXPORT void glDeleteTextures(GLsizei n, const GLuint* names) {
+    RECORD(glDeleteTextures, double(n), n > 0 ? double(names[0]) : 0.0);
+    FORWARD(glDeleteTextures, n, names);
+}
+
+RECORDING_GL_EXPORT void glTexParameteri(GLenum target, GLenum pname, GLint value) {
+    RECORD(glTexParameteri, double(target), double(pname), double(value));
+    FORWARD(glTexParameteri, target, pname, value);
+}
+
+RECORDING_GL_EXPORT void glTexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei width,
+                                      GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels) {
+    record_image("glTexImage2D",
+                 {double(target), double(level), double(internal_format), double(width), double(height),
+                  double(border), double(format), double(type)},
+                 width, height, format, pixels);
+    FORWARD(glTexImage2D, target, level, internal_format, width, height, border, format, type, pixels);
+}
+
+RECORDING_GL_EXPORT GLint gluBuild2DMipmaps(GLenum target, GLint internal_format, GLsizei width, GLsizei height,
+                                            GLenum format, GLenum type, const void* pixels) {
+    record_image("gluBuild2DMipmaps",
+                 {double(target), double(internal_format), double(width), double(height), double(format),
+                  double(type)},
+                 width, height, format, pixels);
+    FORWARD(gluBuild2DMipmaps, target, internal_format, width, height, format, type, pixels);
+    return 0;
+}
+
+RECORDING_GL_EXPORT void glTexCoord2i(GLint s, GLint t) {
+    RECORD(glTexCoord2i, double(s), double(t));
+    FORWARD(glTexCoord2i, s, t);
+}
+
+RECORDING_GL_EXPORT void glTexCoord2f(GLfloat s, GLfloat t) {
+    RECORD(glTexCoord2f, s, t);
+    FORWARD(glTexCoord2f, s, t);
+}
+
+RECORDING_GL_EXPORT void glMatrixMode(GLenum mode) {
+    RECORD(glMatrixMode, double(mode));
+    FORWARD(glMatrixMode, mode);
+}
+
+RECORDING_GL_EXPORT void glPushMatrix() {
+    RECORD(glPushMatrix);
+    FORWARD(glPushMatrix);
+}
+
+RECORDING_GL_EXPORT void glPopMatrix() {
+    RECORD(glPopMatrix);
+    FORWARD(glPopMatrix);
+}
+
+RECORDING_GL_EXPORT void glLoadIdentity() {
+    RECORD(glLoadIdentity);
+    FORWARD(glLoadIdentity);
+}
+
+RECORDING_GL_EXPORT void glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
+    RECORD(glRotatef, angle, x, y, z);
+    FORWARD(glRotatef, angle, x, y, z);
+}
+
+RECORDING_GL_EXPORT void glScalef(GLfloat x, GLfloat y, GLfloat z) {
+    RECORD(glScalef, x, y, z);
+    FORWARD(glScalef, x, y, z);
+}
+
+RECORDING_GL_EXPORT void glColor4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
+    RECORD(glColor4f, r, g, b, a);
+    FORWARD(glColor4f, r, g, b, a);
+}
+
+RECORDING_GL_EXPORT void glMultMatrixf(const GLfloat* m) {
+    if (layer().recording) record("glMultMatrixf", {}).matrix.assign(m, m + 16);
+    FORWARD(glMultMatrixf, m);
+}
+
+RECORDING_GL_EXPORT void glGetFloatv(GLenum pname, GLfloat* out) {
+    RECORD(glGetFloatv, double(pname));
+    FORWARD(glGetFloatv, pname, out);
+    auto& queue = layer().reads[pname];
+    if (queue.empty()) {
+        for (int i = 0; i < 16; ++i) out[i] = i % 5 == 0 ? 1.0f : 0.0f;
+        return;
+    }
+    std::memcpy(out, queue.front().data(), 16 * sizeof(float));
+    queue.pop_front();
+}
+
+RECORDING_GL_EXPORT void glBegin(GLenum primitive) {
+    RECORD(glBegin, double(primitive));
+    FORWARD(glBegin, primitive);
+}
+
+RECORDING_GL_EXPORT void glEnd() {
+    RECORD(glEnd);
+    FORWARD(glEnd);
+}
+
+RECORDING_GL_EXPORT void glVertex3f(GLfloat x, GLfloat y, GLfloat z) {
+    RECORD(glVertex3f, x, y, z);
+    FORWARD(glVertex3f, x, y, z);
+}
