@@ -36,6 +36,7 @@ public:
     extension_flags flags;
     // Operations (by their names in window_gl::backend) that fail.
     void fail(const std::string& operation) { failing_.insert(operation); }
+    void stop_failing(const std::string& operation) { failing_.erase(operation); }
     // What choose_pixel_format finds: this many formats, the first one this.
     unsigned formats_found = 1;
     int chosen_format = 7;
