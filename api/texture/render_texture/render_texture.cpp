@@ -242,6 +242,22 @@ int32_t format_attribute(ws::backend& system, ws::device_context dc, int format,
     return system.get_pixel_format_attributes(dc, format, 0, 1, &attribute, &value) ? value : fallback;
 }
 
+// Render-to-texture mode: binds each wanted texture in turn and binds the
+// buffer's matching image to it, or releases it (`step`); false at the
+// first refusal.
+using buffer_image_step = bool (ws::backend::*)(ws::pbuffer, int);
+bool bind_buffer_images(RenderTexture& rt, ws::backend& system, buffer_image_step step) {
+    if (rt.wants_color_texture) {
+        glBindTexture(rt.texture_target, rt.color_texture);
+        if (!(system.*step)(rt.pbuffer, ws::front_left_arb)) return false;
+    }
+    if (rt.wants_depth_texture) {
+        glBindTexture(rt.texture_target, rt.depth_texture);
+        if (!(system.*step)(rt.pbuffer, ws::depth_component_nv)) return false;
+    }
+    return true;
+}
+
 // Frees the textures, the depth copy and the pixel buffer with its surface
 // and context; true when there was a pixel buffer. Only what exists is
 // released, so no GL call is made for an object that never made anything.
@@ -374,16 +390,7 @@ bool RenderTexture::Initialize(bool share_lists, bool depth_buffer, bool stencil
         return fail_with("RenderTexture::Initialize() creation error: wglShareLists() failed\n");
 
     // 18. Render-to-texture mode: the buffer is the textures' image.
-    if (render_to_texture) {
-        if (wants_color_texture) {
-            glBindTexture(texture_target, color_texture);
-            if (!system.bind_tex_image(pbuffer, ws::front_left_arb)) return false;
-        }
-        if (wants_depth_texture) {
-            glBindTexture(texture_target, depth_texture);
-            if (!system.bind_tex_image(pbuffer, ws::depth_component_nv)) return false;
-        }
-    }
+    if (render_to_texture && !bind_buffer_images(*this, system, &ws::backend::bind_tex_image)) return false;
 
     // 19.-22. The size and format really obtained.
     system.query_pbuffer(pbuffer, ws::pbuffer_width_arb, &buffer_width);
@@ -425,56 +432,33 @@ bool RenderTexture::BeginCapture() {
     saved_dc = system.current_dc();
     saved_context = system.current_context();
     // Render-to-texture mode: the buffer must be free before it is drawn into.
-    if (update_mode == 0) {
-        if (wants_color_texture) {
-            glBindTexture(texture_target, color_texture);
-            if (!system.release_tex_image(pbuffer, ws::front_left_arb)) return false;
-        }
-        if (wants_depth_texture) {
-            glBindTexture(texture_target, depth_texture);
-            if (!system.release_tex_image(pbuffer, ws::depth_component_nv)) return false;
-        }
-    }
+    if (update_mode == 0 && !bind_buffer_images(*this, system, &ws::backend::release_tex_image)) return false;
     return system.make_current(pbuffer_dc, pbuffer_context);
 }
 
 bool RenderTexture::EndCapture() {
     if (!initialized) return fail_with("RenderTexture::EndCapture(): Texture is not initialized!\n");
     ws::backend& system = ws::active();
-    const bool render_to_texture = update_mode == 0;
-    // Render-to-texture mode binds in the caller's context; copy mode copies
-    // in the buffer's own, which shares the caller's texture names.
-    bool caller_restored = false;
+    // Render-to-texture mode binds in the caller's context.
+    if (update_mode == 0 && (wants_color_texture || wants_depth_texture)) {
+        if (!system.make_current(saved_dc, saved_context)) return false;
+        return bind_buffer_images(*this, system, &ws::backend::bind_tex_image);
+    }
+    // Copy mode copies in the buffer's own context, which shares the
+    // caller's texture names, then goes back.
     if (wants_color_texture) {
-        if (render_to_texture) {
-            caller_restored = true;
-            if (!system.make_current(saved_dc, saved_context)) return false;
-            glBindTexture(texture_target, color_texture);
-            if (!system.bind_tex_image(pbuffer, ws::front_left_arb)) return false;
-        } else {
-            glBindTexture(texture_target, color_texture);
-            glCopyTexSubImage2D(texture_target, 0, 0, 0, 0, 0, buffer_width, buffer_height);
-        }
+        glBindTexture(texture_target, color_texture);
+        glCopyTexSubImage2D(texture_target, 0, 0, 0, 0, 0, buffer_width, buffer_height);
     }
     if (wants_depth_texture) {
-        if (render_to_texture) {
-            if (!caller_restored) {
-                caller_restored = true;
-                if (!system.make_current(saved_dc, saved_context)) return false;
-            }
-            glBindTexture(texture_target, depth_texture);
-            if (!system.bind_tex_image(pbuffer, ws::depth_component_nv)) return false;
+        glBindTexture(texture_target, depth_texture);
+        if (native_depth_texture) {
+            glCopyTexSubImage2D(texture_target, 0, 0, 0, 0, 0, buffer_width, buffer_height);
         } else {
-            glBindTexture(texture_target, depth_texture);
-            if (native_depth_texture) {
-                glCopyTexSubImage2D(texture_target, 0, 0, 0, 0, 0, buffer_width, buffer_height);
-            } else {
-                glReadPixels(0, 0, buffer_width, buffer_height, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, depth_copy);
-                glTexImage2D(texture_target, 0, GL_LUMINANCE16, buffer_width, buffer_height, 0, GL_LUMINANCE,
-                             GL_UNSIGNED_SHORT, depth_copy);
-            }
+            glReadPixels(0, 0, buffer_width, buffer_height, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, depth_copy);
+            glTexImage2D(texture_target, 0, GL_LUMINANCE16, buffer_width, buffer_height, 0, GL_LUMINANCE,
+                         GL_UNSIGNED_SHORT, depth_copy);
         }
     }
-    if (!caller_restored && !system.make_current(saved_dc, saved_context)) return false;
-    return true;
+    return system.make_current(saved_dc, saved_context);
 }
