@@ -1,4 +1,4 @@
-#include "gl_context.h"
+#include "render/gl_context.h"
 
 // GLEW must come before any other GL header.
 #include <GL/glew.h>
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <sstream>
 
-#include "render_error.h"
+#include "render/render_error.h"
 
 namespace qel_host {
 

@@ -1,11 +1,11 @@
-#include "scene_renderer.h"
+#include "render/scene_renderer.h"
 
 #include <GL/glew.h>
 
 #include <cmath>
 
-#include "record_reading.h"
-#include "render_error.h"
+#include "render/record_reading.h"
+#include "render/render_error.h"
 
 namespace qel_host {
 namespace {
@@ -317,5 +317,7 @@ void scene_renderer::draw_render_output(blend_mode blend, const std::function<vo
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     render_output();
 }
+
+void scene_renderer::finish_drawing() { glFinish(); }
 
 }  // namespace qel_host

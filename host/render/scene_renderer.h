@@ -34,13 +34,12 @@
 #include <functional>
 #include <vector>
 
-#include "camera.h"
+#include "render/blend_mode.h"
+#include "render/camera.h"
 #include "mesh.h"
 #include "particles.h"
 
 namespace qel_host {
-
-enum class blend_mode { additive, alpha };
 
 // The light of lit meshes: a white directional light fixed to the camera,
 // coming from the upper left of the viewer, plus a little ambient light so
@@ -92,6 +91,10 @@ public:
 
     // Lets a render-kind module draw; see the header comment for the state.
     void draw_render_output(blend_mode blend, const std::function<void()>& render_output);
+
+    // Waits until the GL has carried out every command given so far, so that
+    // a clock read after it measures the drawing, not just its queueing.
+    static void finish_drawing();
 
     const orbit_camera& camera() const { return camera_; }
     const mat4& view() const { return view_; }

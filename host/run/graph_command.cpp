@@ -1,4 +1,4 @@
-#include "graph_command.h"
+#include "run/graph_command.h"
 
 #include <unistd.h>
 
@@ -9,9 +9,10 @@
 #include <ostream>
 #include <optional>
 
-#include "graph_plan.h"
-#include "render_error.h"
-#include "virtual_display.h"
+#include "core/text.h"
+#include "run/graph_plan.h"
+#include "render/render_error.h"
+#include "render/virtual_display.h"
 
 namespace qel_host {
 
@@ -102,13 +103,13 @@ std::string output_folder_problem(const std::string& dir) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path existing = fs::absolute(fs::path(dir), ec);
-    if (ec) return "'" + dir + "' is not a usable folder name";
+    if (ec) return in_quotes(dir) + " is not a usable folder name";
     while (!fs::exists(existing, ec) && existing.has_parent_path() && existing != existing.parent_path())
         existing = existing.parent_path();
     if (!fs::is_directory(existing, ec))
-        return "'" + dir + "' cannot be a folder: " + existing.string() + " is a file";
+        return in_quotes(dir) + " cannot be a folder: " + existing.string() + " is a file";
     if (::access(existing.c_str(), W_OK | X_OK) != 0)
-        return "'" + dir + "' cannot be written: " + existing.string() + " is not writable";
+        return in_quotes(dir) + " cannot be written: " + existing.string() + " is not writable";
     return "";
 }
 

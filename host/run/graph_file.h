@@ -38,9 +38,9 @@
 #include <string>
 #include <vector>
 
-#include "camera.h"
+#include "render/blend_mode.h"
+#include "render/camera.h"
 #include "mesh.h"
-#include "scene_renderer.h"
 
 namespace qel_host {
 
@@ -49,7 +49,7 @@ struct input_value {
     std::vector<float> components;
 };
 
-struct module_entry_spec {
+struct file_module {
     std::string name;     // unique within the file
     std::string library;  // plain library name
     std::string identifier;  // module path, or empty when `index` is given
@@ -68,7 +68,7 @@ struct parameter_ref {
     std::string text() const { return instance + "." + parameter; }
 };
 
-struct connection_spec {
+struct file_connection {
     parameter_ref from;
     parameter_ref to;
     std::string where;  // "connections[0]"
@@ -88,8 +88,8 @@ struct run_settings {
 };
 
 struct graph_file {
-    std::vector<module_entry_spec> modules;
-    std::vector<connection_spec> connections;
+    std::vector<file_module> modules;
+    std::vector<file_connection> connections;
     run_settings run;
 };
 

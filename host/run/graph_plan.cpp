@@ -1,15 +1,14 @@
-#include "graph_plan.h"
+#include "run/graph_plan.h"
 
 #include <algorithm>
 #include <map>
 
 #include "core/parameter_values.h"
 #include "core/plugin_library.h"
+#include "core/text.h"
 
 namespace qel_host {
 namespace {
-
-std::string single_quoted(const std::string& s) { return "'" + s + "'"; }
 
 std::string names_of(const module_entry& entry, direction dir) {
     std::string list;
@@ -21,41 +20,41 @@ std::string names_of(const module_entry& entry, direction dir) {
 std::string module_list(const library_entry& library) {
     std::string list;
     for (const module_entry& m : library.modules)
-        list += (list.empty() ? "" : ", ") + std::to_string(m.index) + " " + single_quoted(m.texts.module_path);
+        list += (list.empty() ? "" : ", ") + std::to_string(m.index) + " " + in_quotes(m.texts.module_path);
     return list.empty() ? "none" : list;
 }
 
 // The module of the library that the file entry means, or null (with a problem).
-const module_entry* find_module(const library_entry& library, const module_entry_spec& spec,
+const module_entry* find_module(const library_entry& library, const file_module& in_file,
                                 std::vector<std::string>& problems) {
     for (const module_entry& m : library.modules) {
-        const bool match = spec.identifier.empty() ? m.index == spec.index : m.texts.module_path == spec.identifier;
+        const bool match = in_file.identifier.empty() ? m.index == in_file.index : m.texts.module_path == in_file.identifier;
         if (!match) continue;
         if (!m.error.empty()) {
-            problems.push_back(spec.where + ": module " + single_quoted(m.texts.module_path.empty() ? std::to_string(m.index)
+            problems.push_back(in_file.where + ": module " + in_quotes(m.texts.module_path.empty() ? std::to_string(m.index)
                                                                                                : m.texts.module_path) +
-                               " of library " + single_quoted(library.name) + " cannot be used: " + m.error);
+                               " of library " + in_quotes(library.name) + " cannot be used: " + m.error);
             return nullptr;
         }
         return &m;
     }
-    const std::string wanted = spec.identifier.empty() ? "index " + std::to_string(spec.index) : single_quoted(spec.identifier);
-    problems.push_back(spec.where + ": unknown module " + wanted + " in library " + single_quoted(library.name) +
+    const std::string wanted = in_file.identifier.empty() ? "index " + std::to_string(in_file.index) : in_quotes(in_file.identifier);
+    problems.push_back(in_file.where + ": unknown module " + wanted + " in library " + in_quotes(library.name) +
                        " (it holds " + module_list(library) + ")");
     return nullptr;
 }
 
-void check_inputs(const module_entry_spec& spec, const module_entry& entry, std::vector<std::string>& problems) {
-    for (const input_value& v : spec.inputs) {
-        const std::string where = spec.where + ": inputs." + v.name;
+void check_inputs(const file_module& in_file, const module_entry& entry, std::vector<std::string>& problems) {
+    for (const input_value& v : in_file.inputs) {
+        const std::string where = in_file.where + ": inputs." + v.name;
         const parameter_entry* p = find_parameter_entry(entry, direction::input, v.name);
         if (!p) {
             if (find_parameter_entry(entry, direction::output, v.name))
-                problems.push_back(where + ": " + single_quoted(v.name) + " is an output of " + single_quoted(entry.texts.module_path) +
+                problems.push_back(where + ": " + in_quotes(v.name) + " is an output of " + in_quotes(entry.texts.module_path) +
                                    "; only inputs take values");
             else
-                problems.push_back(where + ": " + single_quoted(entry.texts.module_path) + " has no input named " +
-                                   single_quoted(v.name) + " (its inputs: " + names_of(entry, direction::input) + ")");
+                problems.push_back(where + ": " + in_quotes(entry.texts.module_path) + " has no input named " +
+                                   in_quotes(v.name) + " (its inputs: " + names_of(entry, direction::input) + ")");
             continue;
         }
         if (!is_number_type(p->type_code)) {
@@ -136,11 +135,11 @@ const parameter_entry* connection_end(const module_entry& entry, const parameter
     const bool wants_output = wanted == direction::output;
     const direction other = wants_output ? direction::input : direction::output;
     if (find_parameter_entry(entry, other, ref.parameter))
-        problems.push_back(where + ": " + single_quoted(ref.text()) + (wants_output ? " is an input" : " is an output") +
+        problems.push_back(where + ": " + in_quotes(ref.text()) + (wants_output ? " is an input" : " is an output") +
                            "; a connection runs from an output to an input");
     else
-        problems.push_back(where + ": " + single_quoted(ref.instance) + (wants_output ? " has no output named " : " has no input named ") +
-                           single_quoted(ref.parameter) + (wants_output ? " (its outputs: " : " (its inputs: ") +
+        problems.push_back(where + ": " + in_quotes(ref.instance) + (wants_output ? " has no output named " : " has no input named ") +
+                           in_quotes(ref.parameter) + (wants_output ? " (its outputs: " : " (its inputs: ") +
                            names_of(entry, wanted) + ")");
     return nullptr;
 }
@@ -157,36 +156,36 @@ graph_plan resolve_graph(const graph_file& file, const std::string& plugin_direc
     std::map<std::string, size_t> by_name;
 
     for (size_t i = 0; i < file.modules.size(); ++i) {
-        const module_entry_spec& spec = file.modules[i];
-        by_name[spec.name] = i;
-        if (!is_plain_library_name(spec.library)) {
-            problems.push_back(spec.where + ": library name " + single_quoted(spec.library) +
+        const file_module& in_file = file.modules[i];
+        by_name[in_file.name] = i;
+        if (!is_plain_library_name(in_file.library)) {
+            problems.push_back(in_file.where + ": library name " + in_quotes(in_file.library) +
                                " is not a plain name (no '/', no '..'; e.g. \"mesh.generators.shapes\")");
             continue;
         }
-        auto it = libraries.find(spec.library);
-        if (it == libraries.end()) it = libraries.emplace(spec.library, catalog_library(plugin_directory, spec.library)).first;
+        auto it = libraries.find(in_file.library);
+        if (it == libraries.end()) it = libraries.emplace(in_file.library, catalog_library(plugin_directory, in_file.library)).first;
         const library_entry& library = it->second;
         if (!library.error.empty()) {
-            if (!library_reported[spec.library])
-                problems.push_back(spec.where + ": unknown library " + single_quoted(spec.library) + ": " + library.error);
-            library_reported[spec.library] = true;
+            if (!library_reported[in_file.library])
+                problems.push_back(in_file.where + ": unknown library " + in_quotes(in_file.library) + ": " + library.error);
+            library_reported[in_file.library] = true;
             continue;
         }
-        resolved[i] = find_module(library, spec, problems);
-        if (resolved[i]) check_inputs(spec, *resolved[i], problems);
+        resolved[i] = find_module(library, in_file, problems);
+        if (resolved[i]) check_inputs(in_file, *resolved[i], problems);
     }
 
     std::vector<std::pair<size_t, size_t>> edges;
     std::map<std::string, std::string> fed_by;  // "instance.input" -> where the connection stands
-    for (const connection_spec& c : file.connections) {
+    for (const file_connection& c : file.connections) {
         auto from = by_name.find(c.from.instance);
         auto to = by_name.find(c.to.instance);
         bool ok = true;
         for (const auto& [end, ref, found] : {std::tuple{"from", &c.from, from != by_name.end()},
                                               std::tuple{"to", &c.to, to != by_name.end()}}) {
             if (!found) {
-                problems.push_back(c.where + "." + end + ": no module named " + single_quoted(ref->instance));
+                problems.push_back(c.where + "." + end + ": no module named " + in_quotes(ref->instance));
                 ok = false;
             }
         }
@@ -205,14 +204,14 @@ graph_plan resolve_graph(const graph_file& file, const std::string& plugin_direc
         }
         auto [earlier, fresh] = fed_by.emplace(c.to.text(), c.where);
         if (!fresh) {
-            problems.push_back(c.where + ".to: " + single_quoted(c.to.text()) + " already takes its value from " +
+            problems.push_back(c.where + ".to: " + in_quotes(c.to.text()) + " already takes its value from " +
                                earlier->second + "; an input has one source");
             continue;
         }
-        const module_entry_spec& target = file.modules[to->second];
+        const file_module& target = file.modules[to->second];
         for (const input_value& v : target.inputs)
             if (v.name == c.to.parameter)
-                problems.push_back(c.where + ".to: " + single_quoted(c.to.text()) +
+                problems.push_back(c.where + ".to: " + in_quotes(c.to.text()) +
                                    " is given a value in the file and a connection; keep one of them");
         edges.emplace_back(from->second, to->second);
     }
@@ -226,18 +225,18 @@ graph_plan resolve_graph(const graph_file& file, const std::string& plugin_direc
 
 built_graph build_graph(const graph_file& file, const graph_plan& plan, const std::string& plugin_directory) {
     built_graph built;
-    built.modules = std::make_unique<graph>(plugin_directory);
+    built.graph = std::make_unique<graph>(plugin_directory);
     built.instance_of.assign(file.modules.size(), 0);
     for (size_t i : plan.order)
-        built.instance_of[i] = built.modules->add_module(file.modules[i].library, plan.modules[i].index);
+        built.instance_of[i] = built.graph->add_module(file.modules[i].library, plan.modules[i].index);
     std::map<std::string, size_t> by_name;
     for (size_t i = 0; i < file.modules.size(); ++i) by_name[file.modules[i].name] = i;
-    for (const connection_spec& c : file.connections)
-        built.modules->connect(built.instance_of[by_name.at(c.from.instance)], c.from.parameter,
+    for (const file_connection& c : file.connections)
+        built.graph->connect(built.instance_of[by_name.at(c.from.instance)], c.from.parameter,
                                built.instance_of[by_name.at(c.to.instance)], c.to.parameter);
     for (size_t i = 0; i < file.modules.size(); ++i)
         for (const input_value& v : file.modules[i].inputs)
-            built.modules->set_input(built.instance_of[i], v.name, v.components);
+            built.graph->set_input(built.instance_of[i], v.name, v.components);
     return built;
 }
 

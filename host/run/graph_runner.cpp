@@ -1,6 +1,4 @@
-#include "graph_runner.h"
-
-#include <GL/glew.h>
+#include "run/graph_runner.h"
 
 #include <chrono>
 #include <cstdio>
@@ -13,14 +11,15 @@
 
 #include "core/module_instance.h"
 #include "core/parameter_values.h"
-#include "gl_context.h"
-#include "image.h"
-#include "live_window.h"
-#include "progress_bar.h"
-#include "record_export.h"
-#include "render_error.h"
-#include "run_statistics.h"
-#include "scene_renderer.h"
+#include "core/text.h"
+#include "render/gl_context.h"
+#include "render/image.h"
+#include "render/live_window.h"
+#include "render/progress_bar.h"
+#include "render/record_export.h"
+#include "render/render_error.h"
+#include "render/scene_renderer.h"
+#include "run/run_statistics.h"
 
 namespace qel_host {
 namespace {
@@ -30,8 +29,6 @@ using clock_type = std::chrono::steady_clock;
 double seconds_since(clock_type::time_point start) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
-
-std::string single_quoted(const std::string& s) { return "'" + s + "'"; }
 
 // What the host draws each frame, found once from the graph.
 struct drawing_plan {
@@ -50,10 +47,10 @@ struct drawing_plan {
 
 drawing_plan plan_drawing(const graph_file& file, const graph_plan& plan, built_graph& built) {
     drawing_plan drawing;
-    graph& g = *built.modules;
+    graph& g = *built.graph;
     for (size_t i : plan.order) {
-        const module_entry_spec& spec = file.modules[i];
-        if (!spec.draw) continue;
+        const file_module& in_file = file.modules[i];
+        if (!in_file.draw) continue;
         const instance_id id = built.instance_of[i];
         module_instance& m = g.instance(id);
         if (m.texts().component_kind == "render") drawing.renders.push_back({id, i});
@@ -62,8 +59,8 @@ drawing_plan plan_drawing(const graph_file& file, const graph_plan& plan, built_
             qel_module_param_abs* p = outputs.parameters.data[k];
             if (p->type_code == qel_type_mesh) {
                 mesh_style style;
-                if (spec.color) style.base_color = *spec.color;
-                if (spec.point_size) style.point_size = *spec.point_size;
+                if (in_file.color) style.base_color = *in_file.color;
+                if (in_file.point_size) style.point_size = *in_file.point_size;
                 drawing.meshes.push_back({static_cast<qel_param_mesh*>(p), style});
             } else if (p->type_code == qel_type_particlesystem) {
                 bool consumed = false;
@@ -133,7 +130,7 @@ public:
                 const auto start = clock_type::now();
                 scene_.draw_render_output(run_.blend, [&] { g_.render(id); });
                 if (stats) {
-                    glFinish();
+                    scene_renderer::finish_drawing();
                     const double s = seconds_since(start);
                     stats->record(render_rows[k], s);
                     render_seconds += s;
@@ -173,7 +170,7 @@ void write_exports(const run_request& request, const graph_file& file, built_gra
         if (wanted != frame) continue;
         size_t index = 0;
         while (file.modules[index].name != e.output.instance) ++index;
-        module_instance& m = built.modules->instance(built.instance_of[index]);
+        module_instance& m = built.graph->instance(built.instance_of[index]);
         qel_module_param_abs* p = m.output(e.output.parameter);
         const std::string path =
             dir + "/" + e.output.text() + ".frame_" + frame_number(frame, request.run.frames) + "." + e.format;
@@ -222,7 +219,7 @@ void write_contact_sheet(const std::vector<std::pair<int, rgba_image>>& thumbnai
 void print_last_outputs(const graph_file& file, const graph_plan& plan, built_graph& built, std::ostream& out) {
     out << "outputs after the last frame:\n";
     for (size_t i : plan.order) {
-        module_instance& m = built.modules->instance(built.instance_of[i]);
+        module_instance& m = built.graph->instance(built.instance_of[i]);
         out << "  " << file.modules[i].name << " (" << m.name() << "):";
         const qel_param_list& outputs = m.outputs();
         for (uint32_t k = 0; k < outputs.parameters.count; ++k)
@@ -247,7 +244,7 @@ void print_stats(run_statistics& stats, size_t modules_row, size_t frame_row, st
 int run_offscreen(const graph_file& file, const graph_plan& plan, built_graph& built, const run_request& request,
                   std::ostream& out, std::ostream& err) {
     const run_settings& run = request.run;
-    graph& g = *built.modules;
+    graph& g = *built.graph;
     const drawing_plan drawing = plan_drawing(file, plan, built);
     const std::string& dir = request.output_directory;
 
@@ -290,7 +287,7 @@ int run_offscreen(const graph_file& file, const graph_plan& plan, built_graph& b
             const double render_seconds =
                 drawer.draw(run.camera, run.width, run.height, request.stats ? &stats : nullptr, render_rows, rendering);
             if (request.stats) {
-                glFinish();
+                scene_renderer::finish_drawing();
                 const double draw_seconds = seconds_since(draw_start);
                 stats.record(modules_row, module_seconds + render_seconds);
                 stats.record(drawing_row, draw_seconds);
@@ -334,7 +331,7 @@ int run_offscreen(const graph_file& file, const graph_plan& plan, built_graph& b
 int run_in_window(const graph_file& file, const graph_plan& plan, built_graph& built, const run_request& request,
                   live_window& window, std::ostream& out, std::ostream& err) {
     const run_settings& run = request.run;
-    graph& g = *built.modules;
+    graph& g = *built.graph;
     const drawing_plan drawing = plan_drawing(file, plan, built);
     std::map<instance_id, size_t> file_index_of;
     for (size_t i = 0; i < file.modules.size(); ++i) file_index_of[built.instance_of[i]] = i;
@@ -381,21 +378,21 @@ std::vector<std::string> check_exports(const graph_file& file, const graph_plan&
         size_t index = 0;
         while (index < file.modules.size() && file.modules[index].name != e.output.instance) ++index;
         if (index == file.modules.size()) {
-            problems.push_back(where + ": no module named " + single_quoted(e.output.instance));
+            problems.push_back(where + ": no module named " + in_quotes(e.output.instance));
             continue;
         }
         const parameter_entry* p = find_parameter_entry(plan.modules[index], direction::output, e.output.parameter);
         const int wanted_type = mesh ? qel_type_mesh : qel_type_particlesystem;
         if (!p) {
-            problems.push_back(where + ": " + single_quoted(e.output.instance) + " has no output named " +
-                               single_quoted(e.output.parameter));
+            problems.push_back(where + ": " + in_quotes(e.output.instance) + " has no output named " +
+                               in_quotes(e.output.parameter));
         } else if (p->type_code != wanted_type) {
-            problems.push_back(where + ": " + single_quoted(e.output.text()) + " is a " + p->type + " output, not a " +
+            problems.push_back(where + ": " + in_quotes(e.output.text()) + " is a " + p->type + " output, not a " +
                                (mesh ? "mesh" : "particlesystem"));
         }
         const bool format_fits = mesh ? (e.format == "obj" || e.format == "ply") : (e.format == "csv" || e.format == "ply");
         if (!format_fits)
-            problems.push_back(where + ": format " + single_quoted(e.format) + " does not fit; use " +
+            problems.push_back(where + ": format " + in_quotes(e.format) + " does not fit; use " +
                                (mesh ? "obj or ply" : "csv or ply"));
         if (e.frame >= request.run.frames)
             problems.push_back(where + ": frame " + std::to_string(e.frame) + " is past the last frame (" +
@@ -428,7 +425,7 @@ int run_graph_file(const graph_file& file, const graph_plan& plan, const std::st
         int status = request.window ? run_in_window(file, plan, built, request, *window, out, err)
                                     : run_offscreen(file, plan, built, request, out, err);
         try {
-            built.modules->release_all();
+            built.graph->release_all();
         } catch (const module_error& e) {
             err << "qel-host: module " << e.module_name() << " failed in " << e.operation() << ": " << e.reason()
                 << "\n";

@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "graph_file.h"
-#include "graph_plan.h"
+#include "run/graph_file.h"
+#include "run/graph_plan.h"
 
 namespace qel_host {
 

@@ -12,9 +12,9 @@
 #include <sstream>
 #include <string>
 
-#include "graph_command.h"
-#include "graph_runner.h"
-#include "image.h"
+#include "run/graph_command.h"
+#include "run/graph_runner.h"
+#include "render/image.h"
 #include "pixel_fixture.h"
 
 namespace {

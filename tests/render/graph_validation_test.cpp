@@ -8,8 +8,8 @@
 #include <sstream>
 #include <string>
 
-#include "graph_command.h"
-#include "graph_runner.h"
+#include "run/graph_command.h"
+#include "run/graph_runner.h"
 
 namespace {
 
