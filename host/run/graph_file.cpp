@@ -358,4 +358,10 @@ graph_file parse_graph_file(const std::string& text, std::vector<std::string>& o
     return file;
 }
 
+size_t index_of_module(const graph_file& file, const std::string& name) {
+    size_t index = 0;
+    while (index < file.modules.size() && file.modules[index].name != name) ++index;
+    return index;
+}
+
 }  // namespace qel_host

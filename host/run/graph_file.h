@@ -106,6 +106,10 @@ graph_file parse_graph_file(const std::string& text, std::vector<std::string>& p
 // once the command line has had its say: an option may mend the file.
 std::vector<std::string> check_run_settings(const run_settings& run);
 
+// The index in file.modules of the module named `name`, or
+// file.modules.size() when no module has that name.
+size_t index_of_module(const graph_file& file, const std::string& name);
+
 // "a.b" into its two names; false when it is not two plain names.
 bool split_parameter_ref(const std::string& text, parameter_ref& ref);
 

@@ -37,7 +37,8 @@ graph_plan resolve_graph(const graph_file& file, const std::string& plugin_direc
 
 struct built_graph {
     std::unique_ptr<qel_host::graph> graph;  // the modules made, connected and given their inputs
-    std::vector<instance_id> instance_of;  // per file module
+    std::vector<instance_id> instance_of;   // per file module
+    std::vector<size_t> file_index_of;      // per instance: the inverse of instance_of
 };
 
 // Creates the modules in plan order, connects them and sets the inputs the
