@@ -39,7 +39,7 @@ struct validation_case {
 
 void PrintTo(const validation_case& c, std::ostream* os) { *os << c.name; }
 
-std::string output_dir() { return std::string(QEL_BINARY_DIR) + "/tests/render/validation_out"; }
+std::string output_dir() { return std::string(QEL_BINARY_DIR) + "/tests/run/validation_out"; }
 
 bool exists(const std::string& path) {
     struct stat s;
