@@ -15,10 +15,10 @@
 #include <cstdio>
 #include <memory>
 
-#include "gl_context.h"
+#include "render/gl_context.h"
 #include "render_texture/render_texture.h"
 #include "texture.h"
-#include "virtual_display.h"
+#include "render/virtual_display.h"
 
 namespace {
 

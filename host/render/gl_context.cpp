@@ -1,11 +1,11 @@
-#include "gl_context.h"
+#include "render/gl_context.h"
 
 #include "glx.h"  // GLEW, GLX and Xlib, in the order GLEW needs
 
 #include <cstdlib>
 #include <sstream>
 
-#include "render_error.h"
+#include "render/render_error.h"
 
 namespace qel_host {
 

@@ -13,8 +13,8 @@
 #include <memory>
 #include <string>
 
-#include "gl_context.h"
-#include "image.h"
+#include "render/gl_context.h"
+#include "render/image.h"
 #include "render_texture/render_texture.h"
 #include "texture.h"
 #include "window_gl.h"
