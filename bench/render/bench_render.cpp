@@ -19,11 +19,11 @@
 #include <string>
 #include <vector>
 
-#include "camera.h"
-#include "gl_context.h"
-#include "image.h"
-#include "scene_renderer.h"
-#include "virtual_display.h"
+#include "render/camera.h"
+#include "render/gl_context.h"
+#include "render/image.h"
+#include "render/scene_renderer.h"
+#include "render/virtual_display.h"
 
 namespace {
 

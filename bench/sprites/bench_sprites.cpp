@@ -12,12 +12,12 @@
 #include <cstdlib>
 #include <memory>
 
-#include "gl_context.h"
+#include "render/gl_context.h"
 #include "ratio_reporter.h"
 #include "recording_gl.h"
 #include "sprite_library.h"
 #include "sprite_renderer.h"
-#include "virtual_display.h"
+#include "render/virtual_display.h"
 
 namespace {
 

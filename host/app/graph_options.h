@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "graph_command.h"
+#include "run/graph_command.h"
 
 namespace qel_host_app {
 

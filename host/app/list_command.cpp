@@ -8,6 +8,7 @@
 #include "app/command_line.h"
 #include "app/commands.h"
 #include "core/catalog.h"
+#include "core/text.h"
 
 namespace qel_host_app {
 
@@ -50,7 +51,9 @@ std::string joined(const std::vector<std::string>& path, const char* separator) 
 // A float as the JSON number that reads the same as its shortest text.
 json number(float v) {
     if (!std::isfinite(v)) return nullptr;
-    return std::stod(format_float(v));
+    std::string text;
+    append_number(text, v);
+    return std::stod(text);
 }
 
 json value_json(const value_summary& v) {

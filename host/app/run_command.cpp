@@ -15,7 +15,7 @@
 #include "app/command_line.h"
 #include "app/commands.h"
 #include "app/graph_options.h"
-#include "graph_runner.h"
+#include "run/graph_runner.h"
 
 namespace qel_host_app {
 

@@ -2,7 +2,7 @@
 
 #include <unordered_set>
 
-#include "core/quoting.h"
+#include "core/text.h"
 
 namespace qel_host {
 

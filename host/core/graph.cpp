@@ -1,7 +1,7 @@
 #include "core/graph.h"
 
 #include "core/parameter_values.h"
-#include "core/quoting.h"
+#include "core/text.h"
 #include "core/spec_parser.h"
 
 namespace qel_host {

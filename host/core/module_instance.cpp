@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "core/quoting.h"
+#include "core/text.h"
 
 namespace qel_host {
 

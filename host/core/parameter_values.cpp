@@ -1,10 +1,8 @@
 #include "core/parameter_values.h"
 
-#include <charconv>
-
 #include "core/host_error.h"
 #include "core/module_instance.h"
-#include "core/quoting.h"
+#include "core/text.h"
 #include "core/spec_parser.h"
 
 namespace qel_host {
@@ -131,19 +129,20 @@ value_summary summarize_value(qel_module_param_abs& p) {
     return v;
 }
 
-std::string format_float(float v) {
-    char buffer[64];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, v);
-    return std::string(buffer, result.ptr);
-}
-
 std::string to_string(const value_summary& v) {
     switch (v.what) {
     case value_summary::kind::none: return "none";
     case value_summary::kind::numbers: {
-        if (v.numbers.size() == 1) return format_float(v.numbers[0]);
-        std::string text = "(";
-        for (size_t i = 0; i < v.numbers.size(); ++i) text += (i ? ", " : "") + format_float(v.numbers[i]);
+        std::string text;
+        if (v.numbers.size() == 1) {
+            append_number(text, v.numbers[0]);
+            return text;
+        }
+        text = "(";
+        for (size_t i = 0; i < v.numbers.size(); ++i) {
+            if (i) text += ", ";
+            append_number(text, v.numbers[i]);
+        }
         return text + ")";
     }
     case value_summary::kind::render: return std::to_string(v.render_value);

@@ -51,7 +51,4 @@ value_summary summarize_value(qel_module_param_abs& p);
 // One line: "(1, 1, 1)", "mesh: 84 vertices, 40 faces", "none", ...
 std::string to_string(const value_summary& v);
 
-// The shortest decimal text that reads back as exactly this float ("0.1").
-std::string format_float(float v);
-
 }  // namespace qel_host

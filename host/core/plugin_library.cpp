@@ -7,7 +7,7 @@
 #include <system_error>
 
 #include "core/host_error.h"
-#include "core/quoting.h"
+#include "core/text.h"
 
 namespace qel_host {
 

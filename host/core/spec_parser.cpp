@@ -2,7 +2,7 @@
 
 #include <unordered_map>
 
-#include "core/quoting.h"
+#include "core/text.h"
 #include "parameter.h"
 
 namespace qel_host {

@@ -1,11 +1,10 @@
-#include "file_output.h"
+#include "render/file_output.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstring>
 
-#include "render_error.h"
+#include "render/render_error.h"
 
 namespace qel_host {
 
@@ -22,12 +21,6 @@ void write_file_atomically(const std::string& path, const std::string& bytes) {
         std::remove(partial.c_str());
         throw render_error("cannot write " + path + ": " + std::strerror(error));
     }
-}
-
-void append_number(std::string& out, float v) {
-    char text[32];
-    const auto result = std::to_chars(text, text + sizeof text, v);
-    out.append(text, result.ptr);
 }
 
 }  // namespace qel_host

@@ -10,7 +10,4 @@ namespace qel_host {
 // Throws render_error "cannot write <path>: <reason>".
 void write_file_atomically(const std::string& path, const std::string& bytes);
 
-// Appends the shortest decimal text that reads back as exactly `v`.
-void append_number(std::string& out, float v);
-
 }  // namespace qel_host

@@ -1,4 +1,4 @@
-#include "image.h"
+#include "render/image.h"
 
 #include <GL/glew.h>
 #include <png.h>
@@ -10,7 +10,7 @@
 #include <cstring>
 #include <memory>
 
-#include "render_error.h"
+#include "render/render_error.h"
 
 namespace qel_host {
 namespace {

@@ -1,4 +1,4 @@
-#include "live_window.h"
+#include "render/live_window.h"
 
 #include <GL/glew.h>
 #include <GLFW/glfw3.h>
@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "gl_context.h"
-#include "render_error.h"
+#include "render/gl_context.h"
+#include "render/render_error.h"
 
 namespace qel_host {
 

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "camera.h"
+#include "render/camera.h"
 
 struct GLFWwindow;
 

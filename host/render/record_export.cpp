@@ -1,7 +1,8 @@
-#include "record_export.h"
+#include "render/record_export.h"
 
-#include "file_output.h"
-#include "record_reading.h"
+#include "core/text.h"
+#include "render/file_output.h"
+#include "render/record_reading.h"
 
 namespace qel_host {
 namespace {

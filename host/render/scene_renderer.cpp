@@ -1,11 +1,11 @@
-#include "scene_renderer.h"
+#include "render/scene_renderer.h"
 
 #include <GL/glew.h>
 
 #include <cmath>
 
-#include "record_reading.h"
-#include "render_error.h"
+#include "render/record_reading.h"
+#include "render/render_error.h"
 
 namespace qel_host {
 namespace {
@@ -76,6 +76,14 @@ void set_up_mesh_light() {
 
 void set_color(const color4& c) { glColor4f(c.r, c.g, c.b, c.a); }
 
+// The unnormalised normal of the face a, b, c (counter-clockwise seen from
+// the front), worked out in double so that thin faces keep their direction.
+vector3 face_normal(const vector3& a, const vector3& b, const vector3& c) {
+    const double ux = double(b.x) - a.x, uy = double(b.y) - a.y, uz = double(b.z) - a.z;
+    const double wx = double(c.x) - a.x, wy = double(c.y) - a.y, wz = double(c.z) - a.z;
+    return {float(uy * wz - uz * wy), float(uz * wx - ux * wz), float(ux * wy - uy * wx)};
+}
+
 }  // namespace
 
 bool mesh_is_translucent(const qel_mesh_content& mesh) {
@@ -140,9 +148,35 @@ mesh_draw_report scene_renderer::draw_mesh(const qel_mesh_content& mesh, const m
     if (n == 0) return report;
     const bool has_normals = readable_count(mesh.normals) >= n;
     const bool has_colors = readable_count(mesh.colors) >= n;
-    const uint32_t face_count = readable_count(mesh.faces);
 
     gl_state_scope state;
+    set_up_mesh_arrays(mesh, style, has_colors);
+    report.blended = has_colors;
+    if (mesh.faces.count == 0) {
+        draw_points(n, style);
+        report.points = n;
+        return report;
+    }
+    const face_list faces = faces_in_range(mesh, n);
+    report.skipped_faces = mesh.faces.count - faces.count;  // also those the storage cannot hold
+    report.triangles = faces.count;
+    if (faces.count == 0) return report;
+    if (has_normals) {
+        draw_lit_by_normals(mesh, faces);
+    } else if (has_colors) {
+        glDisable(GL_LIGHTING);
+        glDrawElements(GL_TRIANGLES, GLsizei(faces.count * 3), GL_UNSIGNED_INT, faces.indices);
+    } else {
+        draw_flat_lit(mesh, faces);
+    }
+    report.lit = has_normals || !has_colors;
+    return report;
+}
+
+// The frame's view, depth testing, the vertex array, and either the vertex
+// colours (alpha-blended; no depth writes when any is translucent) or the
+// base colour.
+void scene_renderer::set_up_mesh_arrays(const qel_mesh_content& mesh, const mesh_style& style, bool has_colors) {
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(view_.m);
     glDisable(GL_TEXTURE_2D);
@@ -151,7 +185,6 @@ mesh_draw_report scene_renderer::draw_mesh(const qel_mesh_content& mesh, const m
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, sizeof(vector3), mesh.vertices.data);
     if (has_colors) {
-        report.blended = true;
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         if (mesh_is_translucent(mesh)) glDepthMask(GL_FALSE);
@@ -161,90 +194,68 @@ mesh_draw_report scene_renderer::draw_mesh(const qel_mesh_content& mesh, const m
         glDisable(GL_BLEND);
         set_color(style.base_color);
     }
+}
 
-    if (mesh.faces.count == 0) {
-        glDisable(GL_LIGHTING);
-        glPointSize(style.point_size);
-        glDrawArrays(GL_POINTS, 0, GLsizei(n));
-        report.points = n;
-        return report;
-    }
+void scene_renderer::draw_points(uint32_t vertex_count, const mesh_style& style) {
+    glDisable(GL_LIGHTING);
+    glPointSize(style.point_size);
+    glDrawArrays(GL_POINTS, 0, GLsizei(vertex_count));
+}
 
-    // Faces whose three indices name existing vertices; when all of them do,
-    // the record's own face array is the index array.
+// Faces whose three indices name existing vertices; when all of them do,
+// the record's own face array is the index array.
+scene_renderer::face_list scene_renderer::faces_in_range(const qel_mesh_content& mesh, uint32_t vertex_count) {
+    const uint32_t face_count = readable_count(mesh.faces);
+    if (face_count == 0) return {nullptr, 0};
     const face3* faces = mesh.faces.data;
+    uint32_t first_bad = 0;
+    while (first_bad < face_count && face_in_range(faces[first_bad], vertex_count)) ++first_bad;
+    if (first_bad == face_count) return {&faces[0].a, face_count};
     face_indices_.clear();
-    if (face_count == 0) {
-        report.skipped_faces = mesh.faces.count;
-        return report;
-    }
-    uint32_t first_bad = face_count;
+    face_indices_.reserve(size_t(face_count) * 3);
     for (uint32_t f = 0; f < face_count; ++f) {
-        if (!face_in_range(faces[f], n)) {
-            first_bad = f;
-            break;
-        }
+        const face3& t = faces[f];
+        if (!face_in_range(t, vertex_count)) continue;
+        face_indices_.push_back(t.a);
+        face_indices_.push_back(t.b);
+        face_indices_.push_back(t.c);
     }
-    const uint32_t* indices = &faces[0].a;
-    uint32_t valid_faces = face_count;
-    if (first_bad < face_count) {
-        face_indices_.reserve(size_t(face_count) * 3);
-        for (uint32_t f = 0; f < face_count; ++f) {
-            const face3& t = faces[f];
-            if (!face_in_range(t, n)) continue;
-            face_indices_.push_back(t.a);
-            face_indices_.push_back(t.b);
-            face_indices_.push_back(t.c);
-        }
-        indices = face_indices_.data();
-        valid_faces = uint32_t(face_indices_.size() / 3);
-    }
-    report.skipped_faces = mesh.faces.count - valid_faces;  // also those the storage cannot hold
-    report.triangles = valid_faces;
-    if (valid_faces == 0) return report;
+    return {face_indices_.data(), uint32_t(face_indices_.size() / 3)};
+}
 
-    if (has_normals) {
-        report.lit = true;
-        set_up_mesh_light();
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, sizeof(vector3), mesh.normals.data);
-        glDrawElements(GL_TRIANGLES, GLsizei(valid_faces * 3), GL_UNSIGNED_INT, indices);
-    } else if (has_colors) {
-        glDisable(GL_LIGHTING);
-        glDrawElements(GL_TRIANGLES, GLsizei(valid_faces * 3), GL_UNSIGNED_INT, indices);
-    } else {
-        // No normals to light by: one normal per face, from its edges, so
-        // that the shape still reads as a surface rather than a silhouette.
-        report.lit = true;
-        set_up_mesh_light();
-        flat_positions_.resize(size_t(valid_faces) * 9);
-        flat_normals_.resize(size_t(valid_faces) * 9);
-        const vector3* v = mesh.vertices.data;
-        for (uint32_t f = 0; f < valid_faces; ++f) {
-            const vector3& a = v[indices[3 * f]];
-            const vector3& b = v[indices[3 * f + 1]];
-            const vector3& c = v[indices[3 * f + 2]];
-            const double ux = double(b.x) - a.x, uy = double(b.y) - a.y, uz = double(b.z) - a.z;
-            const double wx = double(c.x) - a.x, wy = double(c.y) - a.y, wz = double(c.z) - a.z;
-            const float normal[3] = {float(uy * wz - uz * wy), float(uz * wx - ux * wz), float(ux * wy - uy * wx)};
-            const vector3* corners[3] = {&a, &b, &c};
-            for (int k = 0; k < 3; ++k) {
-                float* p = &flat_positions_[size_t(f) * 9 + size_t(k) * 3];
-                p[0] = corners[k]->x;
-                p[1] = corners[k]->y;
-                p[2] = corners[k]->z;
-                float* q = &flat_normals_[size_t(f) * 9 + size_t(k) * 3];
-                q[0] = normal[0];
-                q[1] = normal[1];
-                q[2] = normal[2];
-            }
+void scene_renderer::draw_lit_by_normals(const qel_mesh_content& mesh, const face_list& faces) {
+    set_up_mesh_light();
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_FLOAT, sizeof(vector3), mesh.normals.data);
+    glDrawElements(GL_TRIANGLES, GLsizei(faces.count * 3), GL_UNSIGNED_INT, faces.indices);
+}
+
+// No normals to light by: one normal per face, from its edges, so that the
+// shape still reads as a surface rather than a silhouette.
+void scene_renderer::draw_flat_lit(const qel_mesh_content& mesh, const face_list& faces) {
+    set_up_mesh_light();
+    flat_positions_.resize(size_t(faces.count) * 9);
+    flat_normals_.resize(size_t(faces.count) * 9);
+    const vector3* v = mesh.vertices.data;
+    for (uint32_t f = 0; f < faces.count; ++f) {
+        const vector3* corners[3] = {&v[faces.indices[3 * f]], &v[faces.indices[3 * f + 1]],
+                                     &v[faces.indices[3 * f + 2]]};
+        const vector3 normal = face_normal(*corners[0], *corners[1], *corners[2]);
+        for (int k = 0; k < 3; ++k) {
+            float* p = &flat_positions_[size_t(f) * 9 + size_t(k) * 3];
+            p[0] = corners[k]->x;
+            p[1] = corners[k]->y;
+            p[2] = corners[k]->z;
+            float* q = &flat_normals_[size_t(f) * 9 + size_t(k) * 3];
+            q[0] = normal.x;
+            q[1] = normal.y;
+            q[2] = normal.z;
         }
-        glVertexPointer(3, GL_FLOAT, 0, flat_positions_.data());
-        glEnableClientState(GL_NORMAL_ARRAY);
-        glNormalPointer(GL_FLOAT, 0, flat_normals_.data());
-        glDrawArrays(GL_TRIANGLES, 0, GLsizei(valid_faces * 3));
     }
-    return report;
+    glVertexPointer(3, GL_FLOAT, 0, flat_positions_.data());
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_FLOAT, 0, flat_normals_.data());
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(faces.count * 3));
 }
 
 uint32_t scene_renderer::draw_particles(const qel_particlesystem& system, blend_mode blend) {
@@ -317,5 +328,7 @@ void scene_renderer::draw_render_output(blend_mode blend, const std::function<vo
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     render_output();
 }
+
+void scene_renderer::finish_drawing() { glFinish(); }
 
 }  // namespace qel_host

@@ -34,13 +34,12 @@
 #include <functional>
 #include <vector>
 
-#include "camera.h"
+#include "render/blend_mode.h"
+#include "render/camera.h"
 #include "mesh.h"
 #include "particles.h"
 
 namespace qel_host {
-
-enum class blend_mode { additive, alpha };
 
 // The light of lit meshes: a white directional light fixed to the camera,
 // coming from the upper left of the viewer, plus a little ambient light so
@@ -93,11 +92,26 @@ public:
     // Lets a render-kind module draw; see the header comment for the state.
     void draw_render_output(blend_mode blend, const std::function<void()>& render_output);
 
+    // Waits until the GL has carried out every command given so far, so that
+    // a clock read after it measures the drawing, not just its queueing.
+    static void finish_drawing();
+
     const orbit_camera& camera() const { return camera_; }
     const mat4& view() const { return view_; }
     const mat4& projection() const { return projection_; }
 
 private:
+    // The faces of a mesh that may be drawn: `count` triangles of three indices.
+    struct face_list {
+        const uint32_t* indices;
+        uint32_t count;
+    };
+    void set_up_mesh_arrays(const qel_mesh_content& mesh, const mesh_style& style, bool has_colors);
+    static void draw_points(uint32_t vertex_count, const mesh_style& style);
+    face_list faces_in_range(const qel_mesh_content& mesh, uint32_t vertex_count);
+    static void draw_lit_by_normals(const qel_mesh_content& mesh, const face_list& faces);
+    void draw_flat_lit(const qel_mesh_content& mesh, const face_list& faces);
+
     orbit_camera camera_;
     mat4 view_{};
     mat4 projection_{};

@@ -1,4 +1,4 @@
-#include "virtual_display.h"
+#include "render/virtual_display.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "render_error.h"
+#include "render/render_error.h"
 
 namespace qel_host {
 

@@ -1,4 +1,4 @@
-#include "graph_command.h"
+#include "run/graph_command.h"
 
 #include <unistd.h>
 
@@ -6,12 +6,13 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <ostream>
+#include <memory>
 #include <optional>
+#include <ostream>
 
-#include "graph_plan.h"
-#include "render_error.h"
-#include "virtual_display.h"
+#include "core/text.h"
+#include "run/graph_plan.h"
+#include "render/render_error.h"
 
 namespace qel_host {
 
@@ -102,41 +103,19 @@ std::string output_folder_problem(const std::string& dir) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path existing = fs::absolute(fs::path(dir), ec);
-    if (ec) return "'" + dir + "' is not a usable folder name";
+    if (ec) return in_quotes(dir) + " is not a usable folder name";
     while (!fs::exists(existing, ec) && existing.has_parent_path() && existing != existing.parent_path())
         existing = existing.parent_path();
     if (!fs::is_directory(existing, ec))
-        return "'" + dir + "' cannot be a folder: " + existing.string() + " is a file";
+        return in_quotes(dir) + " cannot be a folder: " + existing.string() + " is a file";
     if (::access(existing.c_str(), W_OK | X_OK) != 0)
-        return "'" + dir + "' cannot be written: " + existing.string() + " is not writable";
+        return in_quotes(dir) + " cannot be written: " + existing.string() + " is not writable";
     return "";
 }
 
-}  // namespace
-
-int run_graph_text(const std::string& text, const std::string& source, const std::string& default_output,
-                   const graph_options& options, std::ostream& out, std::ostream& err) {
-    std::vector<std::string> problems;
-    graph_file file = parse_graph_file(text, problems);
-
-    run_request request;
-    request.run = file.run;
-    for (const auto& [option, value] : options.settings) {
-        const std::string problem = apply_setting(option, value, request.run);
-        if (!problem.empty()) problems.push_back(problem);
-    }
-    if (problems.empty())
-        for (const std::string& p : check_run_settings(request.run)) problems.push_back(p);
-    request.stats = options.stats;
-    request.window = options.window;
-    for (const auto& [option, value] : options.settings)
-        if (option == "--frames") request.window_frames = request.run.frames;  // a window runs until closed unless told
-    request.output_directory = request.run.output.empty() ? default_output : request.run.output;
-    if (!request.window) {
-        const std::string problem = output_folder_problem(request.output_directory);
-        if (!problem.empty()) problems.push_back("run.output: " + problem);
-    }
-
+// Reads --export-mesh / --export-particles (with --format, --export-frame)
+// into `request`.
+void add_exports(const graph_options& options, run_request& request, std::vector<std::string>& problems) {
     auto add_export = [&](const std::optional<std::string>& ref, export_request::kind kind, const char* option,
                           const char* default_format) {
         if (!ref) return;
@@ -158,29 +137,65 @@ int run_graph_text(const std::string& text, const std::string& source, const std
     add_export(options.export_particles, export_request::kind::particles, "--export-particles", "csv");
     if ((options.format || options.export_frame) && !options.export_mesh && !options.export_particles)
         problems.push_back("--format and --export-frame go with --export-mesh or --export-particles");
+}
 
-    graph_plan plan;
-    if (problems.empty()) plan = resolve_graph(file, options.plugin_directory, problems);
+// The run asked for: the file's settings with the options applied. Every
+// problem that needs no library is added to `problems`.
+run_request request_for(const graph_file& file, const graph_options& options, const std::string& default_output,
+                        std::vector<std::string>& problems) {
+    run_request request;
+    request.run = file.run;
+    for (const auto& [option, value] : options.settings) {
+        const std::string problem = apply_setting(option, value, request.run);
+        if (!problem.empty()) problems.push_back(problem);
+    }
     if (problems.empty())
-        for (const std::string& p : check_exports(file, plan, request)) problems.push_back(p);
-    if (!problems.empty()) {
-        for (const std::string& p : problems) err << "qel-host: " << source << ": " << p << "\n";
-        err << "qel-host: " << problems.size() << " problem" << (problems.size() == 1 ? "" : "s")
-            << "; nothing was run or written\n";
-        return run_invalid;
+        for (const std::string& p : check_run_settings(request.run)) problems.push_back(p);
+    request.stats = options.stats;
+    request.window = options.window;
+    for (const auto& [option, value] : options.settings)
+        if (option == "--frames") request.window_frames = request.run.frames;  // a window runs until closed unless told
+    request.output_directory = request.run.output.empty() ? default_output : request.run.output;
+    if (!request.window) {
+        const std::string problem = output_folder_problem(request.output_directory);
+        if (!problem.empty()) problems.push_back("run.output: " + problem);
     }
+    add_exports(options, request, problems);
+    if (problems.empty())
+        for (const std::string& p : check_run_options(request)) problems.push_back(p);
+    return request;
+}
 
-    // Offscreen drawing needs an X server; without one, start a private Xvfb.
-    std::optional<virtual_display> xvfb;
-    if (!has_display() && !request.window) {
-        try {
-            xvfb.emplace();
-        } catch (const render_error& e) {
-            err << "qel-host: " << e.what() << "\n";
-            return run_failed;
-        }
+int report_problems(const std::vector<std::string>& problems, const std::string& source, std::ostream& err) {
+    for (const std::string& p : problems) err << "qel-host: " << source << ": " << p << "\n";
+    err << "qel-host: " << problems.size() << " problem" << (problems.size() == 1 ? "" : "s")
+        << "; nothing was run or written\n";
+    return run_invalid;
+}
+
+}  // namespace
+
+int run_graph_text(const std::string& text, const std::string& source, const std::string& default_output,
+                   const graph_options& options, std::ostream& out, std::ostream& err) {
+    std::vector<std::string> problems;
+    const graph_file file = parse_graph_file(text, problems);
+    const run_request request = request_for(file, options, default_output, problems);
+    if (!problems.empty()) return report_problems(problems, source, err);
+
+    // The GL context comes before any module exists, the ones that resolving
+    // creates and declares to learn their parameters included: a module may
+    // touch GL while it is created or declared.
+    std::unique_ptr<draw_target> target;
+    try {
+        target = std::make_unique<draw_target>(request);
+    } catch (const render_error& e) {
+        err << "qel-host: " << e.what() << "\n";
+        return run_failed;
     }
-    return run_graph_file(file, plan, options.plugin_directory, request, out, err);
+    const graph_plan plan = resolve_graph(file, options.plugin_directory, problems);
+    if (problems.empty()) problems = check_exports(file, plan, request);
+    if (!problems.empty()) return report_problems(problems, source, err);
+    return run_graph_file(file, plan, options.plugin_directory, request, *target, out, err);
 }
 
 }  // namespace qel_host

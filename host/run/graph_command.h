@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "graph_file.h"
-#include "graph_runner.h"
+#include "run/graph_file.h"
+#include "run/graph_runner.h"
 
 namespace qel_host {
 

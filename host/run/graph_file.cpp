@@ -1,4 +1,4 @@
-#include "graph_file.h"
+#include "run/graph_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -136,7 +136,7 @@ bool is_parameter_name(const std::string& s) {
     return true;
 }
 
-void read_module(const json& m, const std::string& position, module_entry_spec& out, problem_list& problems) {
+void read_module(const json& m, const std::string& position, file_module& out, problem_list& problems) {
     out.where = position;
     if (!m.is_object()) {
         problems.add(position, std::string("expected an object, got ") + type_name(m));
@@ -202,7 +202,7 @@ void read_module(const json& m, const std::string& position, module_entry_spec& 
     }
 }
 
-void read_connection(const json& c, const std::string& where, connection_spec& out, problem_list& problems) {
+void read_connection(const json& c, const std::string& where, file_connection& out, problem_list& problems) {
     out.where = where;
     if (!c.is_object()) {
         problems.add(where, std::string("expected an object {\"from\": \"a.output\", \"to\": \"b.input\"}, got ") +
@@ -335,7 +335,7 @@ graph_file parse_graph_file(const std::string& text, std::vector<std::string>& o
     } else {
         std::set<std::string> names;
         for (size_t i = 0; i < root["modules"].size(); ++i) {
-            module_entry_spec m;
+            file_module m;
             read_module(root["modules"][i], "modules[" + std::to_string(i) + "]", m, problems);
             if (!m.name.empty() && !names.insert(m.name).second)
                 problems.add(m.where, "the name " + double_quoted(m.name) + " is used by an earlier module");
@@ -348,7 +348,7 @@ graph_file parse_graph_file(const std::string& text, std::vector<std::string>& o
             problems.add("", "\"connections\" must be an array");
         } else {
             for (size_t i = 0; i < list.size(); ++i) {
-                connection_spec c;
+                file_connection c;
                 read_connection(list[i], "connections[" + std::to_string(i) + "]", c, problems);
                 file.connections.push_back(std::move(c));
             }
@@ -356,6 +356,12 @@ graph_file parse_graph_file(const std::string& text, std::vector<std::string>& o
     }
     if (root.contains("run")) read_run(root["run"], file.run, problems);
     return file;
+}
+
+size_t index_of_module(const graph_file& file, const std::string& name) {
+    size_t index = 0;
+    while (index < file.modules.size() && file.modules[index].name != name) ++index;
+    return index;
 }
 
 }  // namespace qel_host

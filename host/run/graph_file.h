@@ -38,9 +38,9 @@
 #include <string>
 #include <vector>
 
-#include "camera.h"
+#include "render/blend_mode.h"
+#include "render/camera.h"
 #include "mesh.h"
-#include "scene_renderer.h"
 
 namespace qel_host {
 
@@ -49,7 +49,7 @@ struct input_value {
     std::vector<float> components;
 };
 
-struct module_entry_spec {
+struct file_module {
     std::string name;     // unique within the file
     std::string library;  // plain library name
     std::string identifier;  // module path, or empty when `index` is given
@@ -68,7 +68,7 @@ struct parameter_ref {
     std::string text() const { return instance + "." + parameter; }
 };
 
-struct connection_spec {
+struct file_connection {
     parameter_ref from;
     parameter_ref to;
     std::string where;  // "connections[0]"
@@ -88,8 +88,8 @@ struct run_settings {
 };
 
 struct graph_file {
-    std::vector<module_entry_spec> modules;
-    std::vector<connection_spec> connections;
+    std::vector<file_module> modules;
+    std::vector<file_connection> connections;
     run_settings run;
 };
 
@@ -105,6 +105,10 @@ graph_file parse_graph_file(const std::string& text, std::vector<std::string>& p
 // Problems of the run settings as a whole (the camera, the limits), checked
 // once the command line has had its say: an option may mend the file.
 std::vector<std::string> check_run_settings(const run_settings& run);
+
+// The index in file.modules of the module named `name`, or
+// file.modules.size() when no module has that name.
+size_t index_of_module(const graph_file& file, const std::string& name);
 
 // "a.b" into its two names; false when it is not two plain names.
 bool split_parameter_ref(const std::string& text, parameter_ref& ref);

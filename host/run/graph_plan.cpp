@@ -1,15 +1,16 @@
-#include "graph_plan.h"
+#include "run/graph_plan.h"
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <set>
 
 #include "core/parameter_values.h"
 #include "core/plugin_library.h"
+#include "core/text.h"
 
 namespace qel_host {
 namespace {
-
-std::string single_quoted(const std::string& s) { return "'" + s + "'"; }
 
 std::string names_of(const module_entry& entry, direction dir) {
     std::string list;
@@ -21,41 +22,41 @@ std::string names_of(const module_entry& entry, direction dir) {
 std::string module_list(const library_entry& library) {
     std::string list;
     for (const module_entry& m : library.modules)
-        list += (list.empty() ? "" : ", ") + std::to_string(m.index) + " " + single_quoted(m.texts.module_path);
+        list += (list.empty() ? "" : ", ") + std::to_string(m.index) + " " + in_quotes(m.texts.module_path);
     return list.empty() ? "none" : list;
 }
 
 // The module of the library that the file entry means, or null (with a problem).
-const module_entry* find_module(const library_entry& library, const module_entry_spec& spec,
+const module_entry* find_module(const library_entry& library, const file_module& in_file,
                                 std::vector<std::string>& problems) {
     for (const module_entry& m : library.modules) {
-        const bool match = spec.identifier.empty() ? m.index == spec.index : m.texts.module_path == spec.identifier;
+        const bool match = in_file.identifier.empty() ? m.index == in_file.index : m.texts.module_path == in_file.identifier;
         if (!match) continue;
         if (!m.error.empty()) {
-            problems.push_back(spec.where + ": module " + single_quoted(m.texts.module_path.empty() ? std::to_string(m.index)
+            problems.push_back(in_file.where + ": module " + in_quotes(m.texts.module_path.empty() ? std::to_string(m.index)
                                                                                                : m.texts.module_path) +
-                               " of library " + single_quoted(library.name) + " cannot be used: " + m.error);
+                               " of library " + in_quotes(library.name) + " cannot be used: " + m.error);
             return nullptr;
         }
         return &m;
     }
-    const std::string wanted = spec.identifier.empty() ? "index " + std::to_string(spec.index) : single_quoted(spec.identifier);
-    problems.push_back(spec.where + ": unknown module " + wanted + " in library " + single_quoted(library.name) +
+    const std::string wanted = in_file.identifier.empty() ? "index " + std::to_string(in_file.index) : in_quotes(in_file.identifier);
+    problems.push_back(in_file.where + ": unknown module " + wanted + " in library " + in_quotes(library.name) +
                        " (it holds " + module_list(library) + ")");
     return nullptr;
 }
 
-void check_inputs(const module_entry_spec& spec, const module_entry& entry, std::vector<std::string>& problems) {
-    for (const input_value& v : spec.inputs) {
-        const std::string where = spec.where + ": inputs." + v.name;
+void check_inputs(const file_module& in_file, const module_entry& entry, std::vector<std::string>& problems) {
+    for (const input_value& v : in_file.inputs) {
+        const std::string where = in_file.where + ": inputs." + v.name;
         const parameter_entry* p = find_parameter_entry(entry, direction::input, v.name);
         if (!p) {
             if (find_parameter_entry(entry, direction::output, v.name))
-                problems.push_back(where + ": " + single_quoted(v.name) + " is an output of " + single_quoted(entry.texts.module_path) +
+                problems.push_back(where + ": " + in_quotes(v.name) + " is an output of " + in_quotes(entry.texts.module_path) +
                                    "; only inputs take values");
             else
-                problems.push_back(where + ": " + single_quoted(entry.texts.module_path) + " has no input named " +
-                                   single_quoted(v.name) + " (its inputs: " + names_of(entry, direction::input) + ")");
+                problems.push_back(where + ": " + in_quotes(entry.texts.module_path) + " has no input named " +
+                                   in_quotes(v.name) + " (its inputs: " + names_of(entry, direction::input) + ")");
             continue;
         }
         if (!is_number_type(p->type_code)) {
@@ -136,13 +137,111 @@ const parameter_entry* connection_end(const module_entry& entry, const parameter
     const bool wants_output = wanted == direction::output;
     const direction other = wants_output ? direction::input : direction::output;
     if (find_parameter_entry(entry, other, ref.parameter))
-        problems.push_back(where + ": " + single_quoted(ref.text()) + (wants_output ? " is an input" : " is an output") +
+        problems.push_back(where + ": " + in_quotes(ref.text()) + (wants_output ? " is an input" : " is an output") +
                            "; a connection runs from an output to an input");
     else
-        problems.push_back(where + ": " + single_quoted(ref.instance) + (wants_output ? " has no output named " : " has no input named ") +
-                           single_quoted(ref.parameter) + (wants_output ? " (its outputs: " : " (its inputs: ") +
+        problems.push_back(where + ": " + in_quotes(ref.instance) + (wants_output ? " has no output named " : " has no input named ") +
+                           in_quotes(ref.parameter) + (wants_output ? " (its outputs: " : " (its inputs: ") +
                            names_of(entry, wanted) + ")");
     return nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Every library the file names, each loaded and listed once.
+class library_shelf {
+public:
+    explicit library_shelf(const std::string& plugin_directory) : plugin_directory_(plugin_directory) {}
+
+    // The library `m` names, or null with the problem reported (once per library).
+    const library_entry* library_for(const file_module& m, std::vector<std::string>& problems) {
+        if (!is_plain_library_name(m.library)) {
+            problems.push_back(m.where + ": library name " + in_quotes(m.library) +
+                               " is not a plain name (no '/', no '..'; e.g. \"mesh.generators.shapes\")");
+            return nullptr;
+        }
+        auto it = libraries_.find(m.library);
+        if (it == libraries_.end()) it = libraries_.emplace(m.library, catalog_library(plugin_directory_, m.library)).first;
+        const library_entry& library = it->second;
+        if (library.error.empty()) return &library;
+        if (reported_.insert(m.library).second)
+            problems.push_back(m.where + ": unknown library " + in_quotes(m.library) + ": " + library.error);
+        return nullptr;
+    }
+
+private:
+    std::string plugin_directory_;
+    std::map<std::string, library_entry> libraries_;
+    std::set<std::string> reported_;
+};
+
+// Per file module, what its library lists for it (null where a problem was reported).
+std::vector<const module_entry*> resolve_modules(const graph_file& file, library_shelf& shelf,
+                                                 std::vector<std::string>& problems) {
+    std::vector<const module_entry*> resolved(file.modules.size(), nullptr);
+    for (size_t i = 0; i < file.modules.size(); ++i) {
+        const file_module& in_file = file.modules[i];
+        const library_entry* library = shelf.library_for(in_file, problems);
+        if (!library) continue;
+        resolved[i] = find_module(*library, in_file, problems);
+        if (resolved[i]) check_inputs(in_file, *resolved[i], problems);
+    }
+    return resolved;
+}
+
+// The file module one end of a connection names, or none with the problem reported.
+std::optional<size_t> connection_module(const graph_file& file, const parameter_ref& ref, const std::string& where,
+                                        std::vector<std::string>& problems) {
+    const size_t index = index_of_module(file, ref.instance);
+    if (index < file.modules.size()) return index;
+    problems.push_back(where + ": no module named " + in_quotes(ref.instance));
+    return std::nullopt;
+}
+
+using edge = std::pair<size_t, size_t>;  // producer, consumer (file indices)
+
+// Checks one connection; its edge when it is sound. `fed_by` holds the
+// inputs fed so far ("instance.input" -> where that connection stands).
+std::optional<edge> check_connection(const file_connection& c, const graph_file& file,
+                                     const std::vector<const module_entry*>& resolved,
+                                     std::map<std::string, std::string>& fed_by, std::vector<std::string>& problems) {
+    const std::optional<size_t> from = connection_module(file, c.from, c.where + ".from", problems);
+    const std::optional<size_t> to = connection_module(file, c.to, c.where + ".to", problems);
+    if (!from || !to) return std::nullopt;
+    const module_entry* producer = resolved[*from];
+    const module_entry* consumer = resolved[*to];
+    if (!producer || !consumer) return std::nullopt;  // already reported at the module
+
+    const parameter_entry* out = connection_end(*producer, c.from, direction::output, c.where + ".from", problems);
+    const parameter_entry* in = connection_end(*consumer, c.to, direction::input, c.where + ".to", problems);
+    if (!out || !in) return std::nullopt;
+    if (out->type_code != in->type_code) {
+        problems.push_back(c.where + ": connects a " + out->type + " output (" + c.from.text() + ") to a " + in->type +
+                           " input (" + c.to.text() + "); both ends must have one type");
+        return std::nullopt;
+    }
+    auto [earlier, fresh] = fed_by.emplace(c.to.text(), c.where);
+    if (!fresh) {
+        problems.push_back(c.where + ".to: " + in_quotes(c.to.text()) + " already takes its value from " +
+                           earlier->second + "; an input has one source");
+        return std::nullopt;
+    }
+    for (const input_value& v : file.modules[*to].inputs)
+        if (v.name == c.to.parameter)
+            problems.push_back(c.where + ".to: " + in_quotes(c.to.text()) +
+                               " is given a value in the file and a connection; keep one of them");
+    return edge{*from, *to};
+}
+
+std::vector<edge> resolve_connections(const graph_file& file, const std::vector<const module_entry*>& resolved,
+                                      std::vector<std::string>& problems) {
+    std::vector<edge> edges;
+    std::map<std::string, std::string> fed_by;
+    for (const file_connection& c : file.connections)
+        if (const std::optional<edge> e = check_connection(c, file, resolved, fed_by, problems)) edges.push_back(*e);
+    return edges;
 }
 
 }  // namespace
@@ -151,72 +250,9 @@ graph_plan resolve_graph(const graph_file& file, const std::string& plugin_direc
                          std::vector<std::string>& problems) {
     graph_plan plan;
     const size_t problems_before = problems.size();
-    std::map<std::string, library_entry> libraries;
-    std::map<std::string, bool> library_reported;
-    std::vector<const module_entry*> resolved(file.modules.size(), nullptr);
-    std::map<std::string, size_t> by_name;
-
-    for (size_t i = 0; i < file.modules.size(); ++i) {
-        const module_entry_spec& spec = file.modules[i];
-        by_name[spec.name] = i;
-        if (!is_plain_library_name(spec.library)) {
-            problems.push_back(spec.where + ": library name " + single_quoted(spec.library) +
-                               " is not a plain name (no '/', no '..'; e.g. \"mesh.generators.shapes\")");
-            continue;
-        }
-        auto it = libraries.find(spec.library);
-        if (it == libraries.end()) it = libraries.emplace(spec.library, catalog_library(plugin_directory, spec.library)).first;
-        const library_entry& library = it->second;
-        if (!library.error.empty()) {
-            if (!library_reported[spec.library])
-                problems.push_back(spec.where + ": unknown library " + single_quoted(spec.library) + ": " + library.error);
-            library_reported[spec.library] = true;
-            continue;
-        }
-        resolved[i] = find_module(library, spec, problems);
-        if (resolved[i]) check_inputs(spec, *resolved[i], problems);
-    }
-
-    std::vector<std::pair<size_t, size_t>> edges;
-    std::map<std::string, std::string> fed_by;  // "instance.input" -> where the connection stands
-    for (const connection_spec& c : file.connections) {
-        auto from = by_name.find(c.from.instance);
-        auto to = by_name.find(c.to.instance);
-        bool ok = true;
-        for (const auto& [end, ref, found] : {std::tuple{"from", &c.from, from != by_name.end()},
-                                              std::tuple{"to", &c.to, to != by_name.end()}}) {
-            if (!found) {
-                problems.push_back(c.where + "." + end + ": no module named " + single_quoted(ref->instance));
-                ok = false;
-            }
-        }
-        if (!ok) continue;
-        const module_entry* producer = resolved[from->second];
-        const module_entry* consumer = resolved[to->second];
-        if (!producer || !consumer) continue;  // already reported at the module
-
-        const parameter_entry* out = connection_end(*producer, c.from, direction::output, c.where + ".from", problems);
-        const parameter_entry* in = connection_end(*consumer, c.to, direction::input, c.where + ".to", problems);
-        if (!out || !in) continue;
-        if (out->type_code != in->type_code) {
-            problems.push_back(c.where + ": connects a " + out->type + " output (" + c.from.text() + ") to a " +
-                               in->type + " input (" + c.to.text() + "); both ends must have one type");
-            continue;
-        }
-        auto [earlier, fresh] = fed_by.emplace(c.to.text(), c.where);
-        if (!fresh) {
-            problems.push_back(c.where + ".to: " + single_quoted(c.to.text()) + " already takes its value from " +
-                               earlier->second + "; an input has one source");
-            continue;
-        }
-        const module_entry_spec& target = file.modules[to->second];
-        for (const input_value& v : target.inputs)
-            if (v.name == c.to.parameter)
-                problems.push_back(c.where + ".to: " + single_quoted(c.to.text()) +
-                                   " is given a value in the file and a connection; keep one of them");
-        edges.emplace_back(from->second, to->second);
-    }
-
+    library_shelf shelf(plugin_directory);
+    const std::vector<const module_entry*> resolved = resolve_modules(file, shelf, problems);
+    const std::vector<edge> edges = resolve_connections(file, resolved, problems);
     if (problems.size() != problems_before) return plan;
     plan.order = connection_order(file.modules.size(), edges, file, problems);
     if (problems.size() != problems_before) return plan;
@@ -226,18 +262,20 @@ graph_plan resolve_graph(const graph_file& file, const std::string& plugin_direc
 
 built_graph build_graph(const graph_file& file, const graph_plan& plan, const std::string& plugin_directory) {
     built_graph built;
-    built.modules = std::make_unique<graph>(plugin_directory);
+    built.graph = std::make_unique<graph>(plugin_directory);
     built.instance_of.assign(file.modules.size(), 0);
-    for (size_t i : plan.order)
-        built.instance_of[i] = built.modules->add_module(file.modules[i].library, plan.modules[i].index);
-    std::map<std::string, size_t> by_name;
-    for (size_t i = 0; i < file.modules.size(); ++i) by_name[file.modules[i].name] = i;
-    for (const connection_spec& c : file.connections)
-        built.modules->connect(built.instance_of[by_name.at(c.from.instance)], c.from.parameter,
-                               built.instance_of[by_name.at(c.to.instance)], c.to.parameter);
+    built.file_index_of.assign(file.modules.size(), 0);
+    for (size_t i : plan.order) {
+        built.instance_of[i] = built.graph->add_module(file.modules[i].library, plan.modules[i].index);
+        built.file_index_of[built.instance_of[i]] = i;
+    }
+    auto instance_named = [&](const std::string& name) { return built.instance_of[index_of_module(file, name)]; };
+    for (const file_connection& c : file.connections)
+        built.graph->connect(instance_named(c.from.instance), c.from.parameter, instance_named(c.to.instance),
+                             c.to.parameter);
     for (size_t i = 0; i < file.modules.size(); ++i)
         for (const input_value& v : file.modules[i].inputs)
-            built.modules->set_input(built.instance_of[i], v.name, v.components);
+            built.graph->set_input(built.instance_of[i], v.name, v.components);
     return built;
 }
 

@@ -23,7 +23,7 @@
 
 #include "core/catalog.h"
 #include "core/graph.h"
-#include "graph_file.h"
+#include "run/graph_file.h"
 
 namespace qel_host {
 
@@ -36,8 +36,9 @@ graph_plan resolve_graph(const graph_file& file, const std::string& plugin_direc
                          std::vector<std::string>& problems);
 
 struct built_graph {
-    std::unique_ptr<graph> modules;
-    std::vector<instance_id> instance_of;  // per file module
+    std::unique_ptr<qel_host::graph> graph;  // the modules made, connected and given their inputs
+    std::vector<instance_id> instance_of;   // per file module
+    std::vector<size_t> file_index_of;      // per instance: the inverse of instance_of
 };
 
 // Creates the modules in plan order, connects them and sets the inputs the

@@ -1,26 +1,25 @@
-#include "graph_runner.h"
-
-#include <GL/glew.h>
+#include "run/graph_runner.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 
 #include "core/module_instance.h"
 #include "core/parameter_values.h"
-#include "gl_context.h"
-#include "image.h"
-#include "live_window.h"
-#include "progress_bar.h"
-#include "record_export.h"
-#include "render_error.h"
-#include "run_statistics.h"
-#include "scene_renderer.h"
+#include "core/text.h"
+#include "render/gl_context.h"
+#include "render/image.h"
+#include "render/live_window.h"
+#include "render/progress_bar.h"
+#include "render/record_export.h"
+#include "render/render_error.h"
+#include "render/scene_renderer.h"
+#include "render/virtual_display.h"
+#include "run/run_statistics.h"
 
 namespace qel_host {
 namespace {
@@ -31,48 +30,58 @@ double seconds_since(clock_type::time_point start) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
 }
 
-std::string single_quoted(const std::string& s) { return "'" + s + "'"; }
-
 // What the host draws each frame, found once from the graph.
 struct drawing_plan {
     struct mesh_item {
         qel_param_mesh* output;
         mesh_style style;
     };
-    struct render_item {
-        instance_id id;
-        size_t file_index;
-    };
     std::vector<mesh_item> meshes;
     std::vector<qel_param_particlesystem*> particles;  // outputs no module consumes
-    std::vector<render_item> renders;
+    std::vector<instance_id> renders;                   // render-kind modules, in run order
 };
+
+bool is_consumed(const graph& g, const qel_module_param_abs* output) {
+    for (const connection& c : g.connections())
+        if (c.from == output) return true;
+    return false;
+}
+
+void plan_outputs(const file_module& in_file, module_instance& m, const graph& g, drawing_plan& drawing) {
+    const qel_param_list& outputs = m.outputs();
+    for (uint32_t k = 0; k < outputs.parameters.count; ++k) {
+        qel_module_param_abs* p = outputs.parameters.data[k];
+        if (p->type_code == qel_type_mesh) {
+            mesh_style style;
+            if (in_file.color) style.base_color = *in_file.color;
+            if (in_file.point_size) style.point_size = *in_file.point_size;
+            drawing.meshes.push_back({static_cast<qel_param_mesh*>(p), style});
+        } else if (p->type_code == qel_type_particlesystem && !is_consumed(g, p)) {
+            drawing.particles.push_back(static_cast<qel_param_particlesystem*>(p));
+        }
+    }
+}
 
 drawing_plan plan_drawing(const graph_file& file, const graph_plan& plan, built_graph& built) {
     drawing_plan drawing;
-    graph& g = *built.modules;
     for (size_t i : plan.order) {
-        const module_entry_spec& spec = file.modules[i];
-        if (!spec.draw) continue;
+        if (!file.modules[i].draw) continue;
         const instance_id id = built.instance_of[i];
-        module_instance& m = g.instance(id);
-        if (m.texts().component_kind == "render") drawing.renders.push_back({id, i});
-        const qel_param_list& outputs = m.outputs();
-        for (uint32_t k = 0; k < outputs.parameters.count; ++k) {
-            qel_module_param_abs* p = outputs.parameters.data[k];
-            if (p->type_code == qel_type_mesh) {
-                mesh_style style;
-                if (spec.color) style.base_color = *spec.color;
-                if (spec.point_size) style.point_size = *spec.point_size;
-                drawing.meshes.push_back({static_cast<qel_param_mesh*>(p), style});
-            } else if (p->type_code == qel_type_particlesystem) {
-                bool consumed = false;
-                for (const connection& c : g.connections()) consumed = consumed || c.from == p;
-                if (!consumed) drawing.particles.push_back(static_cast<qel_param_particlesystem*>(p));
-            }
-        }
+        module_instance& m = built.graph->instance(id);
+        if (m.texts().component_kind == "render") drawing.renders.push_back(id);
+        plan_outputs(file.modules[i], m, *built.graph, drawing);
     }
     return drawing;
+}
+
+// One line for a module that threw: named as the file names it when the
+// instance is known, with `when` (" at frame 3") after the operation.
+void report_module_failure(std::ostream& err, const module_error& e, const std::string& name_in_file,
+                           const std::string& when = "") {
+    err << "qel-host: module ";
+    if (name_in_file.empty()) err << e.module_name();
+    else err << "\"" << name_in_file << "\" (" << e.module_name() << ")";
+    err << " failed in " << e.operation() << when << ": " << e.reason() << "\n";
 }
 
 // Times each module's step of a frame and remembers which one is running,
@@ -109,37 +118,21 @@ public:
     frame_drawer(const drawing_plan& plan, const run_settings& run, graph& g) : plan_(plan), run_(run), g_(g) {}
 
     // Draws one frame at width x height. When `stats` is given, the render
-    // outputs are timed one by one (each finished before the next starts);
-    // the result is their total in seconds.
-    double draw(const orbit_camera& camera, int width, int height, run_statistics* stats,
-              const std::vector<size_t>& render_rows, std::optional<instance_id>& rendering) {
+    // outputs are timed one by one (each finished before the next starts)
+    // into `render_rows`; the result is their total in seconds.
+    double draw(const orbit_camera& camera, int width, int height, run_statistics* stats = nullptr,
+                const std::vector<size_t>& render_rows = {}) {
         scene_.begin_frame(camera, width, height, run_.background);
         double render_seconds = 0.0;
         try {
             // Opaque meshes first, then translucent ones, then particles and
             // render outputs, none of which write depth.
-            for (int pass = 0; pass < 2; ++pass)
-                for (const auto& item : plan_.meshes) {
-                    const qel_mesh* handle = item.output->value_address();
-                    if (!handle || !handle->content) continue;
-                    if (mesh_is_translucent(*handle->content) != (pass == 1)) continue;
-                    scene_.draw_mesh(*handle->content, item.style);
-                }
+            draw_meshes(false);
+            draw_meshes(true);
             for (qel_param_particlesystem* p : plan_.particles)
                 if (const qel_particlesystem* system = p->value_address()) scene_.draw_particles(*system, run_.blend);
-            for (size_t k = 0; k < plan_.renders.size(); ++k) {
-                const instance_id id = plan_.renders[k].id;
-                rendering = id;
-                const auto start = clock_type::now();
-                scene_.draw_render_output(run_.blend, [&] { g_.render(id); });
-                if (stats) {
-                    glFinish();
-                    const double s = seconds_since(start);
-                    stats->record(render_rows[k], s);
-                    render_seconds += s;
-                }
-            }
-            rendering.reset();
+            for (size_t k = 0; k < plan_.renders.size(); ++k)
+                render_seconds += draw_render_output(plan_.renders[k], stats, stats ? render_rows[k] : 0);
         } catch (...) {
             scene_.end_frame();
             throw;
@@ -148,12 +141,42 @@ public:
         return render_seconds;
     }
 
+    // The render-kind module being drawn, while draw() runs one.
+    std::optional<instance_id> drawing() const { return drawing_; }
+
 private:
+    void draw_meshes(bool translucent) {
+        for (const auto& item : plan_.meshes) {
+            const qel_mesh* handle = item.output->value_address();
+            if (!handle || !handle->content) continue;
+            if (mesh_is_translucent(*handle->content) == translucent) scene_.draw_mesh(*handle->content, item.style);
+        }
+    }
+
+    double draw_render_output(instance_id id, run_statistics* stats, size_t row) {
+        drawing_ = id;
+        const auto start = clock_type::now();
+        scene_.draw_render_output(run_.blend, [&] { g_.render(id); });
+        drawing_.reset();
+        if (!stats) return 0.0;
+        scene_renderer::finish_drawing();
+        const double s = seconds_since(start);
+        stats->record(row, s);
+        return s;
+    }
+
     const drawing_plan& plan_;
     const run_settings& run_;
     graph& g_;
     scene_renderer scene_;
+    std::optional<instance_id> drawing_;
 };
+
+// The instance that threw during a frame: the render output being drawn, if
+// any, else the module computing.
+instance_id failed_instance(const frame_drawer& drawer, const module_timer& timer) {
+    return drawer.drawing().value_or(timer.current());
+}
 
 // 0042: four digits, more when the run has more frames, so names sort in order.
 std::string frame_number(int frame, int frame_count) {
@@ -166,30 +189,32 @@ std::string frame_number(int frame, int frame_count) {
 
 std::string frame_file_name(int frame, int frame_count) { return "frame_" + frame_number(frame, frame_count) + ".png"; }
 
+void write_export(const export_request& e, module_instance& m, int frame, int frame_count, const std::string& dir,
+                  std::ostream& out) {
+    qel_module_param_abs* p = m.output(e.output.parameter);
+    const std::string path = dir + "/" + e.output.text() + ".frame_" + frame_number(frame, frame_count) + "." + e.format;
+    const std::string comment =
+        "qel-host export of " + e.output.text() + " (" + m.name() + "), frame " + std::to_string(frame);
+    if (e.what == export_request::kind::mesh) {
+        const qel_mesh* handle = static_cast<qel_param_mesh*>(p)->value_address();
+        const qel_mesh_content nothing;  // an output without a value exports as an empty mesh
+        export_mesh(path, handle && handle->content ? *handle->content : nothing,
+                    e.format == "ply" ? mesh_format::ply : mesh_format::obj, comment);
+    } else {
+        const qel_particlesystem* system = static_cast<qel_param_particlesystem*>(p)->value_address();
+        export_particles(path, system ? *system : qel_particlesystem{0, nullptr},
+                         e.format == "ply" ? particle_format::ply : particle_format::csv, comment);
+    }
+    out << "exported " << path << "\n";
+}
+
 void write_exports(const run_request& request, const graph_file& file, built_graph& built, int frame,
                    const std::string& dir, std::ostream& out) {
     for (const export_request& e : request.exports) {
         const int wanted = e.frame < 0 ? request.run.frames - 1 : e.frame;
         if (wanted != frame) continue;
-        size_t index = 0;
-        while (file.modules[index].name != e.output.instance) ++index;
-        module_instance& m = built.modules->instance(built.instance_of[index]);
-        qel_module_param_abs* p = m.output(e.output.parameter);
-        const std::string path =
-            dir + "/" + e.output.text() + ".frame_" + frame_number(frame, request.run.frames) + "." + e.format;
-        const std::string comment = "qel-host export of " + e.output.text() + " (" + m.name() + "), frame " +
-                                    std::to_string(frame);
-        if (e.what == export_request::kind::mesh) {
-            const qel_mesh* handle = static_cast<qel_param_mesh*>(p)->value_address();
-            const qel_mesh_content nothing;  // an output without a value exports as an empty mesh
-            export_mesh(path, handle && handle->content ? *handle->content : nothing,
-                        e.format == "ply" ? mesh_format::ply : mesh_format::obj, comment);
-        } else {
-            const qel_particlesystem* system = static_cast<qel_param_particlesystem*>(p)->value_address();
-            export_particles(path, system ? *system : qel_particlesystem{0, nullptr},
-                             e.format == "ply" ? particle_format::ply : particle_format::csv, comment);
-        }
-        out << "exported " << path << "\n";
+        module_instance& m = built.graph->instance(built.instance_of[index_of_module(file, e.output.instance)]);
+        write_export(e, m, frame, request.run.frames, dir, out);
     }
 }
 
@@ -222,7 +247,7 @@ void write_contact_sheet(const std::vector<std::pair<int, rgba_image>>& thumbnai
 void print_last_outputs(const graph_file& file, const graph_plan& plan, built_graph& built, std::ostream& out) {
     out << "outputs after the last frame:\n";
     for (size_t i : plan.order) {
-        module_instance& m = built.modules->instance(built.instance_of[i]);
+        module_instance& m = built.graph->instance(built.instance_of[i]);
         out << "  " << file.modules[i].name << " (" << m.name() << "):";
         const qel_param_list& outputs = m.outputs();
         for (uint32_t k = 0; k < outputs.parameters.count; ++k)
@@ -244,104 +269,144 @@ void print_stats(run_statistics& stats, size_t modules_row, size_t frame_row, st
     out << line;
 }
 
-int run_offscreen(const graph_file& file, const graph_plan& plan, built_graph& built, const run_request& request,
-                  std::ostream& out, std::ostream& err) {
-    const run_settings& run = request.run;
-    graph& g = *built.modules;
-    const drawing_plan drawing = plan_drawing(file, plan, built);
-    const std::string& dir = request.output_directory;
+std::string frames_text(int n) { return std::to_string(n) + " frame" + (n == 1 ? "" : "s"); }
 
-    std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    if (ec) {
-        err << "qel-host: cannot create the output folder " << dir << ": " << ec.message() << "\n";
-        return run_failed;
-    }
+// Rows of the --stats table: modules in run order, render outputs, then the host's steps.
+struct timing_rows {
+    std::vector<size_t> compute;  // per instance
+    std::vector<size_t> render;   // per entry of drawing_plan::renders
+    size_t modules = 0, drawing = 0, frame = 0, output = 0;
+};
 
-    // Rows of the timing table: modules in run order, render outputs, then the host's steps.
-    run_statistics stats;
-    std::vector<size_t> module_rows(g.size());
-    std::map<instance_id, size_t> file_index_of;
-    for (size_t i = 0; i < file.modules.size(); ++i) file_index_of[built.instance_of[i]] = i;
-    for (size_t i : plan.order)
-        module_rows[built.instance_of[i]] = stats.add_row(file.modules[i].name, "compute");
-    std::vector<size_t> render_rows;
-    for (const auto& r : drawing.renders) render_rows.push_back(stats.add_row(file.modules[r.file_index].name, "render"));
-    const size_t modules_row = stats.add_row("modules together", "compute+render");
-    const size_t drawing_row = stats.add_row("host drawing", "whole scene");
-    const size_t frame_row = stats.add_row("frame total", "modules+drawing");
-    const size_t output_row = stats.add_row("image output", "read-back+PNG");
-
-    module_timer timer(request.stats ? &stats : nullptr, module_rows);
-    frame_drawer drawer(drawing, run, g);
-    const std::vector<int> sheet_frames = evenly_spaced_frames(run.frames, run.contact_sheet_frames);
-    std::vector<std::pair<int, rgba_image>> kept;
-    rgba_image frame_image;
-    progress_bar progress("rendering", run.frames);
-    int written = 0;
-    std::optional<instance_id> rendering;
-
-    for (int frame = 0; frame < run.frames; ++frame) {
-        try {
-            const auto frame_start = clock_type::now();
-            g.run_frame(run.frame_delta, &timer);
-            const double module_seconds = timer.take_frame_seconds();
-            const auto draw_start = clock_type::now();
-            const double render_seconds =
-                drawer.draw(run.camera, run.width, run.height, request.stats ? &stats : nullptr, render_rows, rendering);
-            if (request.stats) {
-                glFinish();
-                const double draw_seconds = seconds_since(draw_start);
-                stats.record(modules_row, module_seconds + render_seconds);
-                stats.record(drawing_row, draw_seconds);
-                stats.record(frame_row, seconds_since(frame_start));
-            }
-        } catch (const module_error& e) {
-            progress.finish();
-            const instance_id id = rendering ? *rendering : timer.current();
-            err << "qel-host: module \"" << file.modules[file_index_of[id]].name << "\" (" << e.module_name()
-                << ") failed in " << e.operation() << " at frame " << frame << ": " << e.reason() << "\n";
-            err << "qel-host: run stopped; " << written << " frame" << (written == 1 ? "" : "s") << " kept in "
-                << dir << "\n";
-            try {
-                write_contact_sheet(kept, dir, out);
-            } catch (const render_error& sheet_error) {
-                err << "qel-host: " << sheet_error.what() << "\n";
-            }
-            return run_module_failed;
-        }
-        const auto output_start = clock_type::now();
-        read_framebuffer(run.width, run.height, frame_image);
-        write_png(dir + "/" + frame_file_name(frame, run.frames), frame_image);
-        ++written;
-        if (request.stats) stats.record(output_row, seconds_since(output_start));
-        write_exports(request, file, built, frame, dir, out);
-        for (int chosen : sheet_frames)
-            if (chosen == frame) kept.emplace_back(frame, thumbnail_of(frame_image));
-        progress.update(frame + 1);
-    }
-    progress.finish();
-    write_contact_sheet(kept, dir, out);
-    if (!request.quiet)
-        out << "wrote " << written << " frame" << (written == 1 ? "" : "s") << " of " << run.width << "x" << run.height
-            << " to " << dir << "/ (" << frame_file_name(0, run.frames) << " .. "
-            << frame_file_name(run.frames - 1, run.frames) << ")\n";
-    if (!request.quiet) print_last_outputs(file, plan, built, out);
-    if (request.stats) print_stats(stats, modules_row, frame_row, out);
-    return run_ok;
+timing_rows add_timing_rows(run_statistics& stats, const graph_file& file, const graph_plan& plan,
+                            const built_graph& built, const drawing_plan& drawing) {
+    timing_rows rows;
+    rows.compute.resize(built.graph->size());
+    for (size_t i : plan.order) rows.compute[built.instance_of[i]] = stats.add_row(file.modules[i].name, "compute");
+    for (instance_id id : drawing.renders)
+        rows.render.push_back(stats.add_row(file.modules[built.file_index_of[id]].name, "render"));
+    rows.modules = stats.add_row("modules together", "compute+render");
+    rows.drawing = stats.add_row("host drawing", "whole scene");
+    rows.frame = stats.add_row("frame total", "modules+drawing");
+    rows.output = stats.add_row("image output", "read-back+PNG");
+    return rows;
 }
+
+// A run into PNG files: each frame computed, drawn, read back and written,
+// thumbnails kept for the contact sheet, exports written on their frame.
+class offscreen_run {
+public:
+    offscreen_run(const graph_file& file, const graph_plan& plan, built_graph& built, const run_request& request,
+                  std::ostream& out, std::ostream& err)
+        : file_(file), plan_(plan), built_(built), request_(request), run_(request.run),
+          dir_(request.output_directory), out_(out), err_(err), drawing_(plan_drawing(file, plan, built)),
+          rows_(add_timing_rows(stats_, file, plan, built, drawing_)),
+          timer_(request.stats ? &stats_ : nullptr, rows_.compute), drawer_(drawing_, run_, *built.graph),
+          sheet_frames_(evenly_spaced_frames(run_.frames, run_.contact_sheet_frames)),
+          progress_("rendering", run_.frames) {}
+
+    int run() {
+        if (!make_output_folder()) return run_failed;
+        for (int frame = 0; frame < run_.frames; ++frame) {
+            try {
+                compute_and_draw();
+            } catch (const module_error& e) {
+                return stop_for(e, frame);
+            }
+            write_frame(frame);
+            progress_.update(frame + 1);
+        }
+        progress_.finish();
+        write_contact_sheet(kept_, dir_, out_);
+        if (!request_.quiet) print_summary();
+        if (request_.stats) print_stats(stats_, rows_.modules, rows_.frame, out_);
+        return run_ok;
+    }
+
+private:
+    run_statistics* timed() { return request_.stats ? &stats_ : nullptr; }
+
+    bool make_output_folder() {
+        std::error_code ec;
+        std::filesystem::create_directories(dir_, ec);
+        if (!ec) return true;
+        err_ << "qel-host: cannot create the output folder " << dir_ << ": " << ec.message() << "\n";
+        return false;
+    }
+
+    // The frame's computes, then its drawing; timed when --stats asks.
+    void compute_and_draw() {
+        const auto frame_start = clock_type::now();
+        built_.graph->run_frame(run_.frame_delta, &timer_);
+        const double module_seconds = timer_.take_frame_seconds();
+        const auto draw_start = clock_type::now();
+        const double render_seconds = drawer_.draw(run_.camera, run_.width, run_.height, timed(), rows_.render);
+        if (!request_.stats) return;
+        scene_renderer::finish_drawing();
+        stats_.record(rows_.modules, module_seconds + render_seconds);
+        stats_.record(rows_.drawing, seconds_since(draw_start));
+        stats_.record(rows_.frame, seconds_since(frame_start));
+    }
+
+    void write_frame(int frame) {
+        const auto output_start = clock_type::now();
+        read_framebuffer(run_.width, run_.height, frame_image_);
+        write_png(dir_ + "/" + frame_file_name(frame, run_.frames), frame_image_);
+        ++written_;
+        if (request_.stats) stats_.record(rows_.output, seconds_since(output_start));
+        write_exports(request_, file_, built_, frame, dir_, out_);
+        for (int chosen : sheet_frames_)
+            if (chosen == frame) kept_.emplace_back(frame, thumbnail_of(frame_image_));
+    }
+
+    // A module threw: say which and where, keep the frames made so far.
+    int stop_for(const module_error& e, int frame) {
+        progress_.finish();
+        const size_t index = built_.file_index_of[failed_instance(drawer_, timer_)];
+        report_module_failure(err_, e, file_.modules[index].name, " at frame " + std::to_string(frame));
+        err_ << "qel-host: run stopped; " << frames_text(written_) << " kept in " << dir_ << "\n";
+        try {
+            write_contact_sheet(kept_, dir_, out_);
+        } catch (const render_error& sheet_error) {
+            err_ << "qel-host: " << sheet_error.what() << "\n";
+        }
+        return run_module_failed;
+    }
+
+    void print_summary() {
+        out_ << "wrote " << frames_text(written_) << " of " << run_.width << "x" << run_.height << " to " << dir_
+             << "/ (" << frame_file_name(0, run_.frames) << " .. " << frame_file_name(run_.frames - 1, run_.frames)
+             << ")\n";
+        print_last_outputs(file_, plan_, built_, out_);
+    }
+
+    const graph_file& file_;
+    const graph_plan& plan_;
+    built_graph& built_;
+    const run_request& request_;
+    const run_settings& run_;
+    const std::string& dir_;
+    std::ostream& out_;
+    std::ostream& err_;
+    const drawing_plan drawing_;
+    run_statistics stats_;
+    const timing_rows rows_;
+    module_timer timer_;
+    frame_drawer drawer_;
+    const std::vector<int> sheet_frames_;
+    std::vector<std::pair<int, rgba_image>> kept_;
+    rgba_image frame_image_;
+    progress_bar progress_;
+    int written_ = 0;
+};
 
 int run_in_window(const graph_file& file, const graph_plan& plan, built_graph& built, const run_request& request,
                   live_window& window, std::ostream& out, std::ostream& err) {
-    const run_settings& run = request.run;
-    graph& g = *built.modules;
+    graph& g = *built.graph;
     const drawing_plan drawing = plan_drawing(file, plan, built);
-    std::map<instance_id, size_t> file_index_of;
-    for (size_t i = 0; i < file.modules.size(); ++i) file_index_of[built.instance_of[i]] = i;
     module_timer timer(nullptr, std::vector<size_t>(g.size(), 0));
-    frame_drawer drawer(drawing, run, g);
-    orbit_camera camera = run.camera;
-    std::optional<instance_id> rendering;
+    frame_drawer drawer(drawing, request.run, g);
+    orbit_camera camera = request.run.camera;
     constexpr double longest_step = 0.25;  // seconds; a stall (a dragged window) is not replayed in one step
     double last = window.seconds();
     long frames = 0;
@@ -352,11 +417,10 @@ int run_in_window(const graph_file& file, const graph_plan& plan, built_graph& b
         last = now;
         try {
             g.run_frame(dt, &timer);
-            drawer.draw(camera, window.framebuffer_width(), window.framebuffer_height(), nullptr, {}, rendering);
+            drawer.draw(camera, window.framebuffer_width(), window.framebuffer_height());
         } catch (const module_error& e) {
-            const instance_id id = rendering ? *rendering : timer.current();
-            err << "qel-host: module \"" << file.modules[file_index_of[id]].name << "\" (" << e.module_name()
-                << ") failed in " << e.operation() << " after " << frames << " frames: " << e.reason() << "\n";
+            const size_t index = built.file_index_of[failed_instance(drawer, timer)];
+            report_module_failure(err, e, file.modules[index].name, " after " + std::to_string(frames) + " frames");
             return run_module_failed;
         }
         window.present();
@@ -366,9 +430,21 @@ int run_in_window(const graph_file& file, const graph_plan& plan, built_graph& b
     return run_ok;
 }
 
+// Releases every module; a module that throws on the way is reported and
+// turns a clean status into run_module_failed.
+int release_modules(built_graph& built, int status, std::ostream& err) {
+    try {
+        built.graph->release_all();
+    } catch (const module_error& e) {
+        report_module_failure(err, e, "");
+        if (status == run_ok) return run_module_failed;
+    }
+    return status;
+}
+
 }  // namespace
 
-std::vector<std::string> check_exports(const graph_file& file, const graph_plan& plan, const run_request& request) {
+std::vector<std::string> check_run_options(const run_request& request) {
     std::vector<std::string> problems;
     if (request.window && !request.exports.empty())
         problems.push_back("--window shows frames without writing them: exports need a run without --window");
@@ -376,26 +452,10 @@ std::vector<std::string> check_exports(const graph_file& file, const graph_plan&
         problems.push_back("--stats times a run that writes frames: leave out --window to measure");
     for (const export_request& e : request.exports) {
         const bool mesh = e.what == export_request::kind::mesh;
-        const std::string option = mesh ? "--export-mesh " : "--export-particles ";
-        const std::string where = option + e.output.text();
-        size_t index = 0;
-        while (index < file.modules.size() && file.modules[index].name != e.output.instance) ++index;
-        if (index == file.modules.size()) {
-            problems.push_back(where + ": no module named " + single_quoted(e.output.instance));
-            continue;
-        }
-        const parameter_entry* p = find_parameter_entry(plan.modules[index], direction::output, e.output.parameter);
-        const int wanted_type = mesh ? qel_type_mesh : qel_type_particlesystem;
-        if (!p) {
-            problems.push_back(where + ": " + single_quoted(e.output.instance) + " has no output named " +
-                               single_quoted(e.output.parameter));
-        } else if (p->type_code != wanted_type) {
-            problems.push_back(where + ": " + single_quoted(e.output.text()) + " is a " + p->type + " output, not a " +
-                               (mesh ? "mesh" : "particlesystem"));
-        }
+        const std::string where = (mesh ? "--export-mesh " : "--export-particles ") + e.output.text();
         const bool format_fits = mesh ? (e.format == "obj" || e.format == "ply") : (e.format == "csv" || e.format == "ply");
         if (!format_fits)
-            problems.push_back(where + ": format " + single_quoted(e.format) + " does not fit; use " +
+            problems.push_back(where + ": format " + in_quotes(e.format) + " does not fit; use " +
                                (mesh ? "obj or ply" : "csv or ply"));
         if (e.frame >= request.run.frames)
             problems.push_back(where + ": frame " + std::to_string(e.frame) + " is past the last frame (" +
@@ -404,37 +464,53 @@ std::vector<std::string> check_exports(const graph_file& file, const graph_plan&
     return problems;
 }
 
-int run_graph_file(const graph_file& file, const graph_plan& plan, const std::string& plugin_directory,
-                   const run_request& request, std::ostream& out, std::ostream& err) {
-    try {
-        // The context comes first: a module may touch GL while it is created
-        // or declared, and GLEW must be ready before then.
-        std::unique_ptr<offscreen_gl_context> offscreen;
-        std::unique_ptr<live_window> window;
-        if (request.window)
-            window = std::make_unique<live_window>(request.run.width, request.run.height, "qel-host");
-        else
-            offscreen = std::make_unique<offscreen_gl_context>(request.run.width, request.run.height);
+std::vector<std::string> check_exports(const graph_file& file, const graph_plan& plan, const run_request& request) {
+    std::vector<std::string> problems;
+    for (const export_request& e : request.exports) {
+        const bool mesh = e.what == export_request::kind::mesh;
+        const std::string where = (mesh ? "--export-mesh " : "--export-particles ") + e.output.text();
+        const size_t index = index_of_module(file, e.output.instance);
+        if (index == file.modules.size()) {
+            problems.push_back(where + ": no module named " + in_quotes(e.output.instance));
+            continue;
+        }
+        const parameter_entry* p = find_parameter_entry(plan.modules[index], direction::output, e.output.parameter);
+        if (!p)
+            problems.push_back(where + ": " + in_quotes(e.output.instance) + " has no output named " +
+                               in_quotes(e.output.parameter));
+        else if (p->type_code != (mesh ? qel_type_mesh : qel_type_particlesystem))
+            problems.push_back(where + ": " + in_quotes(e.output.text()) + " is a " + p->type + " output, not a " +
+                               (mesh ? "mesh" : "particlesystem"));
+    }
+    return problems;
+}
 
+draw_target::draw_target(const run_request& request) {
+    if (request.window) {
+        window_ = std::make_unique<live_window>(request.run.width, request.run.height, "qel-host");
+        return;
+    }
+    if (!has_display()) xvfb_ = std::make_unique<virtual_display>();  // offscreen drawing needs an X server
+    offscreen_ = std::make_unique<offscreen_gl_context>(request.run.width, request.run.height);
+}
+
+draw_target::~draw_target() = default;
+
+int run_graph_file(const graph_file& file, const graph_plan& plan, const std::string& plugin_directory,
+                   const run_request& request, draw_target& target, std::ostream& out, std::ostream& err) {
+    try {
         std::srand(request.run.seed);  // before any module is created: its draws start from here
         built_graph built;
         try {
             built = build_graph(file, plan, plugin_directory);
         } catch (const module_error& e) {
-            err << "qel-host: module " << e.module_name() << " failed in " << e.operation() << ": " << e.reason()
-                << "\n";
+            report_module_failure(err, e, "");
             return run_module_failed;
         }
-        int status = request.window ? run_in_window(file, plan, built, request, *window, out, err)
-                                    : run_offscreen(file, plan, built, request, out, err);
-        try {
-            built.modules->release_all();
-        } catch (const module_error& e) {
-            err << "qel-host: module " << e.module_name() << " failed in " << e.operation() << ": " << e.reason()
-                << "\n";
-            if (status == run_ok) status = run_module_failed;
-        }
-        return status;
+        const int status = target.window()
+                               ? run_in_window(file, plan, built, request, *target.window(), out, err)
+                               : offscreen_run(file, plan, built, request, out, err).run();
+        return release_modules(built, status, err);
     } catch (const render_error& e) {
         err << "qel-host: " << e.what() << "\n";
         return run_failed;

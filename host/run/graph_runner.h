@@ -14,13 +14,18 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "graph_file.h"
-#include "graph_plan.h"
+#include "run/graph_file.h"
+#include "run/graph_plan.h"
 
 namespace qel_host {
+
+class live_window;
+class offscreen_gl_context;
+class virtual_display;
 
 // Exit statuses of qel-host run and demo.
 enum run_status : int {
@@ -48,15 +53,37 @@ struct run_request {
     std::vector<export_request> exports;
 };
 
-// Problems of the exports asked for (unknown instance or output, an output
-// of another type, a format that does not fit, a frame past the run) and of
-// options that --window cannot honour.
+// Problems of the options alone, found before any library is loaded: what
+// --window cannot honour, export formats that do not fit, export frames
+// past the run.
+std::vector<std::string> check_run_options(const run_request& request);
+
+// Problems of the exports that only the resolved graph can tell: an unknown
+// instance or output, an output of another type.
 std::vector<std::string> check_exports(const graph_file& file, const graph_plan& plan, const run_request& request);
 
-// Makes the GL context (or window), seeds the shared random source with
-// run.seed, builds the graph and runs it. Messages go to `out` (results)
-// and `err` (problems). Call only for a file that resolved without problems.
+// What a run draws into, made before any module exists: a private Xvfb when
+// offscreen drawing has no display, then the window (--window) or the
+// offscreen context, current from then on. Throws render_error.
+class draw_target {
+public:
+    explicit draw_target(const run_request& request);
+    ~draw_target();
+    draw_target(const draw_target&) = delete;
+    draw_target& operator=(const draw_target&) = delete;
+
+    live_window* window() { return window_.get(); }  // null for an offscreen run
+
+private:
+    std::unique_ptr<virtual_display> xvfb_;  // first made, last gone
+    std::unique_ptr<offscreen_gl_context> offscreen_;
+    std::unique_ptr<live_window> window_;
+};
+
+// Seeds the shared random source with run.seed, builds the graph and runs it
+// into `target`. Messages go to `out` (results) and `err` (problems). Call
+// only for a file that resolved without problems.
 int run_graph_file(const graph_file& file, const graph_plan& plan, const std::string& plugin_directory,
-                   const run_request& request, std::ostream& out, std::ostream& err);
+                   const run_request& request, draw_target& target, std::ostream& out, std::ostream& err);
 
 }  // namespace qel_host

@@ -1,4 +1,4 @@
-#include "run_statistics.h"
+#include "run/run_statistics.h"
 
 #include <algorithm>
 #include <cstdio>

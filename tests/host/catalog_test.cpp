@@ -17,8 +17,8 @@ TEST(Catalog, ListsWhatWorksAndTheErrorsOfWhatDoesNot) {
 
     const library_entry& faulty = libs[0];
     EXPECT_TRUE(faulty.error.empty());
-    EXPECT_EQ(faulty.module_count, 5);
-    ASSERT_EQ(faulty.modules.size(), 5u);
+    EXPECT_EQ(faulty.module_count, 8);
+    ASSERT_EQ(faulty.modules.size(), 8u);
 
     // Module 0 declares fine (it only throws when computed).
     const module_entry& ok = faulty.modules[0];
@@ -37,6 +37,16 @@ TEST(Catalog, ListsWhatWorksAndTheErrorsOfWhatDoesNot) {
 
     for (int index : {1, 2, 3, 4}) EXPECT_FALSE(faulty.modules[index].error.empty()) << index;
     EXPECT_NE(faulty.modules[1].error.find("declaration failed halfway"), std::string::npos);
+}
+
+// Listing makes no GL context: every module is created and declared without
+// one (a module that needs one in declare_parameters is listed as failing).
+TEST(Catalog, CreatesAndDeclaresModulesWithoutAGlContext) {
+    const library_entry faulty = catalog_library(HOST_FIXTURE_PLUGIN_DIR, "faulty_modules");
+    ASSERT_EQ(faulty.modules.size(), 8u);
+    const module_entry& probe = faulty.modules[7];
+    EXPECT_NE(probe.error.find("no GL context was current while the module was created"), std::string::npos)
+        << probe.error;
 }
 
 }  // namespace

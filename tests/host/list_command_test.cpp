@@ -50,7 +50,7 @@ TEST(ListCommand, JsonDescribesEveryLibraryAndFailsTheStatusOnErrors) {
 
 TEST(ListCommand, TextNamesEachLibraryAndModule) {
     const run_result r = run(std::string("list --plugins ") + HOST_FIXTURE_PLUGIN_DIR);
-    EXPECT_NE(r.out.find("faulty_modules (5 modules)"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("faulty_modules (8 modules)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("[0] test;faults;compute_throws  (mesh:small)"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("no_create_export: error: "), std::string::npos) << r.out;
 }

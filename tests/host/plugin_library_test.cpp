@@ -32,7 +32,7 @@ TEST(PluginLibrary, OpensAPluginAndResolvesBothEntryPoints) {
     auto lib = plugin_library::open(fixture_dir, "faulty_modules");
     EXPECT_EQ(lib->name(), "faulty_modules");
     EXPECT_EQ(lib->path(), fixture_dir + "/faulty_modules.so");
-    EXPECT_EQ(lib->module_count(), 5);
+    EXPECT_EQ(lib->module_count(), 8);
     EXPECT_NE(lib->get_num_modules_entry(), nullptr);
     EXPECT_NE(lib->create_new_module_entry(), nullptr);
 }
@@ -84,7 +84,7 @@ TEST(PluginLibrary, NameCannotLoadAPluginOutsideTheDirectory) {
     std::filesystem::copy_file(fixture_dir + "/faulty_modules.so", root.path / "x.so");
     std::filesystem::create_directory(root.path / "plugins");
     EXPECT_TRUE(contains(open_error((root.path / "plugins").string(), "../x"), "is not a plug-in name"));
-    EXPECT_EQ(plugin_library::open(root.str(), "x")->module_count(), 5);
+    EXPECT_EQ(plugin_library::open(root.str(), "x")->module_count(), 8);
 }
 
 TEST(PluginLibrary, ListsEverySharedObjectOfADirectorySorted) {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "camera.h"
-#include "live_window.h"
+#include "render/camera.h"
+#include "render/live_window.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "gl_context.h"
-#include "live_window.h"
-#include "render_error.h"
+#include "render/gl_context.h"
+#include "render/live_window.h"
+#include "render/render_error.h"
 
 namespace {
 

@@ -10,9 +10,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "file_output.h"
-#include "record_export.h"
-#include "render_error.h"
+#include "core/text.h"
+#include "render/file_output.h"
+#include "render/record_export.h"
+#include "render/render_error.h"
 
 namespace {
 

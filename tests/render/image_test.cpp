@@ -10,8 +10,8 @@
 #include <iterator>
 #include <string>
 
-#include "image.h"
-#include "render_error.h"
+#include "render/image.h"
+#include "render/render_error.h"
 
 namespace {
 

@@ -11,10 +11,10 @@
 #include <memory>
 #include <string>
 
-#include "camera.h"
-#include "gl_context.h"
-#include "image.h"
-#include "scene_renderer.h"
+#include "render/camera.h"
+#include "render/gl_context.h"
+#include "render/image.h"
+#include "render/scene_renderer.h"
 
 namespace pixel_test {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "progress_bar.h"
+#include "render/progress_bar.h"
 
 namespace {
 

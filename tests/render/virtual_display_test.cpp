@@ -7,9 +7,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "gl_context.h"
-#include "image.h"
-#include "virtual_display.h"
+#include "render/gl_context.h"
+#include "render/image.h"
+#include "render/virtual_display.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 
 #include <GL/glew.h>
 
-#include "image.h"
-#include "live_window.h"
-#include "scene_renderer.h"
+#include "render/image.h"
+#include "render/live_window.h"
+#include "render/scene_renderer.h"
 
 namespace {
 

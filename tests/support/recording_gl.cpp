@@ -77,6 +77,7 @@ bool is_enum_argument(const std::string& name, size_t index) {
         {"glEnable", {0}},       {"glDisable", {0}},     {"glIsEnabled", {0}},       {"glBindTexture", {0}},
         {"glTexParameteri", {0, 1, 2}}, {"glTexImage2D", {0, 6, 7}}, {"gluBuild2DMipmaps", {0, 4, 5}},
         {"glMatrixMode", {0}},   {"glGetFloatv", {0}},   {"glBegin", {0}},
+        {"glTexParameterf", {0, 1}}, {"glCopyTexSubImage2D", {0}}, {"glReadPixels", {4, 5}},
     };
     auto it = enums.find(name);
     return it != enums.end() && it->second.count(index);
@@ -186,6 +187,24 @@ RECORDING_GL_EXPORT void glTexParameteri(GLenum target, GLenum pname, GLint valu
     FORWARD(glTexParameteri, target, pname, value);
 }
 
+RECORDING_GL_EXPORT void glTexParameterf(GLenum target, GLenum pname, GLfloat value) {
+    RECORD(glTexParameterf, double(target), double(pname), value);
+    FORWARD(glTexParameterf, target, pname, value);
+}
+
+RECORDING_GL_EXPORT void glCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x,
+                                             GLint y, GLsizei width, GLsizei height) {
+    RECORD(glCopyTexSubImage2D, double(target), double(level), double(xoffset), double(yoffset), double(x),
+           double(y), double(width), double(height));
+    FORWARD(glCopyTexSubImage2D, target, level, xoffset, yoffset, x, y, width, height);
+}
+
+RECORDING_GL_EXPORT void glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
+                                      void* pixels) {
+    RECORD(glReadPixels, double(x), double(y), double(width), double(height), double(format), double(type));
+    FORWARD(glReadPixels, x, y, width, height, format, type, pixels);
+}
+
 RECORDING_GL_EXPORT void glTexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei width,
                                       GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels) {
     record_image("glTexImage2D",
@@ -258,12 +277,15 @@ RECORDING_GL_EXPORT void glMultMatrixf(const GLfloat* m) {
 RECORDING_GL_EXPORT void glGetFloatv(GLenum pname, GLfloat* out) {
     RECORD(glGetFloatv, double(pname));
     FORWARD(glGetFloatv, pname, out);
+    // Matrices are 16 values; every other read the render target makes is one.
+    const bool matrix = pname == GL_MODELVIEW_MATRIX || pname == GL_PROJECTION_MATRIX || pname == GL_TEXTURE_MATRIX;
+    const int values = matrix ? 16 : 1;
     auto& queue = layer().reads[pname];
     if (queue.empty()) {
-        for (int i = 0; i < 16; ++i) out[i] = i % 5 == 0 ? 1.0f : 0.0f;
+        for (int i = 0; i < values; ++i) out[i] = i % 5 == 0 ? 1.0f : 0.0f;
         return;
     }
-    std::memcpy(out, queue.front().data(), 16 * sizeof(float));
+    std::memcpy(out, queue.front().data(), size_t(values) * sizeof(float));
     queue.pop_front();
 }
 

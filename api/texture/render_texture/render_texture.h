@@ -5,6 +5,19 @@
 // `initialized`, `texture_target` and Bind() the renderer reads. Field order
 // and widths are the contract; the window-system handles are pointer-sized
 // and opaque. The class has no virtual operations.
+//
+// Life: construct (records sizes and wishes) -> Initialize (textures, pixel
+// buffer, its context) -> any number of BeginCapture / draw / EndCapture
+// cycles, with Bind() in between -> Invalidate (also through Reset, a
+// repeated Initialize, or destruction). Every window-system call goes through
+// the layer in platform/window_gl (window_gl::active()), so the same logic
+// runs on GLX, on Windows and on the tests' fake.
+//
+// Failures never end the process: a missing extension or a capture on a
+// target that is not initialized prints its one-line message on standard
+// error and makes the operation return false. A failed Initialize keeps what
+// it had created in the record (not initialized); Invalidate or destruction
+// releases it, and so does the next Initialize.
 #pragma once
 
 #include <cstddef>
@@ -57,8 +70,15 @@ public:
                     int update_mode);
     bool Invalidate();
     bool Reset(int width, int height, bool wants_color_texture, bool wants_depth_texture);
+    // Makes the pixel buffer's context current; false (with a message) when
+    // not initialized, or when a window-system step fails.
     bool BeginCapture();
+    // Makes the caller's context current again with the image in the textures.
     bool EndCapture();
+
+    // Prints "Error: RenderTexture requires the following unsupported OpenGL
+    // extensions: " with the list on the next line and returns false.
+    static bool ReportMissingExtensions(const char* extensions);
 
     // Binds the colour texture when initialized; otherwise no GL call.
     void Bind();

@@ -12,9 +12,9 @@
 #include <sstream>
 #include <string>
 
-#include "graph_command.h"
-#include "graph_runner.h"
-#include "image.h"
+#include "run/graph_command.h"
+#include "run/graph_runner.h"
+#include "render/image.h"
 #include "pixel_fixture.h"
 
 namespace {
@@ -28,7 +28,7 @@ using pixel_test::project_ground_point;
 class graph_run : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::path(QEL_BINARY_DIR) / "tests" / "render" / "run_out" /
+        dir_ = fs::path(QEL_BINARY_DIR) / "tests" / "run" / "run_out" /
                ::testing::UnitTest::GetInstance()->current_test_info()->name();
         fs::remove_all(dir_);
     }
@@ -116,7 +116,7 @@ TEST_F(graph_run, the_same_seed_gives_the_same_bytes_and_another_seed_does_not) 
     EXPECT_FALSE(fs::exists(dir_ / "a" / "contact_sheet.png"));  // "contact_sheet": 0
 }
 
-std::string faulty_plugins() { return std::string(QEL_BINARY_DIR) + "/tests/render/plugins"; }
+std::string faulty_plugins() { return RUN_FIXTURE_PLUGIN_DIR; }
 
 struct failure_case {
     const char* name;
@@ -131,7 +131,7 @@ class module_failure : public graph_run, public ::testing::WithParamInterface<fa
 
 TEST_P(module_failure, stops_the_run_with_status_3_and_keeps_the_earlier_frames) {
     const failure_case& c = GetParam();
-    const std::string text = std::string(R"({"modules": [{"name": "faulty", "library": "qel.test.faulty", "module": )") +
+    const std::string text = std::string(R"({"modules": [{"name": "faulty", "library": "faulty_modules", "module": )") +
                              std::to_string(c.module_index) +
                              R"(, "inputs": {"fail_at_frame": 3}}], "run": {"frames": 10, "width": 32, "height": 32}})";
     EXPECT_EQ(run(text, dir_, {}, faulty_plugins()), qel_host::run_module_failed);
@@ -139,7 +139,7 @@ TEST_P(module_failure, stops_the_run_with_status_3_and_keeps_the_earlier_frames)
     EXPECT_FALSE(fs::exists(dir_ / "frame_0003.png"));
     EXPECT_TRUE(fs::exists(dir_ / "contact_sheet.png"));  // of the frames that were made
     const std::string expected = std::string("qel-host: module \"faulty\" (test;faulty;") +
-                                 (c.module_index == 0 ? "square_then_throw" : "render_then_throw") + ") failed in " +
+                                 (c.module_index == 5 ? "square_then_throw" : "render_then_throw") + ") failed in " +
                                  c.operation + " at frame 3: " + c.reason;
     EXPECT_NE(err_.str().find(expected), std::string::npos) << err_.str();
     EXPECT_NE(err_.str().find("run stopped; 3 frames kept in " + dir_.string()), std::string::npos) << err_.str();
@@ -147,9 +147,19 @@ TEST_P(module_failure, stops_the_run_with_status_3_and_keeps_the_earlier_frames)
 
 INSTANTIATE_TEST_SUITE_P(
     faulty, module_failure,
-    ::testing::Values(failure_case{"in_compute", 0, "compute", "deliberate failure at frame 3"},
-                      failure_case{"in_render_output", 1, "render_output", "deliberate failure while drawing frame 3"}),
+    ::testing::Values(failure_case{"in_compute", 5, "compute", "deliberate failure at frame 3"},
+                      failure_case{"in_render_output", 6, "render_output", "deliberate failure while drawing frame 3"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The GL context comes before any module: the module below refuses to be
+// declared unless a context was current while it was created and is while it
+// declares, both when the graph is checked and when it is built.
+TEST_F(graph_run, every_module_is_created_and_declared_with_the_gl_context_current) {
+    const std::string text = R"({"modules": [{"name": "probe", "library": "faulty_modules", "module": 7}],
+                                 "run": {"frames": 1, "width": 16, "height": 16, "contact_sheet": 0}})";
+    EXPECT_EQ(run(text, dir_, {}, faulty_plugins()), qel_host::run_ok) << err_.str();
+    EXPECT_EQ(err_.str(), "");
+}
 
 class graph_exports : public graph_run {
 protected:
@@ -232,7 +242,7 @@ TEST_F(graph_run, the_program_exits_with_0_2_and_3) {
     fs::create_directories(dir_);
     std::ofstream(dir_ / "good.json") << disc_from_above;
     std::ofstream(dir_ / "bad.json") << R"({"modules": [{"name": "x", "library": "no.such", "module": 0}]})";
-    std::ofstream(dir_ / "faulty.json") << R"({"modules": [{"name": "f", "library": "qel.test.faulty", "module": 0}],
+    std::ofstream(dir_ / "faulty.json") << R"({"modules": [{"name": "f", "library": "faulty_modules", "module": 5}],
                                                "run": {"frames": 5, "width": 16, "height": 16}})";
     const std::string out = " --out " + (dir_ / "frames").string();
     EXPECT_EQ(run_program("run " + (dir_ / "good.json").string() + out + " --frames 1"), 0);

@@ -5,13 +5,35 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 #include <string>
 
-#include "graph_command.h"
-#include "graph_runner.h"
+#include "render/gl_context.h"
+#include "render/virtual_display.h"
+#include "run/graph_command.h"
+#include "run/graph_runner.h"
+
+// Held at namespace scope with external linkage, so that the pointer stays
+// in memory (and what it points to stays reachable) until the process ends.
+std::optional<qel_host::virtual_display> validation_kept_display;  // stopped when the process ends
+qel_host::offscreen_gl_context* validation_kept_context = nullptr;  // never destroyed
 
 namespace {
+
+// A check that reaches the libraries makes a GL context first. This suite
+// keeps one display and context of its own for the whole process, never
+// destroyed, so that the GL driver stays loaded until the process ends:
+// otherwise the sanitizer build, which runs these tests, would count what the
+// driver leaves allocated when it is unloaded as a leak of ours.
+class gl_driver_kept_loaded : public ::testing::Environment {
+public:
+    void SetUp() override {
+        if (!qel_host::has_display()) validation_kept_display.emplace();
+        validation_kept_context = new qel_host::offscreen_gl_context(1, 1);
+    }
+};
+const auto* const gl_environment = ::testing::AddGlobalTestEnvironment(new gl_driver_kept_loaded);
 
 // A small graph that is right; each case below spoils one thing in it.
 constexpr const char* good_modules = R"(
@@ -39,7 +61,7 @@ struct validation_case {
 
 void PrintTo(const validation_case& c, std::ostream* os) { *os << c.name; }
 
-std::string output_dir() { return std::string(QEL_BINARY_DIR) + "/tests/render/validation_out"; }
+std::string output_dir() { return std::string(QEL_BINARY_DIR) + "/tests/run/validation_out"; }
 
 bool exists(const std::string& path) {
     struct stat s;
