@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/host_error.h"
-#include "core/quoting.h"
+#include "core/text.h"
 
 namespace qel_host {
 
