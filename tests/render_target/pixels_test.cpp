@@ -1,4 +1,5 @@
-// The render target on the GLX backend, drawn by Mesa's software renderer:
+// The render target on the platform's backend (GLX; WGL in the Windows
+// build, tests/windows), drawn by Mesa's software renderer:
 // an image is captured into the target (cleared to one colour, a rectangle
 // of another in its lower left quarter), the target's texture is drawn over
 // the whole main surface, and the pixels read back must show that image
@@ -7,13 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
-#include <GL/glx.h>
 
 #include <cmath>
 #include <memory>
 #include <string>
 
 #include "render/gl_context.h"
+#include "current_surfaces.h"
 #include "render/image.h"
 #include "render_texture/render_texture.h"
 #include "texture.h"
@@ -63,23 +64,23 @@ protected:
     }
     static void TearDownTestSuite() { surface_.reset(); }
     void SetUp() override {
-        window_gl::use(nullptr);  // the platform's own backend: GLX
+        window_gl::use(nullptr);  // the platform's own backend
         surface_->make_current();
     }
 
     // One capture of `p`; the caller's context and surfaces are current
     // again afterwards.
     static void capture(qel_texture& texture, const picture& p) {
-        const GLXContext context = glXGetCurrentContext();
-        const GLXDrawable draw = glXGetCurrentDrawable(), read = glXGetCurrentReadDrawable();
+        const current_surfaces before = current_surfaces_now();
         const RenderTexture& rt = *texture.render_target;
         ASSERT_TRUE(texture.begin_capture());
-        EXPECT_NE(glXGetCurrentContext(), context);
+        EXPECT_NE(current_surfaces_now().context, before.context);
         draw_picture(p, rt.buffer_width, rt.buffer_height);
         ASSERT_TRUE(texture.end_capture());
-        EXPECT_EQ(glXGetCurrentContext(), context);
-        EXPECT_EQ(glXGetCurrentDrawable(), draw);
-        EXPECT_EQ(glXGetCurrentReadDrawable(), read);
+        const current_surfaces after = current_surfaces_now();
+        EXPECT_EQ(after.context, before.context);
+        EXPECT_EQ(after.draw, before.draw);
+        EXPECT_EQ(after.read, before.read);
     }
 
     // The texture over the whole main surface, read back.

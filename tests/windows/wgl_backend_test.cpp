@@ -1,0 +1,174 @@
+// The WGL backend against Wine's WGL on Mesa: what the driver offers, and
+// that the attribute lists reaching wglChoosePixelFormatARB and
+// wglCreatePbufferARB are exactly those the render target hands the
+// scriptable fake for the same requests (the lists the fake-backed tests of
+// tests/render_target check), under the same extension flags.
+//
+// The lists are seen by putting recorders in GLEW's entry-point slots
+// (__wglewChoosePixelFormatARB, __wglewCreatePbufferARB) that note the list
+// and pass the call on to the driver.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <GL/glew.h>
+#include <GL/wglew.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fake_backend.h"
+#include "render/gl_context.h"
+#include "render_texture/render_texture.h"
+
+namespace {
+
+std::vector<int> list_of(const int* list) {
+    std::vector<int> out;
+    if (!list) return out;
+    for (; *list; list += 2) out.insert(out.end(), {list[0], list[1]});
+    out.push_back(0);
+    return out;
+}
+
+// What the driver was asked, through GLEW's slots.
+struct driver_lists {
+    std::vector<int> pixel_format;
+    std::vector<int> pbuffer;
+    bool pbuffer_asked = false;
+};
+driver_lists seen;
+PFNWGLCHOOSEPIXELFORMATARBPROC driver_choose = nullptr;
+PFNWGLCREATEPBUFFERARBPROC driver_create = nullptr;
+
+BOOL WINAPI recording_choose(HDC dc, const int* ints, const FLOAT* floats, UINT max, int* formats, UINT* count) {
+    seen.pixel_format = list_of(ints);
+    return driver_choose(dc, ints, floats, max, formats, count);
+}
+
+HPBUFFERARB WINAPI recording_create(HDC dc, int format, int width, int height, const int* list) {
+    seen.pbuffer = list_of(list);
+    seen.pbuffer_asked = true;
+    return driver_create(dc, format, width, height, list);
+}
+
+class WglBackend : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { context_ = std::make_unique<qel_host::offscreen_gl_context>(64, 64); }
+    static void TearDownTestSuite() { context_.reset(); }
+    void SetUp() override {
+        context_->make_current();
+        window_gl::use(nullptr);
+        driver_choose = __wglewChoosePixelFormatARB;
+        driver_create = __wglewCreatePbufferARB;
+        ASSERT_NE(driver_choose, nullptr);
+        ASSERT_NE(driver_create, nullptr);
+        __wglewChoosePixelFormatARB = recording_choose;
+        __wglewCreatePbufferARB = recording_create;
+    }
+    void TearDown() override {
+        __wglewChoosePixelFormatARB = driver_choose;
+        __wglewCreatePbufferARB = driver_create;
+        window_gl::use(nullptr);
+    }
+    static inline std::unique_ptr<qel_host::offscreen_gl_context> context_;
+};
+
+TEST_F(WglBackend, TheDriverOffersPixelBuffersFormatsRenderToTextureAndRectangles) {
+    const window_gl::extension_flags flags = window_gl::active().extensions();
+    EXPECT_TRUE(flags.wgl_arb_pbuffer);
+    EXPECT_TRUE(flags.wgl_arb_pixel_format);
+    EXPECT_TRUE(flags.wgl_arb_render_texture);
+    // Without it the pixel tests' rectangle targets would take the failure path.
+    EXPECT_TRUE(flags.gl_nv_texture_rectangle);
+}
+
+struct request {
+    const char* what;
+    int width, height;
+    bool color, depth_texture;
+    bool depth_buffer, stencil, mipmaps;
+    int r, g, b, a, mode;
+    bool made_by_this_driver;  // Wine on Mesa offers a format and a buffer for it
+};
+
+struct lists_and_result {
+    std::vector<int> pixel_format, pbuffer;
+    bool pbuffer_asked;
+    bool made;
+    std::string messages;
+};
+
+lists_and_result initialize_recording(const request& q) {
+    seen = driver_lists{};
+    RenderTexture rt(q.width, q.height, q.color, q.depth_texture);
+    ::testing::internal::CaptureStderr();
+    const bool made = rt.Initialize(true, q.depth_buffer, q.stencil, q.mipmaps, false, q.r, q.g, q.b, q.a, q.mode);
+    const std::string messages = ::testing::internal::GetCapturedStderr();
+    return {seen.pixel_format, seen.pbuffer, seen.pbuffer_asked, made, messages};
+}
+
+TEST_F(WglBackend, PassesTheDriverTheListsTheFakeReceivesForTheSameRequests) {
+    const request requests[] = {
+        {"the texture's own call: 256 x 256, copy", 256, 256, true, false, false, false, false, 8, 8, 8, 8, 1, true},
+        {"640 x 480, copy", 640, 480, true, false, false, false, false, 8, 8, 8, 8, 1, true},
+        {"depth buffer and stencil, copy", 64, 64, true, false, true, true, false, 8, 8, 8, 8, 1, true},
+        {"2D RGBA, render-to-texture", 256, 256, true, false, false, false, false, 8, 8, 8, 8, 0, true},
+        {"rectangle RGBA, render-to-texture", 640, 480, true, false, false, false, false, 8, 8, 8, 8, 0, true},
+        {"rectangle RGB, render-to-texture", 640, 480, true, false, false, false, false, 8, 8, 8, 0, 0, true},
+        {"2D with mipmaps, render-to-texture", 256, 256, true, false, false, false, true, 8, 8, 8, 8, 0, true},
+        {"colour and depth textures, render-to-texture", 256, 256, true, true, false, true, false, 8, 8, 8, 8, 0, true},
+        {"float RGBA, copy", 256, 256, true, false, false, false, false, 32, 32, 32, 32, 1, false},
+    };
+    window_gl::fake_backend fake;
+    fake.flags = window_gl::active().extensions();  // the same flags: the same path through Initialize
+    for (const request& q : requests) {
+        SCOPED_TRACE(q.what);
+        window_gl::use(nullptr);
+        const lists_and_result wgl = initialize_recording(q);
+
+        fake.calls.clear();
+        window_gl::use(&fake);
+        const lists_and_result on_fake = initialize_recording(q);
+        window_gl::use(nullptr);
+        const window_gl::fake_backend::call* choose = fake.find("choose_pixel_format");
+        const window_gl::fake_backend::call* create = fake.find("create_pbuffer");
+
+        if (!choose) {  // a failure before any list was built: the driver saw none either
+            EXPECT_TRUE(wgl.pixel_format.empty());
+            EXPECT_EQ(wgl.messages, on_fake.messages);
+            continue;
+        }
+        EXPECT_EQ(wgl.pixel_format, choose->list);
+        if (wgl.pbuffer_asked) {
+            ASSERT_NE(create, nullptr);
+            EXPECT_EQ(wgl.pbuffer, create->list);
+        }
+        if (q.made_by_this_driver) {
+            EXPECT_TRUE(wgl.made) << wgl.messages;
+            EXPECT_TRUE(wgl.pbuffer_asked);
+        }
+    }
+}
+
+// On a driver that names the float pixel-format extensions but has no
+// float format (Wine on Mesa, whose wglChoosePixelFormatARB refuses the
+// float pixel type outright), a float request ends in one of the target's
+// pixel-format failure lines, and nothing of it stays alive.
+TEST_F(WglBackend, AFloatRequestWithoutAFloatFormatFailsWithItsLine) {
+    const window_gl::extension_flags flags = window_gl::active().extensions();
+    if (!flags.wgl_ati_pixel_format_float || flags.gl_nv_float_buffer) GTEST_SKIP() << "another float path";
+    RenderTexture rt(256, 256, true, false);
+    ::testing::internal::CaptureStderr();
+    const bool made = rt.Initialize(true, false, false, false, false, 32, 32, 32, 32, 1);
+    const std::string messages = ::testing::internal::GetCapturedStderr();
+    if (made) GTEST_SKIP() << "this driver has a float format";
+    EXPECT_TRUE(messages == "RenderTexture::Initialize() creation error: wglChoosePixelFormatARB() failed.\n" ||
+                messages == "RenderTexture::Initialize() creation error: Couldn't find a suitable pixel format.\n")
+        << messages;
+    EXPECT_FALSE(rt.initialized);
+    EXPECT_EQ(rt.pbuffer, nullptr);
+}
+
+}  // namespace
