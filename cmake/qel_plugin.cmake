@@ -33,6 +33,22 @@ function(qel_add_plugin target deliverable library)
   set_property(GLOBAL APPEND PROPERTY QEL_PLUGIN_TARGETS ${target})
 endfunction()
 
+# qel_built_plugins(<targets_var> <names_var>)
+#
+# The plug-in targets this build makes, and their deliverable names joined
+# by "," (how the ABI tests learn which libraries to check).
+function(qel_built_plugins targets_var names_var)
+  get_property(targets GLOBAL PROPERTY QEL_PLUGIN_TARGETS)
+  set(names "")
+  foreach(target ${targets})
+    get_target_property(deliverable ${target} OUTPUT_NAME)
+    list(APPEND names ${deliverable})
+  endforeach()
+  list(JOIN names "," joined)
+  set(${targets_var} "${targets}" PARENT_SCOPE)
+  set(${names_var} "${joined}" PARENT_SCOPE)
+endfunction()
+
 # qel_check_listed_areas(<dir> <areas>)
 #
 # Tests and benchmarks add their area folders from an explicit list; this
