@@ -12,7 +12,9 @@ namespace {
 
 constexpr const char* usage =
     "usage: qel-host <command> [options]\n"
-    "  list [--plugins DIR] [--json]            every library in DIR, its modules and parameters\n"
+    "  list [--plugins DIR] [--json]            every library on the plug-in path, where it was found,\n"
+    "                                           its modules and parameters\n"
+    "  validate PLUGIN.so...                    check plug-in libraries before shipping them\n"
     "  run GRAPH.json [options]                 render a graph file frame by frame into PNG files\n"
     "  demo [options]                           render the built-in demo graph into out/demo/\n"
     "  options of run and demo (they override the graph file's run settings):\n"
@@ -23,7 +25,9 @@ constexpr const char* usage =
     "  exit status of run and demo: 0 done, 1 host failure, 2 invalid graph or options (nothing written),\n"
     "  3 a module failed (earlier frames kept)\n"
     "  help                                     this text\n"
-    "DIR defaults to the plugins directory of this build (<program dir>/../plugins).\n";
+    "Plug-in path: each --plugins DIR (a folder or one .so file; may be repeated), then the folders of\n"
+    "QEL_PLUGIN_PATH (colon-separated), then <prefix>/lib/qel/plugins of an installed qel-host, then\n"
+    "<build>/plugins when run from a build. A library found twice is taken from the first place.\n";
 
 }  // namespace
 
