@@ -27,6 +27,9 @@ public:
     std::vector<std::string> values(const std::string& name);
     // Whether --name was given.
     bool flag(const std::string& name);
+    // What is left after taking the known options (positional arguments),
+    // taken out of the reader.
+    std::vector<std::string> take_remaining() { return std::move(args_); }
     // Call after taking every known option: refuses what is left.
     void finish() const;
 

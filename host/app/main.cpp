@@ -14,7 +14,9 @@ constexpr const char* usage =
     "usage: qel-host <command> [options]\n"
     "  list [--plugins DIR] [--json]            every library on the plug-in path, where it was found,\n"
     "                                           its modules and parameters\n"
-    "  validate PLUGIN.so...                    check plug-in libraries before shipping them\n"
+    "  validate [--time-limit S] PLUGIN.so...   check plug-in libraries before shipping them: exports,\n"
+    "                                           texts, specs, declarations, defaults and a short life\n"
+    "                                           of every module; one line per problem, exit 1 if any\n"
     "  run GRAPH.json [options]                 render a graph file frame by frame into PNG files\n"
     "  demo [options]                           render the built-in demo graph into out/demo/\n"
     "  options of run and demo (they override the graph file's run settings):\n"
@@ -43,6 +45,7 @@ int main(int argc, char** argv) {
         if (command == "list") return qel_host_app::run_list(std::move(args));
         if (command == "run") return qel_host_app::run_run(std::move(args));
         if (command == "demo") return qel_host_app::run_demo(std::move(args));
+        if (command == "validate") return qel_host_app::run_validate(std::move(args));
         if (command == "help" || command == "--help" || command == "-h") {
             std::cout << usage;
             return 0;
