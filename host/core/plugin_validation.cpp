@@ -125,6 +125,9 @@ child_outcome run_in_child(int time_limit_seconds, const std::function<void(chil
     }
     if (pid == 0) {
         close(fds[0]);
+        // A fault in the plug-in ends the child by its signal, whatever
+        // handler this program installed (a sanitizer's turns it into exit 1).
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(sig, SIG_DFL);
         alarm(unsigned(time_limit_seconds));
         child_channel channel(fds[1]);
         try {

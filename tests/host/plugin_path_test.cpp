@@ -2,13 +2,13 @@
 // first of two same-named libraries winning with one warning line, and the
 // path qel-host builds from --plugins and QEL_PLUGIN_PATH.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "command_output.h"
 #include "core/host_error.h"
 #include "core/plugin_library.h"
 #include "core/plugin_path.h"
@@ -101,20 +101,9 @@ TEST(PluginPath, AMissingLibraryOnALongerPathNamesThePathAndTheVariable) {
     }
 }
 
-// qel-host list as a user runs it, with its stderr.
-struct run_result {
-    int status;
-    std::string out;
-};
-run_result run_host(const std::string& environment, const std::string& arguments) {
-    const std::string command = environment + " " + QEL_HOST_PROGRAM + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    const int status = pipe ? pclose(pipe) : -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+// qel-host as a user runs it, with its stderr.
+command_output run_host(const std::string& environment, const std::string& arguments) {
+    return run_command(environment + " " + QEL_HOST_PROGRAM + " " + arguments);
 }
 
 size_t count_of(const std::string& text, const std::string& part) {
@@ -126,7 +115,7 @@ size_t count_of(const std::string& text, const std::string& part) {
 TEST(PluginPathCommandLine, PluginsComeFirstThenTheVariableInOrderThenTheBuild) {
     three_folders f;
     const std::string env = "QEL_PLUGIN_PATH=" + f.second + ":" + f.root.str() + "/missing:" + f.empty;
-    const run_result r = run_host(env, "list --plugins " + f.first);
+    const command_output r = run_host(env, "list --plugins " + f.first);
     EXPECT_NE(r.out.find("plug-in path: " + f.first + ":" + f.second + ":" + f.empty + ":" + QEL_PLUGIN_DIR),
               std::string::npos)
         << r.out;
@@ -145,7 +134,7 @@ TEST(PluginPathCommandLine, PluginsComeFirstThenTheVariableInOrderThenTheBuild) 
 
 TEST(PluginPathCommandLine, RepeatedPluginsKeepTheirOrderAndASingleFileWorks) {
     three_folders f;
-    const run_result r = run_host("", "list --plugins " + f.second + "/b.so --plugins " + f.first);
+    const command_output r = run_host("", "list --plugins " + f.second + "/b.so --plugins " + f.first);
     EXPECT_NE(r.out.find("plug-in path: " + f.second + "/b.so:" + f.first), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("b (8 modules)  from " + f.second + "/b.so"), std::string::npos) << r.out;
     EXPECT_EQ(run_host("", "list --plugins " + f.root.str() + "/none").status, 1);

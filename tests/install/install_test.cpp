@@ -6,30 +6,17 @@
 // and passes qel-host validate, as the project's own libraries do.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <string>
 
+#include "command_output.h"
+
 namespace {
 
 namespace fs = std::filesystem;
 
-struct run_result {
-    int status;
-    std::string out;
-};
-
-run_result run(const std::string& command) {
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    size_t n;
-    while (pipe && (n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    const int status = pipe ? pclose(pipe) : -1;
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
-}
 
 std::string quoted(const std::string& s) { return "'" + s + "'"; }
 
@@ -44,7 +31,7 @@ protected:
         prefix = root / "prefix";
         work = root / "work";
         fs::create_directories(work);
-        const run_result installed = run(std::string(QEL_CMAKE_COMMAND) + " --install " + quoted(QEL_BINARY_DIR) +
+        const command_output installed = run_command(std::string(QEL_CMAKE_COMMAND) + " --install " + quoted(QEL_BINARY_DIR) +
                                          " --prefix " + quoted(prefix.string()));
         ASSERT_EQ(installed.status, 0) << installed.out;
     }
@@ -68,7 +55,7 @@ bool mentions_build_or_sources(const std::string& text) {
 }
 
 TEST_F(InstalledTree, QelHostRunsTheDemoAndAnExampleFromThePrefixAlone) {
-    const run_result list = run(clean(host() + " list"));
+    const command_output list = run_command(clean(host() + " list"));
     EXPECT_EQ(list.status, 0) << list.out;
     const std::string plugins = (prefix / "lib/qel/plugins").string();
     EXPECT_NE(list.out.find("plug-in path: " + plugins + "\n"), std::string::npos) << list.out;
@@ -77,14 +64,14 @@ TEST_F(InstalledTree, QelHostRunsTheDemoAndAnExampleFromThePrefixAlone) {
         EXPECT_NE(list.out.find(std::string(library) + " (") , std::string::npos) << library << "\n" << list.out;
     EXPECT_FALSE(mentions_build_or_sources(list.out)) << list.out;
 
-    const run_result demo = run(clean(host() + " demo --frames 2 --size 64x64 --out demo"));
+    const command_output demo = run_command(clean(host() + " demo --frames 2 --size 64x64 --out demo"));
     EXPECT_EQ(demo.status, 0) << demo.out;
     EXPECT_TRUE(fs::exists(work / "demo/frame_0001.png")) << demo.out;
     EXPECT_EQ(demo.out.find("is not built"), std::string::npos) << demo.out;  // every library of the demo found
 
     const fs::path example = prefix / "share/qel/examples/shapes.json";
     ASSERT_TRUE(fs::exists(example));
-    const run_result shapes = run(clean(host() + " run " + quoted(example.string()) + " --frames 2 --size 64x64"));
+    const command_output shapes = run_command(clean(host() + " run " + quoted(example.string()) + " --frames 2 --size 64x64"));
     EXPECT_EQ(shapes.status, 0) << shapes.out;
     EXPECT_TRUE(fs::exists(work / "out/shapes/frame_0001.png")) << shapes.out;
     EXPECT_FALSE(mentions_build_or_sources(demo.out + shapes.out)) << demo.out << shapes.out;
@@ -93,17 +80,17 @@ TEST_F(InstalledTree, QelHostRunsTheDemoAndAnExampleFromThePrefixAlone) {
 TEST_F(InstalledTree, APluginBuiltOutOfTreeWithFindPackagePassesValidate) {
     const fs::path build = root / "example_build";
     const std::string cmake = quoted(QEL_CMAKE_COMMAND);
-    const run_result configured =
-        run(clean(cmake + " -S " + quoted(std::string(QEL_SOURCE_DIR) + "/docs/example_plugin") + " -B " +
+    const command_output configured =
+        run_command(clean(cmake + " -S " + quoted(std::string(QEL_SOURCE_DIR) + "/docs/example_plugin") + " -B " +
                   quoted(build.string()) + " -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=" +
                   quoted(QEL_CXX_COMPILER) + " -DCMAKE_PREFIX_PATH=" + quoted(prefix.string())));
     ASSERT_EQ(configured.status, 0) << configured.out;
-    const run_result built = run(clean(cmake + " --build " + quoted(build.string())));
+    const command_output built = run_command(clean(cmake + " --build " + quoted(build.string())));
     ASSERT_EQ(built.status, 0) << built.out;
 
     const fs::path triangle = build / "plugins/mesh.generators.triangle.so";
     const std::string installed = (prefix / "lib/qel/plugins").string();
-    const run_result validated = run(clean(host() + " validate " + quoted(triangle.string()) + " " + installed +
+    const command_output validated = run_command(clean(host() + " validate " + quoted(triangle.string()) + " " + installed +
                                            "/mesh.generators.shapes.so " + installed + "/mesh.generators.blobs.so " +
                                            installed + "/particlesystems.generators.fountain.so " + installed +
                                            "/renderers.particlesystems.sprites.so"));
@@ -119,7 +106,7 @@ TEST_F(InstalledTree, APluginBuiltOutOfTreeWithFindPackagePassesValidate) {
                   "run": {"frames": 2, "width": 64, "height": 64}})",
                f);
     std::fclose(f);
-    const run_result ran = run(clean("QEL_PLUGIN_PATH=" + quoted((build / "plugins").string()) + " " + host() +
+    const command_output ran = run_command(clean("QEL_PLUGIN_PATH=" + quoted((build / "plugins").string()) + " " + host() +
                                      " run triangle.json"));
     EXPECT_EQ(ran.status, 0) << ran.out;
     EXPECT_NE(ran.out.find("tri (mesh;generators;triangle): mesh = mesh: 3 vertices, 1 faces"), std::string::npos)
@@ -128,17 +115,17 @@ TEST_F(InstalledTree, APluginBuiltOutOfTreeWithFindPackagePassesValidate) {
 
 TEST_F(InstalledTree, TheDebianPackageHoldsTheSameTreeUnderUsr) {
     const fs::path cpack = fs::path(QEL_CMAKE_COMMAND).parent_path() / "cpack";
-    const run_result packed = run("cd " + quoted(QEL_BINARY_DIR) + " && " + quoted(cpack.string()) + " -G DEB -B " +
+    const command_output packed = run_command("cd " + quoted(QEL_BINARY_DIR) + " && " + quoted(cpack.string()) + " -G DEB -B " +
                                   quoted((root / "package").string()));
     ASSERT_EQ(packed.status, 0) << packed.out;
-    const run_result contents = run("dpkg-deb -c " + quoted((root / "package").string()) + "/qel_*_amd64.deb");
+    const command_output contents = run_command("dpkg-deb -c " + quoted((root / "package").string()) + "/qel_*_amd64.deb");
     ASSERT_EQ(contents.status, 0) << contents.out;
     for (const char* file : {"./usr/bin/qel-host", "./usr/lib/qel/plugins/mesh.generators.shapes.so",
                              "./usr/lib/qel/plugins/renderers.particlesystems.sprites.so",
                              "./usr/lib/cmake/qel/qelConfig.cmake", "./usr/include/qel/module.h",
                              "./usr/share/qel/examples/shapes.json", "./usr/share/doc/qel/writing_a_plugin.md"})
         EXPECT_NE(contents.out.find(std::string(file) + "\n"), std::string::npos) << file << "\n" << contents.out;
-    const run_result info = run("dpkg-deb -f " + quoted((root / "package").string()) + "/qel_*_amd64.deb Depends");
+    const command_output info = run_command("dpkg-deb -f " + quoted((root / "package").string()) + "/qel_*_amd64.deb Depends");
     EXPECT_NE(info.out.find("libglew"), std::string::npos) << info.out;  // found from the binaries
 }
 
