@@ -2,24 +2,46 @@
 #
 # Builds the plug-in <deliverable>.so (no "lib" prefix) into ${QEL_PLUGIN_DIR}
 # from the module library <library> plus the thin entry sources. Only
-# get_num_modules and create_new_module are exported.
+# get_num_modules and create_new_module are exported, and both targets are
+# compiled position-independent with hidden visibility, so that two
+# libraries in one process never bind to each other's classes.
+#
+# This file serves this project and, installed with the qel package
+# (find_package(qel)), plug-ins built out of tree; QEL_EXPORTS_MAP names the
+# export list in either case.
+if(NOT DEFINED QEL_EXPORTS_MAP)
+  set(QEL_EXPORTS_MAP "${CMAKE_CURRENT_LIST_DIR}/../api/exports.map")
+endif()
+if(NOT DEFINED QEL_EXPORTS_DEF)
+  set(QEL_EXPORTS_DEF "${CMAKE_CURRENT_LIST_DIR}/../api/exports.def")
+endif()
+if(NOT DEFINED QEL_PLUGIN_DIR)
+  set(QEL_PLUGIN_DIR "${CMAKE_BINARY_DIR}/plugins")
+endif()
+
 function(qel_add_plugin target deliverable library)
   cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
   add_library(${target} MODULE ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE ${library})
-  set_target_properties(${target} PROPERTIES
+  set(hidden_code POSITION_INDEPENDENT_CODE ON
+    CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
+  set_target_properties(${target} PROPERTIES ${hidden_code}
     PREFIX ""
     OUTPUT_NAME "${deliverable}"
     LIBRARY_OUTPUT_DIRECTORY "${QEL_PLUGIN_DIR}")
+  get_target_property(library_imported ${library} IMPORTED)
+  if(NOT library_imported)
+    set_target_properties(${library} PROPERTIES ${hidden_code})
+  endif()
   if(WIN32)
     # <deliverable>.dll: the module-definition file is its whole export
     # table (no automatic export of every symbol, no decorated names).
-    target_sources(${target} PRIVATE "${PROJECT_SOURCE_DIR}/api/exports.def")
+    target_sources(${target} PRIVATE "${QEL_EXPORTS_DEF}")
     set_property(GLOBAL APPEND PROPERTY QEL_PLUGIN_TARGETS ${target})
     return()
   endif()
   target_link_options(${target} PRIVATE
-    "LINKER:--version-script=${PROJECT_SOURCE_DIR}/api/exports.map"
+    "LINKER:--version-script=${QEL_EXPORTS_MAP}"
     "LINKER:--exclude-libs,ALL")
   # Every symbol a plug-in needs must be resolved at link time, except in a
   # clang sanitizer build: clang links its sanitizer runtime into the
@@ -29,7 +51,7 @@ function(qel_add_plugin target deliverable library)
   if(NOT (QEL_SANITIZE AND CMAKE_CXX_COMPILER_ID MATCHES "Clang"))
     target_link_options(${target} PRIVATE "LINKER:--no-undefined")
   endif()
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/api/exports.map")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${QEL_EXPORTS_MAP}")
   set_property(GLOBAL APPEND PROPERTY QEL_PLUGIN_TARGETS ${target})
 endfunction()
 

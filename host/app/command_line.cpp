@@ -5,27 +5,37 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <ostream>
+
+#include "core/host_error.h"
 
 namespace qel_host_app {
 
 std::optional<std::string> option_reader::value(const std::string& name) {
-    std::optional<std::string> found;
+    std::vector<std::string> found = values(name);
+    if (found.empty()) return std::nullopt;
+    return found.back();
+}
+
+std::vector<std::string> option_reader::values(const std::string& name) {
+    std::vector<std::string> found;
     const std::string with_equals = name + "=";
     for (size_t i = 0; i < args_.size();) {
         if (args_[i] == name) {
             if (i + 1 >= args_.size() || args_[i + 1].compare(0, 2, "--") == 0)
                 throw usage_error{name + " needs a value"};
-            found = args_[i + 1];
+            found.push_back(args_[i + 1]);
             args_.erase(args_.begin() + long(i), args_.begin() + long(i) + 2);
         } else if (args_[i].compare(0, with_equals.size(), with_equals) == 0) {
-            found = args_[i].substr(with_equals.size());
+            found.push_back(args_[i].substr(with_equals.size()));
             args_.erase(args_.begin() + long(i));
         } else {
             ++i;
         }
+        if (!found.empty() && found.back().empty()) throw usage_error{name + " needs a value"};
     }
-    if (found && found->empty()) throw usage_error{name + " needs a value"};
     return found;
 }
 
@@ -46,11 +56,61 @@ void option_reader::finish() const {
     if (!args_.empty()) throw usage_error{"unknown argument '" + args_.front() + "'"};
 }
 
-std::string default_plugin_directory() {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where this program's installation or build keeps its files, relative to
+// the program itself, so that an installed tree can be moved as a whole.
+std::optional<fs::path> program_root() {
     std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) return "plugins";
-    return (exe.parent_path().parent_path() / "plugins").string();
+    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    return exe.parent_path().parent_path();
+}
+
+bool is_build_tree(const fs::path& root) {
+    std::error_code ec;
+    return fs::is_regular_file(root / "CMakeCache.txt", ec);
+}
+
+}  // namespace
+
+qel_host::plugin_path plugin_search_path(const std::vector<std::string>& given, std::ostream& err) {
+    qel_host::plugin_path path;
+    std::error_code ec;
+    for (const std::string& place : given) {
+        if (!fs::exists(place, ec))
+            throw qel_host::host_error("--plugins " + place + ": there is no such folder or file");
+        path.add(place);
+    }
+    if (const char* env = std::getenv("QEL_PLUGIN_PATH")) {
+        std::string list = env;
+        for (size_t start = 0; start <= list.size();) {
+            const size_t end = std::min(list.find(':', start), list.size());
+            const std::string folder = list.substr(start, end - start);
+            if (!folder.empty()) {
+                if (fs::is_directory(folder, ec))
+                    path.add(folder);
+                else
+                    err << "qel-host: warning: QEL_PLUGIN_PATH names " << folder << ", which is not a folder; skipped\n";
+            }
+            start = end + 1;
+        }
+    }
+    if (const std::optional<fs::path> root = program_root()) {
+        if (fs::is_directory(*root / "lib/qel/plugins", ec)) path.add((*root / "lib/qel/plugins").string());
+        if (is_build_tree(*root) && fs::is_directory(*root / "plugins", ec)) path.add((*root / "plugins").string());
+    }
+    for (const std::string& line : path.shadowed_warnings()) err << "qel-host: warning: " << line << "\n";
+    return path;
+}
+
+std::string examples_directory() {
+    const std::optional<fs::path> root = program_root();
+    std::error_code ec;
+    if (root && fs::is_directory(*root / "share/qel/examples", ec)) return (*root / "share/qel/examples").string();
+    return QEL_SOURCE_EXAMPLES_DIR;
 }
 
 long parse_count(const std::string& option, const std::string& text, long min, long max) {

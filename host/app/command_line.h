@@ -1,9 +1,12 @@
 // Command-line options shared by the qel-host commands.
 #pragma once
 
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "core/plugin_path.h"
 
 namespace qel_host_app {
 
@@ -20,8 +23,13 @@ public:
 
     // The value of --name, if given (the last one counts).
     std::optional<std::string> value(const std::string& name);
+    // Every value of --name, in the order given.
+    std::vector<std::string> values(const std::string& name);
     // Whether --name was given.
     bool flag(const std::string& name);
+    // What is left after taking the known options (positional arguments),
+    // taken out of the reader.
+    std::vector<std::string> take_remaining() { return std::move(args_); }
     // Call after taking every known option: refuses what is left.
     void finish() const;
 
@@ -29,8 +37,19 @@ private:
     std::vector<std::string> args_;
 };
 
-// <directory of this program>/../plugins: where the build puts the plug-ins.
-std::string default_plugin_directory();
+// The plug-in path of a command: the --plugins places in the order given
+// (folders or single .so files; each must exist), then the folders of
+// QEL_PLUGIN_PATH (colon-separated; a missing one is skipped with a warning
+// on `err`), then the installed plug-in folder <prefix>/lib/qel/plugins
+// (this program being <prefix>/bin/qel-host), then <build>/plugins when
+// this program runs from a build tree. Prints a warning on `err` for every
+// library found more than once. Throws host_error for a --plugins place that
+// does not exist.
+qel_host::plugin_path plugin_search_path(const std::vector<std::string>& given, std::ostream& err);
+
+// The folder of the example graphs: <prefix>/share/qel/examples when this
+// program is installed, the source tree's examples/ when it runs from a build.
+std::string examples_directory();
 
 // A whole number in [min, max], or usage_error naming the option.
 long parse_count(const std::string& option, const std::string& text, long min, long max);

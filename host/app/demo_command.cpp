@@ -49,14 +49,13 @@ constexpr const char* demo_graph = R"json({
 
 // The demo graph without the modules of libraries that are not built; empty
 // when none of them is.
-std::string demo_graph_for(const std::string& plugin_directory, std::ostream& out) {
+std::string demo_graph_for(const qel_host::plugin_path& plugins, std::ostream& out) {
     nlohmann::ordered_json graph = nlohmann::ordered_json::parse(demo_graph);
     nlohmann::ordered_json kept = nlohmann::ordered_json::array();
     std::vector<std::string> left_out;
     for (auto& m : graph["modules"]) {
         const std::string library = m["library"];
-        std::error_code ec;
-        if (std::filesystem::exists(plugin_directory + "/" + library + ".so", ec)) {
+        if (plugins.locate(library)) {
             kept.push_back(m);
         } else {
             left_out.push_back(m["name"]);
@@ -85,7 +84,7 @@ int run_demo(std::vector<std::string> args) {
     const qel_host::graph_options options = read_graph_options(reader);
     const std::string text = demo_graph_for(options.plugin_directory, std::cout);
     if (text.empty()) {
-        std::cerr << "qel-host: demo: no library of the demo is built in " << options.plugin_directory
+        std::cerr << "qel-host: demo: no library of the demo is built in " << options.plugin_directory.text()
                   << " (build them with ./qel build, or name their folder with --plugins)\n";
         return qel_host::run_failed;
     }

@@ -1,6 +1,7 @@
 // Reading the options of `run` and `demo` off the command line.
 #pragma once
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace qel_host_app {
 // Takes every graph option out of `options`, then refuses what is left.
 inline qel_host::graph_options read_graph_options(option_reader& options) {
     qel_host::graph_options g;
-    g.plugin_directory = options.value("--plugins").value_or(default_plugin_directory());
+    const std::vector<std::string> plugins = options.values("--plugins");
     for (const char* name : qel_host::run_setting_options)
         if (auto v = options.value(name)) g.settings.emplace_back(name, *v);
     g.export_mesh = options.value("--export-mesh");
@@ -22,6 +23,7 @@ inline qel_host::graph_options read_graph_options(option_reader& options) {
     g.stats = options.flag("--stats");
     g.window = options.flag("--window");
     options.finish();
+    g.plugin_directory = plugin_search_path(plugins, std::cerr);  // after the usage checks
     return g;
 }
 

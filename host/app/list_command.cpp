@@ -119,8 +119,8 @@ json library_json(const library_entry& lib) {
             {"error", lib.error.empty() ? json(nullptr) : json(lib.error)}};
 }
 
-void print_text(const std::string& directory, const std::vector<library_entry>& libraries) {
-    std::cout << "plug-in directory: " << directory << "\n";
+void print_text(const plugin_path& plugins, const std::vector<library_entry>& libraries) {
+    std::cout << "plug-in path: " << plugins.text() << "\n";
     if (libraries.empty()) std::cout << "  no libraries (*.so) here\n";
     for (const library_entry& lib : libraries) {
         std::cout << "\n" << lib.name;
@@ -128,7 +128,8 @@ void print_text(const std::string& directory, const std::vector<library_entry>& 
             std::cout << ": error: " << lib.error << "\n";
             continue;
         }
-        std::cout << " (" << lib.module_count << " module" << (lib.module_count == 1 ? "" : "s") << ")\n";
+        std::cout << " (" << lib.module_count << " module" << (lib.module_count == 1 ? "" : "s") << ")  from "
+                  << lib.path << "\n";
         for (const module_entry& m : lib.modules) {
             std::cout << "  [" << m.index << "] " << (m.texts.module_path.empty() ? "?" : m.texts.module_path);
             if (!m.texts.component_kind.empty()) std::cout << "  (" << m.texts.component_kind << ")";
@@ -165,17 +166,18 @@ bool has_errors(const std::vector<library_entry>& libraries) {
 
 int run_list(std::vector<std::string> args) {
     option_reader options(std::move(args));
-    const std::string directory = options.value("--plugins").value_or(default_plugin_directory());
+    const std::vector<std::string> given = options.values("--plugins");
     const bool as_json = options.flag("--json");
     options.finish();
 
-    const std::vector<library_entry> libraries = catalog_directory(directory);
+    const plugin_path plugins = plugin_search_path(given, std::cerr);
+    const std::vector<library_entry> libraries = catalog_directory(plugins);
     if (as_json) {
         json libs = json::array();
         for (const library_entry& lib : libraries) libs.push_back(library_json(lib));
-        std::cout << json{{"plugin_directory", directory}, {"libraries", libs}}.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+        std::cout << json{{"plugin_path", plugins.places()}, {"libraries", libs}}.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
     } else {
-        print_text(directory, libraries);
+        print_text(plugins, libraries);
     }
     // Everything that could be listed is listed; a failure still shows in the status.
     return has_errors(libraries) ? 1 : 0;

@@ -12,7 +12,11 @@ namespace {
 
 constexpr const char* usage =
     "usage: qel-host <command> [options]\n"
-    "  list [--plugins DIR] [--json]            every library in DIR, its modules and parameters\n"
+    "  list [--plugins DIR] [--json]            every library on the plug-in path, where it was found,\n"
+    "                                           its modules and parameters\n"
+    "  validate [--time-limit S] PLUGIN.so...   check plug-in libraries before shipping them: exports,\n"
+    "                                           texts, specs, declarations, defaults and a short life\n"
+    "                                           of every module; one line per problem, exit 1 if any\n"
     "  run GRAPH.json [options]                 render a graph file frame by frame into PNG files\n"
     "  demo [options]                           render the built-in demo graph into out/demo/\n"
     "  options of run and demo (they override the graph file's run settings):\n"
@@ -23,7 +27,9 @@ constexpr const char* usage =
     "  exit status of run and demo: 0 done, 1 host failure, 2 invalid graph or options (nothing written),\n"
     "  3 a module failed (earlier frames kept)\n"
     "  help                                     this text\n"
-    "DIR defaults to the plugins directory of this build (<program dir>/../plugins).\n";
+    "Plug-in path: each --plugins DIR (a folder or one .so file; may be repeated), then the folders of\n"
+    "QEL_PLUGIN_PATH (colon-separated), then <prefix>/lib/qel/plugins of an installed qel-host, then\n"
+    "<build>/plugins when run from a build. A library found twice is taken from the first place.\n";
 
 }  // namespace
 
@@ -39,6 +45,7 @@ int main(int argc, char** argv) {
         if (command == "list") return qel_host_app::run_list(std::move(args));
         if (command == "run") return qel_host_app::run_run(std::move(args));
         if (command == "demo") return qel_host_app::run_demo(std::move(args));
+        if (command == "validate") return qel_host_app::run_validate(std::move(args));
         if (command == "help" || command == "--help" || command == "-h") {
             std::cout << usage;
             return 0;

@@ -53,11 +53,11 @@ module_entry catalog_module(const std::shared_ptr<const plugin_library>& library
 
 }  // namespace
 
-library_entry catalog_library(const std::string& plugin_directory, const std::string& name) {
+library_entry catalog_library(const plugin_path& plugins, const std::string& name) {
     library_entry entry;
     entry.name = name;
     try {
-        std::shared_ptr<const plugin_library> library = plugin_library::open(plugin_directory, name);
+        std::shared_ptr<const plugin_library> library = plugin_library::open(plugins, name);
         entry.path = library->path();
         entry.module_count = library->module_count();
         if (entry.module_count > max_modules_per_library)
@@ -73,10 +73,12 @@ library_entry catalog_library(const std::string& plugin_directory, const std::st
     return entry;
 }
 
-std::vector<library_entry> catalog_directory(const std::string& plugin_directory) {
+std::vector<library_entry> catalog_directory(const plugin_path& plugins) {
     std::vector<library_entry> libraries;
-    for (const std::string& name : list_plugin_names(plugin_directory))
-        libraries.push_back(catalog_library(plugin_directory, name));
+    for (const located_library& found : plugins.libraries()) {
+        libraries.push_back(catalog_library(plugins, found.name));
+        if (libraries.back().path.empty()) libraries.back().path = found.path;  // named even when it failed
+    }
     return libraries;
 }
 

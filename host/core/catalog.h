@@ -14,6 +14,7 @@
 #include "core/declaration_check.h"
 #include "core/module_instance.h"
 #include "core/parameter_values.h"
+#include "core/plugin_path.h"
 #include "core/spec_parser.h"
 
 namespace qel_host {
@@ -52,10 +53,11 @@ struct library_entry {
     std::string error;  // set when the library could not be loaded or counted
 };
 
-library_entry catalog_library(const std::string& plugin_directory, const std::string& name);
+library_entry catalog_library(const plugin_path& plugins, const std::string& name);
 
-// Every library of the directory, sorted by name. Throws host_error when the
-// directory cannot be read.
-std::vector<library_entry> catalog_directory(const std::string& plugin_directory);
+// Every library of the plug-in path (a directory, or several places), sorted
+// by name, each from the place that offers it first. Throws host_error when
+// a folder of the path cannot be read.
+std::vector<library_entry> catalog_directory(const plugin_path& plugins);
 
 }  // namespace qel_host

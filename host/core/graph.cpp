@@ -6,8 +6,7 @@
 
 namespace qel_host {
 
-graph::graph(std::string plugin_directory, symbol_scope scope)
-    : plugin_directory_(std::move(plugin_directory)), scope_(scope) {}
+graph::graph(plugin_path plugins, symbol_scope scope) : plugins_(std::move(plugins)), scope_(scope) {}
 
 graph::~graph() {
     try {
@@ -23,7 +22,7 @@ graph::~graph() {
 std::shared_ptr<const plugin_library> graph::library(std::string_view name) {
     auto found = libraries_.find(name);
     if (found != libraries_.end()) return found->second;
-    std::shared_ptr<const plugin_library> opened = plugin_library::open(plugin_directory_, name, scope_);
+    std::shared_ptr<const plugin_library> opened = plugin_library::open(plugins_, name, scope_);
     libraries_.emplace(std::string(name), opened);
     return opened;
 }

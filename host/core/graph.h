@@ -1,6 +1,6 @@
 // A graph of module instances and the per-frame loop that runs it.
 //
-//   graph g(plugin_directory);
+//   graph g(plugins);
 //   auto emitter = g.add_module("particlesystems.generators.fountain", 0);
 //   auto wind    = g.add_module("particlesystems.generators.fountain", 1);
 //   g.connect(emitter, "particlesystem", wind, "in_particlesystem");
@@ -58,7 +58,7 @@ struct connection {
 
 class graph {
 public:
-    explicit graph(std::string plugin_directory, symbol_scope scope = symbol_scope::local);
+    explicit graph(plugin_path plugins, symbol_scope scope = symbol_scope::local);
     graph(const graph&) = delete;
     graph& operator=(const graph&) = delete;
     ~graph();
@@ -96,14 +96,14 @@ public:
     size_t size() const { return instances_.size(); }
     const std::vector<connection>& connections() const { return connections_; }
     qel_engine_state& engine_state() { return engine_state_; }
-    const std::string& plugin_directory() const { return plugin_directory_; }
+    const plugin_path& plugins() const { return plugins_; }
     // Frames run so far.
     uint64_t frame_count() const { return frame_count_; }
 
 private:
     void pull_inputs(instance_id id);
 
-    std::string plugin_directory_;
+    plugin_path plugins_;
     symbol_scope scope_;
     qel_engine_state engine_state_{0, 0.0f};
     std::map<std::string, std::shared_ptr<const plugin_library>, std::less<>> libraries_;

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <optional>
 #include <filesystem>
 #include <system_error>
 
@@ -26,6 +27,18 @@ F resolve_entry(void* handle, const char* symbol) {
     void* address = dlsym(handle, symbol);
     if (dlerror() != nullptr || address == nullptr) return nullptr;
     return reinterpret_cast<F>(address);
+}
+
+std::string not_found_message(const plugin_path& plugins, std::string_view name) {
+    std::string hint = "build it (cmake --build build) or pass --plugins with the directory that holds it";
+    if (name.size() > plugin_suffix.size() && name.substr(name.size() - plugin_suffix.size()) == plugin_suffix)
+        hint = "give the name without '.so'";
+    const std::vector<std::string>& places = plugins.places();
+    if (places.size() == 1 && !is_library_file(places.front()))
+        return "plug-in " + in_quotes(name) + " not found: there is no file " +
+               in_quotes(places.front() + "/" + std::string(name) + std::string(plugin_suffix)) + "; " + hint;
+    return "plug-in " + in_quotes(name) + " not found on the plug-in path " + in_quotes(plugins.text()) + "; " +
+           hint + ", or add its folder to QEL_PLUGIN_PATH";
 }
 
 }  // namespace
@@ -59,23 +72,16 @@ std::vector<std::string> list_plugin_names(const std::string& directory) {
     return names;
 }
 
-std::shared_ptr<plugin_library> plugin_library::open(const std::string& directory, std::string_view name,
+std::shared_ptr<plugin_library> plugin_library::open(const plugin_path& plugins, std::string_view name,
                                                      symbol_scope scope) {
     if (!is_plain_library_name(name))
         throw host_error(in_quotes(name) +
                          " is not a plug-in name: give the library's plain name, such as "
                          "mesh.generators.shapes, without '/' or '..'");
 
-    const std::string path = directory + "/" + std::string(name) + std::string(plugin_suffix);
-    std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) {
-        std::string hint = "build it (cmake --build build) or pass --plugins with the directory that holds it";
-        if (name.size() > plugin_suffix.size() &&
-            name.substr(name.size() - plugin_suffix.size()) == plugin_suffix)
-            hint = "give the name without '.so'";
-        throw host_error("plug-in " + in_quotes(name) + " not found: there is no file " + in_quotes(path) + "; " +
-                         hint);
-    }
+    const std::optional<std::string> found = plugins.locate(name);
+    if (!found) throw host_error(not_found_message(plugins, name));
+    const std::string& path = *found;
 
     const int flags = RTLD_NOW | (scope == symbol_scope::global ? RTLD_GLOBAL : RTLD_LOCAL);
     void* handle = dlopen(path.c_str(), flags);

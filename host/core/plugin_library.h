@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/plugin_path.h"
 #include "plugin_entry.h"
 
 namespace qel_host {
@@ -34,10 +35,10 @@ std::vector<std::string> list_plugin_names(const std::string& directory);
 
 class plugin_library {
 public:
-    // Opens <directory>/<name>.so (RTLD_NOW) and resolves both entry points.
-    // Throws host_error for a refused name, a missing file, a file the
-    // dynamic loader rejects and a missing entry point.
-    static std::shared_ptr<plugin_library> open(const std::string& directory, std::string_view name,
+    // Opens the <name>.so that `plugins` offers first (RTLD_NOW) and resolves
+    // both entry points. Throws host_error for a refused name, a missing
+    // file, a file the dynamic loader rejects and a missing entry point.
+    static std::shared_ptr<plugin_library> open(const plugin_path& plugins, std::string_view name,
                                                 symbol_scope scope = symbol_scope::local);
 
     // A library whose entry points are functions of this program: modules

@@ -25,7 +25,7 @@ extern const char* const run_setting_options[13];
 
 // The command line of `run` and `demo`, as given (values still text).
 struct graph_options {
-    std::string plugin_directory;
+    plugin_path plugin_directory;  // where the libraries are looked up: folders and files, in order
     std::vector<std::pair<std::string, std::string>> settings;  // option, value, in run_setting_options
     bool stats = false;
     bool window = false;

@@ -153,7 +153,7 @@ namespace {
 // Every library the file names, each loaded and listed once.
 class library_shelf {
 public:
-    explicit library_shelf(const std::string& plugin_directory) : plugin_directory_(plugin_directory) {}
+    explicit library_shelf(const plugin_path& plugins) : plugins_(plugins) {}
 
     // The library `m` names, or null with the problem reported (once per library).
     const library_entry* library_for(const file_module& m, std::vector<std::string>& problems) {
@@ -163,7 +163,7 @@ public:
             return nullptr;
         }
         auto it = libraries_.find(m.library);
-        if (it == libraries_.end()) it = libraries_.emplace(m.library, catalog_library(plugin_directory_, m.library)).first;
+        if (it == libraries_.end()) it = libraries_.emplace(m.library, catalog_library(plugins_, m.library)).first;
         const library_entry& library = it->second;
         if (library.error.empty()) return &library;
         if (reported_.insert(m.library).second)
@@ -172,7 +172,7 @@ public:
     }
 
 private:
-    std::string plugin_directory_;
+    const plugin_path& plugins_;
     std::map<std::string, library_entry> libraries_;
     std::set<std::string> reported_;
 };
@@ -246,11 +246,11 @@ std::vector<edge> resolve_connections(const graph_file& file, const std::vector<
 
 }  // namespace
 
-graph_plan resolve_graph(const graph_file& file, const std::string& plugin_directory,
+graph_plan resolve_graph(const graph_file& file, const plugin_path& plugins,
                          std::vector<std::string>& problems) {
     graph_plan plan;
     const size_t problems_before = problems.size();
-    library_shelf shelf(plugin_directory);
+    library_shelf shelf(plugins);
     const std::vector<const module_entry*> resolved = resolve_modules(file, shelf, problems);
     const std::vector<edge> edges = resolve_connections(file, resolved, problems);
     if (problems.size() != problems_before) return plan;
@@ -260,9 +260,9 @@ graph_plan resolve_graph(const graph_file& file, const std::string& plugin_direc
     return plan;
 }
 
-built_graph build_graph(const graph_file& file, const graph_plan& plan, const std::string& plugin_directory) {
+built_graph build_graph(const graph_file& file, const graph_plan& plan, const plugin_path& plugins) {
     built_graph built;
-    built.graph = std::make_unique<graph>(plugin_directory);
+    built.graph = std::make_unique<graph>(plugins);
     built.instance_of.assign(file.modules.size(), 0);
     built.file_index_of.assign(file.modules.size(), 0);
     for (size_t i : plan.order) {

@@ -2,8 +2,8 @@
 //
 //   std::vector<std::string> problems;
 //   graph_file file = parse_graph_file(text, problems);
-//   graph_plan plan = resolve_graph(file, plugin_directory, problems);
-//   if (problems.empty()) { built_graph g = build_graph(file, plan, plugin_directory); ... }
+//   graph_plan plan = resolve_graph(file, plugins, problems);
+//   if (problems.empty()) { built_graph g = build_graph(file, plan, plugins); ... }
 //
 // Resolving loads every library the file names and lists its modules (each
 // is created, described, declared and destroyed again, without computing),
@@ -32,7 +32,7 @@ struct graph_plan {
     std::vector<module_entry> modules;   // per file module: what its library lists for it
 };
 
-graph_plan resolve_graph(const graph_file& file, const std::string& plugin_directory,
+graph_plan resolve_graph(const graph_file& file, const plugin_path& plugins,
                          std::vector<std::string>& problems);
 
 struct built_graph {
@@ -43,7 +43,7 @@ struct built_graph {
 
 // Creates the modules in plan order, connects them and sets the inputs the
 // file gives. Throws host_error (module_error for a module that throws).
-built_graph build_graph(const graph_file& file, const graph_plan& plan, const std::string& plugin_directory);
+built_graph build_graph(const graph_file& file, const graph_plan& plan, const plugin_path& plugins);
 
 // The parameter of `entry` named `name` in direction `dir`, or null.
 const parameter_entry* find_parameter_entry(const module_entry& entry, direction dir, const std::string& name);

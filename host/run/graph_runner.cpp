@@ -496,13 +496,13 @@ draw_target::draw_target(const run_request& request) {
 
 draw_target::~draw_target() = default;
 
-int run_graph_file(const graph_file& file, const graph_plan& plan, const std::string& plugin_directory,
+int run_graph_file(const graph_file& file, const graph_plan& plan, const plugin_path& plugins,
                    const run_request& request, draw_target& target, std::ostream& out, std::ostream& err) {
     try {
         std::srand(request.run.seed);  // before any module is created: its draws start from here
         built_graph built;
         try {
-            built = build_graph(file, plan, plugin_directory);
+            built = build_graph(file, plan, plugins);
         } catch (const module_error& e) {
             report_module_failure(err, e, "");
             return run_module_failed;

@@ -83,7 +83,7 @@ private:
 // Seeds the shared random source with run.seed, builds the graph and runs it
 // into `target`. Messages go to `out` (results) and `err` (problems). Call
 // only for a file that resolved without problems.
-int run_graph_file(const graph_file& file, const graph_plan& plan, const std::string& plugin_directory,
+int run_graph_file(const graph_file& file, const graph_plan& plan, const plugin_path& plugins,
                    const run_request& request, draw_target& target, std::ostream& out, std::ostream& err);
 
 }  // namespace qel_host

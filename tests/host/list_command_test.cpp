@@ -28,8 +28,10 @@ TEST(ListCommand, JsonDescribesEveryLibraryAndFailsTheStatusOnErrors) {
     const run_result r = run(std::string("list --json --plugins ") + HOST_FIXTURE_PLUGIN_DIR);
     EXPECT_EQ(r.status, 1);  // the fixtures fail on purpose
     const nlohmann::json doc = nlohmann::json::parse(r.out);
-    EXPECT_EQ(doc["plugin_directory"], HOST_FIXTURE_PLUGIN_DIR);
-    ASSERT_EQ(doc["libraries"].size(), 2u);
+    // --plugins comes first; the build's own plug-in folder follows it.
+    EXPECT_EQ(doc["plugin_path"][0], HOST_FIXTURE_PLUGIN_DIR);
+    EXPECT_EQ(doc["plugin_path"][1], QEL_PLUGIN_DIR);
+    ASSERT_EQ(doc["libraries"].size(), 6u);
     const auto& faulty = doc["libraries"][0];
     EXPECT_EQ(faulty["name"], "faulty_modules");
     EXPECT_TRUE(faulty["error"].is_null());
@@ -45,7 +47,10 @@ TEST(ListCommand, JsonDescribesEveryLibraryAndFailsTheStatusOnErrors) {
     EXPECT_EQ(size["listed"], true);
     EXPECT_EQ(size["group_path"], nlohmann::json::array());
     EXPECT_TRUE(module["parameters"][1]["default"].is_null());
-    EXPECT_FALSE(doc["libraries"][1]["error"].is_null());
+    EXPECT_EQ(faulty["path"], std::string(HOST_FIXTURE_PLUGIN_DIR) + "/faulty_modules.so");
+    const auto& no_create = doc["libraries"][3];
+    EXPECT_EQ(no_create["name"], "no_create_export");
+    EXPECT_FALSE(no_create["error"].is_null());
 }
 
 TEST(ListCommand, TextNamesEachLibraryAndModule) {

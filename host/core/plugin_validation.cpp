@@ -1,0 +1,321 @@
+#include "core/plugin_validation.h"
+
+#include <signal.h>
+#include <string.h>
+#include <sys/wait.h>
+#include <errno.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <set>
+
+#include "core/catalog.h"
+#include "core/declaration_check.h"
+#include "core/elf_symbols.h"
+#include "core/module_instance.h"
+#include "core/parameter_values.h"
+#include "core/plugin_library.h"
+#include "core/text.h"
+
+namespace qel_host {
+
+namespace {
+
+constexpr const char* entry_points[] = {"get_num_modules", "create_new_module"};
+// Extra exports named in full in the one line that reports them.
+constexpr size_t named_extra_exports = 6;
+
+// ---- reading the file ---------------------------------------------------
+
+// Adds the problems of the file's exports; false when it cannot be loaded
+// as a module library at all (not a shared object, or an entry point missing).
+bool check_exports(const std::string& path, std::vector<std::string>& problems) {
+    const elf_exports exports = read_exported_symbols(path);
+    if (!exports.problem.empty()) {
+        problems.push_back(exports.problem);
+        return false;
+    }
+    bool loadable = true;
+    std::vector<std::string> extra;
+    for (const char* entry : entry_points) {
+        bool found = false;
+        for (const exported_symbol& s : exports.symbols) {
+            if (s.name != entry) continue;
+            found = true;
+            if (!s.is_function) problems.push_back(std::string("exports ") + entry + " but not as a function");
+        }
+        if (!found) loadable = false;
+        if (!found)
+            problems.push_back(std::string("does not export ") + entry +
+                               " (declare it extern \"C\" with QEL_PLUGIN_EXPORT, as api/plugin_entry.h does)");
+    }
+    for (const exported_symbol& s : exports.symbols)
+        if (s.name != entry_points[0] && s.name != entry_points[1]) extra.push_back(s.name);
+    if (extra.empty()) return loadable;
+    std::string line = "exports " + std::to_string(extra.size()) + " other symbol" + (extra.size() == 1 ? "" : "s") +
+                       " that could bind to another library's: ";
+    for (size_t i = 0; i < extra.size() && i < named_extra_exports; ++i) line += (i ? ", " : "") + extra[i];
+    if (extra.size() > named_extra_exports) line += ", ...";
+    problems.push_back(line + " (build it with qel_add_plugin, which exports the two entry points only)");
+    return loadable;
+}
+
+// ---- child processes ----------------------------------------------------
+
+// What a child tells its parent, one line each: "P text" a problem,
+// "S text" the step it starts, "I text" a fact the parent collects.
+class child_channel {
+public:
+    explicit child_channel(int fd) : fd_(fd) {}
+    void problem(const std::string& text) { send('P', text); }
+    void step(const std::string& text) {
+        step_ = text;
+        send('S', text);
+    }
+    const std::string& current_step() const { return step_; }
+    void fact(const std::string& text) { send('I', text); }
+
+private:
+    void send(char kind, std::string text) {
+        for (char& c : text)
+            if (c == '\n' || c == '\r') c = ' ';
+        text.insert(text.begin(), {kind, ' '});
+        text += '\n';
+        for (size_t done = 0; done < text.size();) {
+            const ssize_t n = write(fd_, text.data() + done, text.size() - done);
+            if (n <= 0) return;
+            done += size_t(n);
+        }
+    }
+    int fd_;
+    std::string step_;
+};
+
+// An exception is named by the module's own message; only the hostile
+// frames need saying which value it met.
+std::string failure_text(const std::string& what, const child_channel& channel) {
+    const std::string& step = channel.current_step();
+    return step.find(" with every number input ") != std::string::npos ? what + " (" + step + ")" : what;
+}
+
+struct child_outcome {
+    std::vector<std::string> problems;
+    std::vector<std::string> facts;
+    std::string last_step;
+    std::string death;  // how the child ended when it did not finish: "crashed (signal 11, ...)"
+};
+
+child_outcome run_in_child(int time_limit_seconds, const std::function<void(child_channel&)>& body) {
+    child_outcome outcome;
+    int fds[2];
+    if (pipe(fds) != 0) {
+        outcome.death = "could not be checked: no pipe to a child process";
+        return outcome;
+    }
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        outcome.death = "could not be checked: no child process";
+        return outcome;
+    }
+    if (pid == 0) {
+        close(fds[0]);
+        // A fault in the plug-in ends the child by its signal, whatever
+        // handler this program installed (a sanitizer's turns it into exit 1).
+        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(sig, SIG_DFL);
+        alarm(unsigned(time_limit_seconds));
+        child_channel channel(fds[1]);
+        try {
+            body(channel);
+        } catch (const std::exception& e) {
+            channel.problem(failure_text(e.what(), channel));
+        } catch (...) {
+            channel.problem("unknown exception");
+        }
+        // Nothing of the parent's (its buffers, its atexit work) runs twice.
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string received;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        received.append(buffer, size_t(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    for (size_t start = 0; start < received.size();) {
+        const size_t end = received.find('\n', start);
+        if (end == std::string::npos) break;  // a line cut short by a crash
+        const std::string line = received.substr(start, end - start);
+        start = end + 1;
+        if (line.size() < 2) continue;
+        const std::string text = line.substr(2);
+        if (line[0] == 'P') outcome.problems.push_back(text);
+        if (line[0] == 'S') outcome.last_step = text;
+        if (line[0] == 'I') outcome.facts.push_back(text);
+    }
+    if (WIFSIGNALED(status)) {
+        const int sig = WTERMSIG(status);
+        outcome.death = sig == SIGALRM ? "did not finish within " + std::to_string(time_limit_seconds) + " s"
+                                       : "crashed (signal " + std::to_string(sig) + ", " + strsignal(sig) + ")";
+    } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
+        outcome.death = "ended the process (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
+    }
+    return outcome;
+}
+
+void add_outcome(const child_outcome& outcome, const std::string& who, std::vector<std::string>& problems) {
+    for (const std::string& p : outcome.problems) problems.push_back(p);
+    if (!outcome.death.empty())
+        problems.push_back(who + " " + outcome.death + (outcome.last_step.empty() ? "" : " in " + outcome.last_step));
+}
+
+// ---- one module's life --------------------------------------------------
+
+std::vector<float> hostile_values() {
+    const float inf = std::numeric_limits<float>::infinity();
+    return {std::nanf(""), inf, -inf, FLT_MAX, -FLT_MAX, -1.0f, 0.0f};
+}
+
+std::string value_text(float v) {
+    if (std::isnan(v)) return "nan";
+    std::string text;
+    append_number(text, v);
+    return text;
+}
+
+void check_texts(const module_instance& m, child_channel& channel) {
+    const std::string who = m.reference();
+    if (m.texts().module_path.empty()) channel.problem(who + ": describe gives no module path");
+    if (m.texts().component_kind.empty()) channel.problem(who + ": describe gives no component kind");
+    channel.fact("path " + m.texts().module_path);
+}
+
+void check_defaults(module_instance& m, child_channel& channel) {
+    const qel_param_list& inputs = m.inputs();
+    for (uint32_t i = 0; i < inputs.parameters.count; ++i) {
+        qel_module_param_abs* p = inputs.parameters.data[i];
+        if (!p || !is_number_type(p->type_code)) continue;
+        const value_summary v = summarize_value(*p);
+        const std::string input = m.reference() + ": input " + in_quotes(to_string(p->name));
+        if (v.what == value_summary::kind::none) {
+            channel.problem(input + " has no default value (it is not valid after declare_parameters)");
+            continue;
+        }
+        for (float f : v.numbers)
+            if (!std::isfinite(f)) {
+                channel.problem(input + " defaults to " + to_string(v) + ", not a finite number");
+                break;
+            }
+    }
+}
+
+void set_every_number_input(module_instance& m, float value) {
+    const qel_param_list& inputs = m.inputs();
+    for (uint32_t i = 0; i < inputs.parameters.count; ++i) {
+        qel_module_param_abs* p = inputs.parameters.data[i];
+        if (p && is_number_type(p->type_code))
+            set_number_components(*p, std::vector<float>(size_t(arity_of(p->type_code)), value));
+    }
+}
+
+void run_frame(module_instance& m, bool draws, const std::string& step, child_channel& channel) {
+    channel.step("compute " + step);
+    m.compute();
+    if (!draws) return;
+    channel.step("render_output " + step);
+    m.render_output();
+}
+
+void check_module(const std::string& path, const std::string& name, int index, const validation_options& options,
+                  child_channel& channel) {
+    channel.step("loading the library");
+    std::shared_ptr<const plugin_library> library = plugin_library::open(plugin_path(path), name);
+    qel_engine_state engine{0, 1.0f / 30.0f};
+    channel.step("create_new_module(" + std::to_string(index) + ")");
+    std::unique_ptr<module_instance> m = module_instance::create(library, index, &engine);
+    check_texts(*m, channel);
+    channel.step("declare_parameters");
+    m->declare();
+    const interface_check check = check_module_interface(*m);
+    for (const std::string& p : check.report.problems) channel.problem(m->reference() + ": " + p);
+    check_defaults(*m, channel);
+
+    const bool draws = m->texts().component_kind == "render" && options.make_draw_context;
+    std::shared_ptr<void> draw_context = draws ? options.make_draw_context() : nullptr;
+    for (int frame = 0; frame < options.frames; ++frame)
+        run_frame(*m, draws, "with the default inputs", channel);
+    for (float v : hostile_values()) {
+        set_every_number_input(*m, v);
+        run_frame(*m, draws, "with every number input " + value_text(v), channel);
+    }
+    channel.step("release_resources");
+    m->release();
+    channel.step("destruction");
+    m.reset();
+}
+
+}  // namespace
+
+std::vector<std::string> validate_plugin(const std::string& path, const validation_options& options) {
+    std::vector<std::string> problems;
+    auto with_path = [&] {
+        for (std::string& line : problems) line = path + ": " + line;
+        return problems;
+    };
+    // Only a shared object with both entry points can be loaded and counted.
+    if (!check_exports(path, problems)) return with_path();
+
+    const std::string file = std::filesystem::path(path).filename().string();
+    const std::string name = file.substr(0, file.size() - (is_library_file(file) ? 3 : 0));
+    int count = 0;
+    const child_outcome counted = run_in_child(options.time_limit_seconds, [&](child_channel& channel) {
+        channel.step("loading the library");
+        std::shared_ptr<const plugin_library> library = plugin_library::open(plugin_path(path), name);
+        channel.step("get_num_modules");
+        const int n = library->module_count();
+        if (n == 0) channel.problem("get_num_modules answers 0: the library offers no module");
+        if (n > max_modules_per_library)
+            channel.problem("get_num_modules answers " + std::to_string(n) + ", more than any library holds (" +
+                            std::to_string(max_modules_per_library) + ")");
+        channel.fact(std::to_string(n));
+    });
+    add_outcome(counted, "the library", problems);
+    if (counted.problems.empty() && counted.death.empty() && !counted.facts.empty())
+        count = std::stoi(counted.facts.front());
+
+    std::map<std::string, std::vector<int>> indices_of_path;
+    for (int index = 0; index < count; ++index) {
+        const child_outcome life = run_in_child(options.time_limit_seconds, [&](child_channel& channel) {
+            check_module(path, name, index, options, channel);
+        });
+        std::string who = "module " + std::to_string(index);
+        for (const std::string& fact : life.facts)
+            if (fact.rfind("path ", 0) == 0 && fact.size() > 5) {
+                indices_of_path[fact.substr(5)].push_back(index);
+                who += " " + in_quotes(fact.substr(5));
+            }
+        add_outcome(life, who, problems);
+    }
+    for (const auto& [module_path, indices] : indices_of_path) {
+        if (indices.size() < 2) continue;
+        std::string line = "modules";
+        for (size_t i = 0; i < indices.size(); ++i) line += (i ? ", " : " ") + std::to_string(indices[i]);
+        problems.push_back(line + " share the module path " + in_quotes(module_path) +
+                           ": a graph could not tell them apart");
+    }
+    return with_path();
+}
+
+}  // namespace qel_host

@@ -1,0 +1,74 @@
+// qel-host validate's checks on one library per fault: each fault is
+// reported as exactly one line, in words that point at the fault, and the
+// clean library passes. Crashes and hangs happen in child processes, so
+// this test process lives through all of them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "core/plugin_validation.h"
+
+namespace {
+
+using qel_host::validate_plugin;
+using qel_host::validation_options;
+
+const std::string validation_dir = std::string(HOST_FIXTURE_PLUGIN_DIR) + "/validation";
+
+struct fault_case {
+    const char* fixture;  // the library's file, in validation_dir unless it holds a '/'
+    const char* reported;  // part of the one line validate gives
+};
+
+std::string file_of(const fault_case& c) {
+    const std::string f = c.fixture;
+    return f.find('/') != std::string::npos ? std::string(HOST_FIXTURE_PLUGIN_DIR) + f : validation_dir + "/" + f;
+}
+
+const fault_case fault_cases[] = {
+    {"extra_export.so", "exports 1 other symbol that could bind to another library's: shared_helper"},
+    {"/no_create_export.so", "does not export create_new_module"},
+    {"bad_spec.so", "input spec"},
+    {"declared_type_differs.so", "'size'"},
+    {"throws_in_declare.so", "module 'test;validation;square': no room for the parameters in declare_parameters"},
+    {"nan_default.so", "input 'size' defaults to"},
+    {"no_module_path.so", "describe gives no module path"},
+    {"no_modules.so", "get_num_modules answers 0"},
+    {"duplicate_module_path.so", "modules 0, 1 share the module path 'test;validation;square'"},
+    {"crash_in_compute.so", "module 0 'test;validation;square' crashed (signal 11, Segmentation fault) in compute with the default inputs"},
+    {"crash_on_nan.so", "module 0 'test;validation;square' crashed (signal 11, Segmentation fault) in compute with every number input nan"},
+    {"hangs_in_compute.so", "module 0 'test;validation;square' did not finish within 1 s in compute with the default inputs"},
+};
+
+class ValidateFault : public ::testing::TestWithParam<fault_case> {};
+
+TEST_P(ValidateFault, IsReportedAsOneLineNamingTheFile) {
+    validation_options options;
+    options.time_limit_seconds = 1;
+    const std::string file = file_of(GetParam());
+    const std::vector<std::string> problems = validate_plugin(file, options);
+    ASSERT_EQ(problems.size(), 1u) << ::testing::PrintToString(problems);
+    EXPECT_EQ(problems[0].rfind(file + ": ", 0), 0u) << problems[0];
+    EXPECT_NE(problems[0].find(GetParam().reported), std::string::npos) << problems[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, ValidateFault, ::testing::ValuesIn(fault_cases),
+                         [](const ::testing::TestParamInfo<fault_case>& info) {
+                             std::string name = info.param.fixture;
+                             name = name.substr(name.find_first_not_of('/'));
+                             return name.substr(0, name.find('.'));
+                         });
+
+TEST(Validate, TheCleanLibraryPasses) {
+    EXPECT_TRUE(validate_plugin(validation_dir + "/clean.so", {}).empty());
+}
+
+TEST(Validate, AFileThatIsNotALibraryIsOneLineAndNothingIsLoaded) {
+    const std::vector<std::string> problems = validate_plugin(validation_dir + "/../../CTestTestfile.cmake", {});
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_NE(problems[0].find("is not an ELF shared object"), std::string::npos) << problems[0];
+    EXPECT_NE(validate_plugin(validation_dir + "/missing.so", {}).at(0).find("cannot be read"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,132 @@
+// cmake --install into a temporary prefix, then, with nothing of the build
+// or source folders on any path (a clean environment, another working
+// folder): qel-host finds its plug-ins and example graphs under the prefix,
+// the demo and an example run, and a plug-in written out of tree
+// (docs/example_plugin) builds with find_package(qel) against the prefix
+// and passes qel-host validate, as the project's own libraries do.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "command_output.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+class InstalledTree : public ::testing::Test {
+protected:
+    fs::path root, prefix, work;
+
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "qel_install_test_XXXXXX").string();
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        root = pattern;
+        prefix = root / "prefix";
+        work = root / "work";
+        fs::create_directories(work);
+        const command_output installed = run_command(std::string(QEL_CMAKE_COMMAND) + " --install " + quoted(QEL_BINARY_DIR) +
+                                         " --prefix " + quoted(prefix.string()));
+        ASSERT_EQ(installed.status, 0) << installed.out;
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    // A command in `work`, with only the system's PATH and the display.
+    std::string clean(const std::string& command) const {
+        std::string env = "env -i PATH=/usr/bin:/bin HOME=" + quoted(work.string());
+        for (const char* name : {"DISPLAY", "XAUTHORITY"})
+            if (const char* v = std::getenv(name)) env += std::string(" ") + name + "=" + quoted(v);
+        return "cd " + quoted(work.string()) + " && " + env + " " + command;
+    }
+    std::string host() const { return quoted((prefix / "bin/qel-host").string()); }
+};
+
+bool mentions_build_or_sources(const std::string& text) {
+    return text.find(QEL_BINARY_DIR) != std::string::npos || text.find(QEL_SOURCE_DIR) != std::string::npos;
+}
+
+TEST_F(InstalledTree, QelHostRunsTheDemoAndAnExampleFromThePrefixAlone) {
+    const command_output list = run_command(clean(host() + " list"));
+    EXPECT_EQ(list.status, 0) << list.out;
+    const std::string plugins = (prefix / "lib/qel/plugins").string();
+    EXPECT_NE(list.out.find("plug-in path: " + plugins + "\n"), std::string::npos) << list.out;
+    for (const char* library : {"mesh.generators.shapes", "mesh.generators.blobs",
+                                "particlesystems.generators.fountain", "renderers.particlesystems.sprites"})
+        EXPECT_NE(list.out.find(std::string(library) + " (") , std::string::npos) << library << "\n" << list.out;
+    EXPECT_FALSE(mentions_build_or_sources(list.out)) << list.out;
+
+    const command_output demo = run_command(clean(host() + " demo --frames 2 --size 64x64 --out demo"));
+    EXPECT_EQ(demo.status, 0) << demo.out;
+    EXPECT_TRUE(fs::exists(work / "demo/frame_0001.png")) << demo.out;
+    EXPECT_EQ(demo.out.find("is not built"), std::string::npos) << demo.out;  // every library of the demo found
+
+    const fs::path example = prefix / "share/qel/examples/shapes.json";
+    ASSERT_TRUE(fs::exists(example));
+    const command_output shapes = run_command(clean(host() + " run " + quoted(example.string()) + " --frames 2 --size 64x64"));
+    EXPECT_EQ(shapes.status, 0) << shapes.out;
+    EXPECT_TRUE(fs::exists(work / "out/shapes/frame_0001.png")) << shapes.out;
+    EXPECT_FALSE(mentions_build_or_sources(demo.out + shapes.out)) << demo.out << shapes.out;
+}
+
+TEST_F(InstalledTree, APluginBuiltOutOfTreeWithFindPackagePassesValidate) {
+    const fs::path build = root / "example_build";
+    const std::string cmake = quoted(QEL_CMAKE_COMMAND);
+    const command_output configured =
+        run_command(clean(cmake + " -S " + quoted(std::string(QEL_SOURCE_DIR) + "/docs/example_plugin") + " -B " +
+                  quoted(build.string()) + " -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_COMPILER=" +
+                  quoted(QEL_CXX_COMPILER) + " -DCMAKE_PREFIX_PATH=" + quoted(prefix.string())));
+    ASSERT_EQ(configured.status, 0) << configured.out;
+    const command_output built = run_command(clean(cmake + " --build " + quoted(build.string())));
+    ASSERT_EQ(built.status, 0) << built.out;
+
+    const fs::path triangle = build / "plugins/mesh.generators.triangle.so";
+    const std::string installed = (prefix / "lib/qel/plugins").string();
+    const command_output validated = run_command(clean(host() + " validate " + quoted(triangle.string()) + " " + installed +
+                                           "/mesh.generators.shapes.so " + installed + "/mesh.generators.blobs.so " +
+                                           installed + "/particlesystems.generators.fountain.so " + installed +
+                                           "/renderers.particlesystems.sprites.so"));
+    EXPECT_EQ(validated.status, 0) << validated.out;
+    EXPECT_NE(validated.out.find(triangle.string() + ": ok"), std::string::npos) << validated.out;
+
+    // The new library is found through QEL_PLUGIN_PATH, beside the installed ones.
+    const fs::path graph = work / "triangle.json";
+    FILE* f = std::fopen(graph.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(R"({"modules": [{"name": "tri", "library": "mesh.generators.triangle", "module": "mesh;generators;triangle"},
+                   {"name": "disc", "library": "mesh.generators.shapes", "module": "mesh;particles;mesh_disc"}],
+                  "run": {"frames": 2, "width": 64, "height": 64}})",
+               f);
+    std::fclose(f);
+    const command_output ran = run_command(clean("QEL_PLUGIN_PATH=" + quoted((build / "plugins").string()) + " " + host() +
+                                     " run triangle.json"));
+    EXPECT_EQ(ran.status, 0) << ran.out;
+    EXPECT_NE(ran.out.find("tri (mesh;generators;triangle): mesh = mesh: 3 vertices, 1 faces"), std::string::npos)
+        << ran.out;
+}
+
+TEST_F(InstalledTree, TheDebianPackageHoldsTheSameTreeUnderUsr) {
+    const fs::path cpack = fs::path(QEL_CMAKE_COMMAND).parent_path() / "cpack";
+    const command_output packed = run_command("cd " + quoted(QEL_BINARY_DIR) + " && " + quoted(cpack.string()) + " -G DEB -B " +
+                                  quoted((root / "package").string()));
+    ASSERT_EQ(packed.status, 0) << packed.out;
+    const command_output contents = run_command("dpkg-deb -c " + quoted((root / "package").string()) + "/qel_*_amd64.deb");
+    ASSERT_EQ(contents.status, 0) << contents.out;
+    for (const char* file : {"./usr/bin/qel-host", "./usr/lib/qel/plugins/mesh.generators.shapes.so",
+                             "./usr/lib/qel/plugins/renderers.particlesystems.sprites.so",
+                             "./usr/lib/cmake/qel/qelConfig.cmake", "./usr/include/qel/module.h",
+                             "./usr/share/qel/examples/shapes.json", "./usr/share/doc/qel/writing_a_plugin.md"})
+        EXPECT_NE(contents.out.find(std::string(file) + "\n"), std::string::npos) << file << "\n" << contents.out;
+    const command_output info = run_command("dpkg-deb -f " + quoted((root / "package").string()) + "/qel_*_amd64.deb Depends");
+    EXPECT_NE(info.out.find("libglew"), std::string::npos) << info.out;  // found from the binaries
+}
+
+}  // namespace
