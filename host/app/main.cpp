@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* usage =
     "usage: qel-host <command> [options]\n"
-    "  list [--plugins DIR] [--json]            every library in DIR, its modules and parameters\n"
+    "  list [--plugins DIR] [--json | --markdown]  every library in DIR, its modules and parameters\n"
     "  run GRAPH.json [options]                 render a graph file frame by frame into PNG files\n"
     "  demo [options]                           render the built-in demo graph into out/demo/\n"
     "  options of run and demo (they override the graph file's run settings):\n"

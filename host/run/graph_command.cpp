@@ -12,6 +12,7 @@
 
 #include "core/text.h"
 #include "run/graph_plan.h"
+#include "run/input_ranges.h"
 #include "render/render_error.h"
 
 namespace qel_host {
@@ -195,6 +196,7 @@ int run_graph_text(const std::string& text, const std::string& source, const std
     const graph_plan plan = resolve_graph(file, options.plugin_directory, problems);
     if (problems.empty()) problems = check_exports(file, plan, request);
     if (!problems.empty()) return report_problems(problems, source, err);
+    for (const std::string& w : range_warnings(file, plan)) err << "qel-host: warning: " << source << ": " << w << "\n";
     return run_graph_file(file, plan, options.plugin_directory, request, *target, out, err);
 }
 

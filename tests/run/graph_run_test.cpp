@@ -161,6 +161,24 @@ TEST_F(graph_run, every_module_is_created_and_declared_with_the_gl_context_curre
     EXPECT_EQ(err_.str(), "");
 }
 
+// A range in a spec text is the module's hint, not a limit: the value runs,
+// and the user hears of it once.
+TEST_F(graph_run, a_value_outside_the_hinted_range_is_used_with_one_warning) {
+    const char* text = R"({"modules": [
+        {"name": "emitter", "library": "particlesystems.generators.fountain", "module": 0},
+        {"name": "noise", "library": "particlesystems.generators.fountain", "module": 2, "inputs": {"strength": -1}}],
+      "connections": [{"from": "emitter.particlesystem", "to": "noise.in_particlesystem"}],
+      "run": {"frames": 3, "width": 16, "height": 16, "contact_sheet": 0}})";
+    ASSERT_EQ(run(text, dir_), qel_host::run_ok) << err_.str();
+    const std::string warning =
+        "warning: test graph: modules[1] \"noise\": inputs.strength: -1 is below 0, the lowest value the module "
+        "offers; used as it is\n";
+    const std::string printed = err_.str();
+    ASSERT_NE(printed.find(warning), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(warning, printed.find(warning) + 1), std::string::npos) << "warned more than once";
+    EXPECT_TRUE(fs::exists(dir_ / "frame_0002.png"));
+}
+
 class graph_exports : public graph_run {
 protected:
     void options_hook(qel_host::graph_options& o) override { o.export_mesh = mesh, o.export_particles = particles, o.format = format; }
