@@ -29,6 +29,7 @@ struct graph_options {
     std::vector<std::pair<std::string, std::string>> settings;  // option, value, in run_setting_options
     bool stats = false;
     bool window = false;
+    bool synchronous_output = false;  // see run_request::synchronous_output
     std::optional<std::string> export_mesh, export_particles, format, export_frame;
 };
 

@@ -11,6 +11,7 @@
 #include "core/module_instance.h"
 #include "core/parameter_values.h"
 #include "core/text.h"
+#include "render/frame_writer.h"
 #include "render/gl_context.h"
 #include "render/image.h"
 #include "render/live_window.h"
@@ -19,6 +20,7 @@
 #include "render/render_error.h"
 #include "render/scene_renderer.h"
 #include "render/virtual_display.h"
+#include "run/interruption.h"
 #include "run/run_statistics.h"
 
 namespace qel_host {
@@ -303,11 +305,15 @@ public:
           rows_(add_timing_rows(stats_, file, plan, built, drawing_)),
           timer_(request.stats ? &stats_ : nullptr, rows_.compute), drawer_(drawing_, run_, *built.graph),
           sheet_frames_(evenly_spaced_frames(run_.frames, run_.contact_sheet_frames)),
-          progress_("rendering", run_.frames) {}
+          progress_("rendering", run_.frames) {
+        if (!request.synchronous_output) writer_.emplace();
+    }
 
     int run() {
         if (!make_output_folder()) return run_failed;
+        const interruption_watch ctrl_c;
         for (int frame = 0; frame < run_.frames; ++frame) {
+            if (interruption_watch::requested()) return stop_for_interruption(frame);
             try {
                 compute_and_draw();
             } catch (const module_error& e) {
@@ -317,6 +323,7 @@ public:
             progress_.update(frame + 1);
         }
         progress_.finish();
+        if (writer_) writer_->finish();  // throws render_error for a frame that could not be written
         write_contact_sheet(kept_, dir_, out_);
         if (!request_.quiet) print_summary();
         if (request_.stats) print_stats(stats_, rows_.modules, rows_.frame, out_);
@@ -348,15 +355,19 @@ private:
         stats_.record(rows_.frame, seconds_since(frame_start));
     }
 
+    // Read back, handed to the writer (or written at once on the older
+    // path); the exports and the thumbnail are taken meanwhile.
     void write_frame(int frame) {
         const auto output_start = clock_type::now();
         read_framebuffer(run_.width, run_.height, frame_image_);
-        write_png(dir_ + "/" + frame_file_name(frame, run_.frames), frame_image_);
+        for (int chosen : sheet_frames_)
+            if (chosen == frame) kept_.emplace_back(frame, thumbnail_of(frame_image_));
+        const std::string path = dir_ + "/" + frame_file_name(frame, run_.frames);
+        if (writer_) writer_->submit(path, frame_image_);
+        else write_png(path, frame_image_, default_png_compression);
         ++written_;
         if (request_.stats) stats_.record(rows_.output, seconds_since(output_start));
         write_exports(request_, file_, built_, frame, dir_, out_);
-        for (int chosen : sheet_frames_)
-            if (chosen == frame) kept_.emplace_back(frame, thumbnail_of(frame_image_));
     }
 
     // A module threw: say which and where, keep the frames made so far.
@@ -364,13 +375,30 @@ private:
         progress_.finish();
         const size_t index = built_.file_index_of[failed_instance(drawer_, timer_)];
         report_module_failure(err_, e, file_.modules[index].name, " at frame " + std::to_string(frame));
-        err_ << "qel-host: run stopped; " << frames_text(written_) << " kept in " << dir_ << "\n";
+        keep_what_was_drawn("run stopped");
+        return run_module_failed;
+    }
+
+    int stop_for_interruption(int frame) {
+        progress_.finish();
+        err_ << "qel-host: interrupted before frame " << frame << "\n";
+        keep_what_was_drawn("run interrupted");
+        return run_interrupted;
+    }
+
+    // Every frame drawn reaches the disk, then the sheet of those.
+    void keep_what_was_drawn(const char* how) {
+        try {
+            if (writer_) writer_->finish();
+        } catch (const render_error& write_error) {
+            err_ << "qel-host: " << write_error.what() << "\n";
+        }
+        err_ << "qel-host: " << how << "; " << frames_text(written_) << " kept in " << dir_ << "\n";
         try {
             write_contact_sheet(kept_, dir_, out_);
         } catch (const render_error& sheet_error) {
             err_ << "qel-host: " << sheet_error.what() << "\n";
         }
-        return run_module_failed;
     }
 
     void print_summary() {
@@ -397,7 +425,8 @@ private:
     std::vector<std::pair<int, rgba_image>> kept_;
     rgba_image frame_image_;
     progress_bar progress_;
-    int written_ = 0;
+    std::optional<frame_writer> writer_;  // last member: its threads finish first
+    int written_ = 0;  // frames handed over (or written, on the older path)
 };
 
 int run_in_window(const graph_file& file, const graph_plan& plan, built_graph& built, const run_request& request,

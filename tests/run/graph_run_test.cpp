@@ -3,7 +3,9 @@
 // stopping the run with the earlier frames kept, exports and timings.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "run/graph_command.h"
 #include "run/graph_runner.h"
@@ -268,6 +271,43 @@ TEST_F(graph_run, the_program_exits_with_0_2_and_3) {
     EXPECT_EQ(run_program("run " + (dir_ / "missing.json").string() + out), 2);
     EXPECT_EQ(run_program("run /dev/zero" + out), 2);  // a device would be read without end
     EXPECT_EQ(run_program("run " + (dir_ / "faulty.json").string() + out + " --plugins " + faulty_plugins()), 3);
+}
+
+// Ctrl-C stops the run after its frame: every frame drawn is on disk, in
+// order (no gap, no half-written file), with its contact sheet, status 130.
+TEST_F(graph_run, an_interrupted_run_keeps_every_frame_it_drew) {
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "long.json") << R"({"modules": [{"name": "blobs", "library": "mesh.generators.blobs", "module": 0}],
+                                           "run": {"frames": 100000, "width": 64, "height": 64, "contact_sheet": 4}})";
+    const fs::path frames = dir_ / "frames";
+    const std::string program = std::string(QEL_BINARY_DIR) + "/host/qel-host";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        execl(program.c_str(), program.c_str(), "run", (dir_ / "long.json").c_str(), "--out", frames.c_str(), nullptr);
+        _exit(127);
+    }
+    for (int wait = 0; wait < 600 && !fs::exists(frames / "frame_00005.png"); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), qel_host::run_interrupted);
+    size_t pngs = 0;
+    for (const auto& entry : fs::directory_iterator(frames)) {
+        EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+        if (entry.path().filename().string().rfind("frame_", 0) == 0) ++pngs;
+    }
+    EXPECT_GE(pngs, 6u);
+    for (size_t n = 0; n < pngs; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%05zu.png", n);
+        EXPECT_EQ(qel_host::read_png((frames / name).string()).width, 64) << name;
+    }
+    EXPECT_TRUE(fs::exists(frames / "contact_sheet.png"));
 }
 
 TEST_F(graph_run, the_demo_renders_every_built_library_and_says_where) {
