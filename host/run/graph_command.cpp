@@ -114,6 +114,12 @@ std::string output_folder_problem(const std::string& dir) {
     return "";
 }
 
+bool given(const graph_options& options, const std::string& option) {
+    for (const auto& setting : options.settings)
+        if (setting.first == option) return true;
+    return false;
+}
+
 // Reads --export-mesh / --export-particles (with --format, --export-frame)
 // into `request`.
 void add_exports(const graph_options& options, run_request& request, std::vector<std::string>& problems) {
@@ -127,6 +133,7 @@ void add_exports(const graph_options& options, run_request& request, std::vector
             return;
         }
         e.format = options.format.value_or(default_format);
+        e.skip_parked = options.skip_parked;
         if (options.export_frame) {
             long long n = 0;
             if (!parse_whole(*options.export_frame, 0, max_frames, n)) problems.push_back("--export-frame needs a frame number");
@@ -136,8 +143,15 @@ void add_exports(const graph_options& options, run_request& request, std::vector
     };
     add_export(options.export_mesh, export_request::kind::mesh, "--export-mesh", "obj");
     add_export(options.export_particles, export_request::kind::particles, "--export-particles", "csv");
-    if ((options.format || options.export_frame) && !options.export_mesh && !options.export_particles)
-        problems.push_back("--format and --export-frame go with --export-mesh or --export-particles");
+    if ((options.format || options.export_frame || options.export_dir) && !options.export_mesh &&
+        !options.export_particles)
+        problems.push_back("--format, --export-frame and --export-dir go with --export-mesh or --export-particles");
+    if (options.skip_parked && !options.export_particles) problems.push_back("--skip-parked goes with --export-particles");
+    if (options.export_dir) {
+        request.export_directory = *options.export_dir;
+        const std::string problem = output_folder_problem(*options.export_dir);
+        if (!problem.empty()) problems.push_back("--export-dir: " + problem);
+    }
 }
 
 // The run asked for: the file's settings with the options applied. Every
@@ -146,6 +160,8 @@ run_request request_for(const graph_file& file, const graph_options& options, co
                         std::vector<std::string>& problems) {
     run_request request;
     request.run = file.run;
+    if (given(options, "--rate") && given(options, "--frame-delta"))
+        problems.push_back("--rate and --frame-delta set the same thing (seconds per frame = 1 / rate); give one");
     for (const auto& [option, value] : options.settings) {
         const std::string problem = apply_setting(option, value, request.run);
         if (!problem.empty()) problems.push_back(problem);

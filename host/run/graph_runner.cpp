@@ -55,7 +55,10 @@ void plan_outputs(const file_module& in_file, module_instance& m, const graph& g
         qel_module_param_abs* p = outputs.parameters.data[k];
         if (p->type_code == qel_type_mesh) {
             mesh_style style;
-            if (in_file.color) style.base_color = *in_file.color;
+            if (in_file.color) {
+                style.base_color = *in_file.color;
+                style.tints_vertex_colors = true;  // a disc's or rays' own colours take the tint
+            }
             if (in_file.point_size) style.point_size = *in_file.point_size;
             drawing.meshes.push_back({static_cast<qel_param_mesh*>(p), style});
         } else if (p->type_code == qel_type_particlesystem && !is_consumed(g, p)) {
@@ -151,7 +154,8 @@ private:
         for (const auto& item : plan_.meshes) {
             const qel_mesh* handle = item.output->value_address();
             if (!handle || !handle->content) continue;
-            if (mesh_is_translucent(*handle->content) == translucent) scene_.draw_mesh(*handle->content, item.style);
+            if (mesh_is_translucent(*handle->content, item.style) == translucent)
+                scene_.draw_mesh(*handle->content, item.style);
         }
     }
 
@@ -205,7 +209,7 @@ void write_export(const export_request& e, module_instance& m, int frame, int fr
     } else {
         const qel_particlesystem* system = static_cast<qel_param_particlesystem*>(p)->value_address();
         export_particles(path, system ? *system : qel_particlesystem{0, nullptr},
-                         e.format == "ply" ? particle_format::ply : particle_format::csv, comment);
+                         e.format == "ply" ? particle_format::ply : particle_format::csv, comment, e.skip_parked);
     }
     out << "exported " << path << "\n";
 }
@@ -333,12 +337,20 @@ public:
 private:
     run_statistics* timed() { return request_.stats ? &stats_ : nullptr; }
 
+    const std::string& export_dir() const {
+        return request_.export_directory.empty() ? dir_ : request_.export_directory;
+    }
+
     bool make_output_folder() {
-        std::error_code ec;
-        std::filesystem::create_directories(dir_, ec);
-        if (!ec) return true;
-        err_ << "qel-host: cannot create the output folder " << dir_ << ": " << ec.message() << "\n";
-        return false;
+        for (const std::string& dir : {dir_, export_dir()}) {
+            std::error_code ec;
+            std::filesystem::create_directories(dir, ec);
+            if (ec) {
+                err_ << "qel-host: cannot create the output folder " << dir << ": " << ec.message() << "\n";
+                return false;
+            }
+        }
+        return true;
     }
 
     // The frame's computes, then its drawing; timed when --stats asks.
@@ -367,7 +379,7 @@ private:
         else write_png(path, frame_image_, default_png_compression);
         ++written_;
         if (request_.stats) stats_.record(rows_.output, seconds_since(output_start));
-        write_exports(request_, file_, built_, frame, dir_, out_);
+        write_exports(request_, file_, built_, frame, export_dir(), out_);
     }
 
     // A module threw: say which and where, keep the frames made so far.

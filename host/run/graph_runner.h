@@ -47,6 +47,7 @@ struct export_request {
     parameter_ref output;
     std::string format;  // "obj" or "ply" for meshes, "csv" or "ply" for particles
     int frame = -1;      // 0-based; -1: the last frame
+    bool skip_parked = false;  // particles: leave out those of size 0
 };
 
 struct run_request {
@@ -60,6 +61,7 @@ struct run_request {
     // is drawn: the older way, kept so that bench/ can compare.
     bool synchronous_output = false;
     std::vector<export_request> exports;
+    std::string export_directory;  // where exports go; empty: output_directory
 };
 
 // Problems of the options alone, found before any library is loaded: what

@@ -83,6 +83,17 @@ TEST_F(graph_run, the_disc_seen_from_above_is_a_ring) {
     EXPECT_NE(out_.str().find("wrote 2 frames of 256x256 to " + dir_.string()), std::string::npos) << out_.str();
 }
 
+// The disc has white vertex colours of its own; a "color" tints them.
+TEST_F(graph_run, a_color_tints_the_vertex_colours_of_the_disc) {
+    std::string text = disc_from_above;
+    const std::string module = "\"module\": \"mesh;particles;mesh_disc\"";
+    text.replace(text.find(module), module.size(), module + ", \"color\": [1, 0.5, 0]");
+    ASSERT_EQ(run(text, dir_), qel_host::run_ok) << err_.str();
+    const qel_host::rgba_image frame = qel_host::read_png((dir_ / "frame_0001.png").string());
+    const auto on_ring = project_ground_point(1.075, 0.0, 4.0, 45.0, 256);
+    EXPECT_TRUE(near_rgb(pixel_at(frame, on_ring), {255, 128, 0}));
+}
+
 TEST_F(graph_run, options_override_the_run_settings_of_the_file) {
     ASSERT_EQ(run(disc_from_above, dir_, {{"--size", "64x48"}, {"--frames", "1"}, {"--sheet", "0"}}), qel_host::run_ok)
         << err_.str();
@@ -184,8 +195,10 @@ TEST_F(graph_run, a_value_outside_the_hinted_range_is_used_with_one_warning) {
 
 class graph_exports : public graph_run {
 protected:
-    void options_hook(qel_host::graph_options& o) override { o.export_mesh = mesh, o.export_particles = particles, o.format = format; }
-    std::optional<std::string> mesh, particles, format;
+    void options_hook(qel_host::graph_options& o) override {
+        o.export_mesh = mesh, o.export_particles = particles, o.format = format, o.export_dir = export_dir;
+    }
+    std::optional<std::string> mesh, particles, format, export_dir;
 };
 
 TEST_F(graph_exports, a_metaballs_frame_as_obj_names_only_its_vertices) {
@@ -226,6 +239,15 @@ TEST_F(graph_exports, particles_as_csv_have_one_row_per_particle) {
     size_t rows = 0;
     for (std::string line; std::getline(csv, line);) ++rows;
     EXPECT_EQ(rows, 1u + 25u);
+}
+
+TEST_F(graph_exports, export_dir_puts_the_files_apart_from_the_frames) {
+    mesh = "disc.mesh";
+    export_dir = (dir_ / "exports").string();
+    ASSERT_EQ(run(disc_from_above, dir_ / "frames"), qel_host::run_ok) << err_.str();
+    EXPECT_TRUE(fs::exists(dir_ / "exports" / "disc.mesh.frame_0001.obj"));
+    EXPECT_FALSE(fs::exists(dir_ / "frames" / "disc.mesh.frame_0001.obj"));
+    EXPECT_TRUE(fs::exists(dir_ / "frames" / "frame_0001.png"));
 }
 
 class graph_stats : public graph_run {
