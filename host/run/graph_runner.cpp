@@ -21,6 +21,7 @@
 #include "render/scene_renderer.h"
 #include "render/virtual_display.h"
 #include "run/interruption.h"
+#include "run/output_manifest.h"
 #include "run/run_statistics.h"
 
 namespace qel_host {
@@ -195,10 +196,14 @@ std::string frame_number(int frame, int frame_count) {
 
 std::string frame_file_name(int frame, int frame_count) { return "frame_" + frame_number(frame, frame_count) + ".png"; }
 
+std::string export_file_name(const export_request& e, int frame, int frame_count) {
+    return e.output.text() + ".frame_" + frame_number(frame, frame_count) + "." + e.format;
+}
+
 void write_export(const export_request& e, module_instance& m, int frame, int frame_count, const std::string& dir,
                   std::ostream& out) {
     qel_module_param_abs* p = m.output(e.output.parameter);
-    const std::string path = dir + "/" + e.output.text() + ".frame_" + frame_number(frame, frame_count) + "." + e.format;
+    const std::string path = dir + "/" + export_file_name(e, frame, frame_count);
     const std::string comment =
         "qel-host export of " + e.output.text() + " (" + m.name() + "), frame " + std::to_string(frame);
     if (e.what == export_request::kind::mesh) {
@@ -350,7 +355,27 @@ private:
                 return false;
             }
         }
+        report_foreign_frames(take_over_output_folder(dir_, files_to_write()));
         return true;
+    }
+
+    // What this run writes into its output folder, for the folder's manifest.
+    std::vector<std::string> files_to_write() const {
+        std::vector<std::string> names;
+        for (int frame = 0; frame < run_.frames; ++frame) names.push_back(frame_file_name(frame, run_.frames));
+        if (!sheet_frames_.empty()) names.push_back("contact_sheet.png");
+        if (export_dir() == dir_)
+            for (const export_request& e : request_.exports)
+                names.push_back(export_file_name(e, e.frame < 0 ? run_.frames - 1 : e.frame, run_.frames));
+        return names;
+    }
+
+    // Frames that an earlier run of the tool did not list stay, with a word.
+    void report_foreign_frames(const std::vector<std::string>& foreign) {
+        if (foreign.empty()) return;
+        err_ << "qel-host: note: " << foreign.size() << " older frame file" << (foreign.size() == 1 ? "" : "s")
+             << " in " << dir_ << " (" << foreign.front() << (foreign.size() > 1 ? " .. " + foreign.back() : "")
+             << ") not written by an earlier run of qel-host: left as they are\n";
     }
 
     // The frame's computes, then its drawing; timed when --stats asks.

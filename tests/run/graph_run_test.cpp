@@ -104,6 +104,23 @@ TEST_F(graph_run, options_override_the_run_settings_of_the_file) {
     EXPECT_FALSE(fs::exists(dir_ / "contact_sheet.png"));
 }
 
+// A shorter run into the folder of a longer one removes the longer run's
+// frames (the folder's manifest lists them) and leaves what it did not write.
+TEST_F(graph_run, a_shorter_run_removes_the_frames_an_earlier_run_left) {
+    ASSERT_EQ(run(disc_from_above, dir_, {{"--frames", "5"}, {"--size", "16x16"}}), qel_host::run_ok) << err_.str();
+    std::ofstream(dir_ / "frame_0009.png") << "someone else's";
+    std::ofstream(dir_ / "notes.txt") << "kept";
+    ASSERT_EQ(run(disc_from_above, dir_, {{"--frames", "2"}, {"--size", "16x16"}}), qel_host::run_ok) << err_.str();
+    EXPECT_TRUE(fs::exists(dir_ / "frame_0001.png"));
+    for (const char* gone : {"frame_0002.png", "frame_0004.png"}) EXPECT_FALSE(fs::exists(dir_ / gone)) << gone;
+    EXPECT_TRUE(fs::exists(dir_ / "frame_0009.png"));
+    EXPECT_TRUE(fs::exists(dir_ / "notes.txt"));
+    EXPECT_NE(err_.str().find("note: 1 older frame file in " + dir_.string() + " (frame_0009.png) not written by an "
+                              "earlier run of qel-host: left as they are"),
+              std::string::npos)
+        << err_.str();
+}
+
 // Every module that draws random numbers, at 96x96.
 constexpr const char* random_graph = R"({
   "modules": [
