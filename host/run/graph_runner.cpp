@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <thread>
 
 #include "core/module_instance.h"
 #include "core/parameter_values.h"
@@ -466,6 +467,16 @@ private:
     int written_ = 0;  // frames handed over (or written, on the older path)
 };
 
+// Sleeps until `due`, then returns when the frame after it is due: frames
+// come at the run's rate (--rate), not as fast as a core can spin. A frame
+// that comes late starts the count afresh instead of hurrying to catch up.
+double wait_for_frame_time(const live_window& window, double due, float frame_delta) {
+    const double now = window.seconds();
+    if (due > now) std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
+    const double step = frame_delta > 0.0f ? double(frame_delta) : 0.0;
+    return std::max(due, now) + step;
+}
+
 int run_in_window(const graph_file& file, const graph_plan& plan, built_graph& built, const run_request& request,
                   live_window& window, std::ostream& out, std::ostream& err) {
     graph& g = *built.graph;
@@ -475,8 +486,10 @@ int run_in_window(const graph_file& file, const graph_plan& plan, built_graph& b
     orbit_camera camera = request.run.camera;
     constexpr double longest_step = 0.25;  // seconds; a stall (a dragged window) is not replayed in one step
     double last = window.seconds();
+    double next_frame = last;
     long frames = 0;
     while (window.is_open() && (request.window_frames < 0 || frames < request.window_frames)) {
+        next_frame = wait_for_frame_time(window, next_frame, request.run.frame_delta);
         window.poll(camera);
         const double now = window.seconds();
         const float dt = float(std::min(longest_step, now - last));

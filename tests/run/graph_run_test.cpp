@@ -291,6 +291,15 @@ TEST_F(graph_window, runs_live_for_the_frames_asked_and_writes_nothing) {
     EXPECT_FALSE(fs::exists(dir_));
 }
 
+// Frames come at the run's rate: four frames at 20 per second span at least
+// three intervals, where an unpaced loop takes a few milliseconds.
+TEST_F(graph_window, frames_are_paced_by_the_rate) {
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run(random_graph, dir_, {{"--frames", "4"}, {"--rate", "20"}}), qel_host::run_ok) << err_.str();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, 0.15);
+}
+
 // The program itself: its exit statuses are the ones the library returns.
 int run_program(const std::string& arguments) {
     const std::string command = std::string(QEL_BINARY_DIR) + "/host/qel-host " + arguments + " >/dev/null 2>&1";
