@@ -164,8 +164,8 @@ int main(int argc, char** argv) {
     if (frame > 0 && full > 0 && floor > 0) {
         std::printf("fastest of the repetitions: frame %.0f us, full grid %.0f us, floor %.0f us\n", frame, full,
                     floor);
-        std::printf("full grid / frame: %.1f  (target: at least 5)\n", full / frame);
-        std::printf("frame / floor:     %.2f  (target: at most 1.5)\n", frame / floor);
+        std::printf("full grid / frame: %.1f%s\n", full / frame, target_text(full / frame, 5.0, true).c_str());
+        std::printf("frame / floor:     %.2f%s\n", frame / floor, target_text(frame / floor, 1.5).c_str());
     }
     return 0;
 }

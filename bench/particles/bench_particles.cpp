@@ -187,7 +187,7 @@ void print_ratio(const ratio_reporter& r, const char* what, const std::string& o
     if (r[ours] <= 0.0) return;
     const double ratio = r[ours] / reference;
     std::printf("%-50s %8.2f ms / %8.2f ms = %5.2f", what, r[ours] * 1e3, reference * 1e3, ratio);
-    if (target > 0.0) std::printf("  (target <= %.1f)%s", target, ratio <= target ? "" : "  ABOVE TARGET");
+    if (target > 0.0) std::printf("%s", target_text(ratio, target).c_str());
     std::printf("\n");
 }
 

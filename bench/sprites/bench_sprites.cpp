@@ -138,8 +138,8 @@ BENCHMARK(on_driver<minimal_loop>)->Name("minimal_on_driver")->Unit(benchmark::k
 void print_ratio(const ratio_reporter& r, const char* what, const std::string& ours, const std::string& reference) {
     if (r[ours] <= 0.0 || r[reference] <= 0.0) return;
     const double ratio = r[ours] / r[reference];
-    std::printf("%-44s %8.3f ms / %8.3f ms = %5.2f  (target <= 1.10)%s\n", what, r[ours] * 1e3, r[reference] * 1e3,
-                ratio, ratio <= 1.10 ? "" : "  ABOVE TARGET");
+    std::printf("%-44s %8.3f ms / %8.3f ms = %5.2f%s\n", what, r[ours] * 1e3, r[reference] * 1e3, ratio,
+                target_text(ratio, 1.10).c_str());
 }
 
 // The driver's view: a camera a little way back, the particles' cube in view,

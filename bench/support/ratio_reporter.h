@@ -3,16 +3,42 @@
 // the time of one iteration in seconds. With repetitions it keeps the
 // fastest one: on a shared machine the slower runs only add other programs'
 // time.
+//
+// Colours only on a terminal (a custom reporter does not get Google
+// Benchmark's own --benchmark_color=auto choice). Debian's build of the
+// library is made without NDEBUG, so it warns "Library was built as DEBUG"
+// before every run; that concerns the library's own checks, not the code
+// measured (a Release build), and is replaced by one line saying so.
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 class ratio_reporter : public benchmark::ConsoleReporter {
 public:
+    ratio_reporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
+    bool ReportContext(const Context& context) override {
+        std::ostream& err = GetErrorStream();
+        std::ostringstream captured;
+        SetErrorStream(&captured);
+        const bool ok = ConsoleReporter::ReportContext(context);
+        SetErrorStream(&err);
+        std::istringstream lines(captured.str());
+        for (std::string line; std::getline(lines, line);) {
+            if (line.find("Library was built as DEBUG") == std::string::npos) err << line << "\n";
+            else err << "(the distribution's benchmark library is a build without NDEBUG and warns of it; the code "
+                        "measured here is a Release build)\n";
+        }
+        return ok;
+    }
+
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& r : runs) {
@@ -37,3 +63,17 @@ private:
 
     std::map<std::string, double> seconds_;
 };
+
+// "within" when `ratio` meets its target (at most `target`, or at least it
+// when `at_least`), "missed" otherwise.
+inline const char* verdict(double ratio, double target, bool at_least = false) {
+    return (at_least ? ratio >= target : ratio <= target) ? "within" : "missed";
+}
+
+// "  (target at most 1.10: within)"
+inline std::string target_text(double ratio, double target, bool at_least = false) {
+    char text[80];
+    std::snprintf(text, sizeof text, "  (target at %s %.2f: %s)", at_least ? "least" : "most", target,
+                  verdict(ratio, target, at_least));
+    return text;
+}

@@ -20,6 +20,8 @@ inline qel_host::graph_options read_graph_options(option_reader& options) {
     g.export_particles = options.value("--export-particles");
     g.format = options.value("--format");
     g.export_frame = options.value("--export-frame");
+    g.export_dir = options.value("--export-dir");
+    g.skip_parked = options.flag("--skip-parked");
     g.stats = options.flag("--stats");
     g.window = options.flag("--window");
     options.finish();

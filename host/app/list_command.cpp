@@ -1,5 +1,6 @@
 // qel-host list: every library of the plug-in directory, its modules and
-// their parameters, as text or (--json) as one JSON document.
+// their parameters, as text, as one JSON document (--json) or as the
+// Markdown parameter reference (--markdown, docs/modules.md).
 #include <cmath>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -7,7 +8,9 @@
 
 #include "app/command_line.h"
 #include "app/commands.h"
+#include "app/parameter_reference.h"
 #include "core/catalog.h"
+#include "core/parameter_hints.h"
 #include "core/text.h"
 
 namespace qel_host_app {
@@ -16,37 +19,6 @@ namespace {
 
 using namespace qel_host;
 using nlohmann::json;
-
-// Control characters (the size-noise description ends in a newline) are
-// shown escaped, so that each text stays on its line.
-std::string escaped(const std::string& text) {
-    std::string out = "\"";
-    for (unsigned char c : text) {
-        switch (c) {
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        default:
-            if (c < 0x20 || c == 0x7f) {
-                static const char digits[] = "0123456789abcdef";
-                out += "\\x";
-                out += digits[c >> 4];
-                out += digits[c & 15];
-            } else {
-                out += char(c);
-            }
-        }
-    }
-    return out + "\"";
-}
-
-std::string joined(const std::vector<std::string>& path, const char* separator) {
-    std::string text;
-    for (size_t i = 0; i < path.size(); ++i) text += (i ? separator : "") + path[i];
-    return text;
-}
 
 // A float as the JSON number that reads the same as its shortest text.
 json number(float v) {
@@ -77,6 +49,8 @@ json value_json(const value_summary& v) {
     return nullptr;
 }
 
+json text_or_null(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
+
 json groups_json(const std::vector<spec_group>& groups) {
     json a = json::array();
     for (const spec_group& g : groups)
@@ -97,12 +71,16 @@ json library_json(const library_entry& lib) {
                                   {"type_code", p.type_code},
                                   {"group_path", p.group_path},
                                   {"option", p.option ? json(p.option->text()) : json(nullptr)},
-                                  {"flags", {p.declare_flag_a, p.declare_flag_b}},
+                                  {"declare_flag_a", p.declare_flag_a},
+                                  {"declare_flag_b", p.declare_flag_b},
                                   {"default", value_json(p.default_value)},
+                                  {"hint", p.option ? json(hint_meaning(*p.option)) : json(nullptr)},
+                                  {"purpose", text_or_null(parameter_purpose(m.texts.module_path, p.name))},
                                   {"listed", p.listed}});
         modules.push_back({{"index", m.index},
                            {"identifier", m.texts.module_path},
                            {"description", m.texts.description_text},
+                           {"purpose", text_or_null(module_purpose(m.texts.module_path))},
                            {"component_kind", m.texts.component_kind},
                            {"input_spec", m.texts.input_spec},
                            {"output_spec", m.texts.output_spec},
@@ -134,19 +112,11 @@ void print_text(const plugin_path& plugins, const std::vector<library_entry>& li
             std::cout << "  [" << m.index << "] " << (m.texts.module_path.empty() ? "?" : m.texts.module_path);
             if (!m.texts.component_kind.empty()) std::cout << "  (" << m.texts.component_kind << ")";
             std::cout << "\n";
-            if (!m.texts.description_text.empty())
-                std::cout << "      description: " << escaped(m.texts.description_text) << "\n";
-            for (const parameter_entry& p : m.parameters) {
-                std::cout << "      " << (p.dir == direction::input ? "in  " : "out ") << p.name << " : "
-                          << (p.type.empty() ? "type code " + std::to_string(p.type_code) : p.type);
-                if (p.option) std::cout << " ?" << p.option->text();
-                if (!p.group_path.empty()) std::cout << "  group " << joined(p.group_path, "/");
-                std::cout << "  default " << to_string(p.default_value);
-                if (p.declare_flag_a || p.declare_flag_b)
-                    std::cout << "  flags " << (p.declare_flag_a ? "a" : "-") << (p.declare_flag_b ? "b" : "-");
-                if (!p.listed) std::cout << "  (not in the spec text)";
-                std::cout << "\n";
-            }
+            if (!one_line(m.texts.description_text).empty())
+                std::cout << "      description: " << one_line(m.texts.description_text) << "\n";
+            if (!module_purpose(m.texts.module_path).empty())
+                std::cout << "      " << module_purpose(m.texts.module_path) << "\n";
+            for (const parameter_entry& p : m.parameters) print_parameter_text(std::cout, m.texts.module_path, p);
             for (const std::string& problem : m.problems) std::cout << "      problem: " << problem << "\n";
             if (!m.error.empty()) std::cout << "      error: " << m.error << "\n";
         }
@@ -168,7 +138,9 @@ int run_list(std::vector<std::string> args) {
     option_reader options(std::move(args));
     const std::vector<std::string> given = options.values("--plugins");
     const bool as_json = options.flag("--json");
+    const bool as_markdown = options.flag("--markdown");
     options.finish();
+    if (as_json && as_markdown) throw usage_error{"list takes --json or --markdown, not both"};
 
     const plugin_path plugins = plugin_search_path(given, std::cerr);
     const std::vector<library_entry> libraries = catalog_directory(plugins);
@@ -176,6 +148,8 @@ int run_list(std::vector<std::string> args) {
         json libs = json::array();
         for (const library_entry& lib : libraries) libs.push_back(library_json(lib));
         std::cout << json{{"plugin_path", plugins.places()}, {"libraries", libs}}.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+    } else if (as_markdown) {
+        print_reference_markdown(std::cout, libraries);
     } else {
         print_text(plugins, libraries);
     }

@@ -11,25 +11,55 @@
 namespace {
 
 constexpr const char* usage =
-    "usage: qel-host <command> [options]\n"
-    "  list [--plugins DIR] [--json]            every library on the plug-in path, where it was found,\n"
-    "                                           its modules and parameters\n"
-    "  validate [--time-limit S] PLUGIN.so...   check plug-in libraries before shipping them: exports,\n"
-    "                                           texts, specs, declarations, defaults and a short life\n"
-    "                                           of every module; one line per problem, exit 1 if any\n"
-    "  run GRAPH.json [options]                 render a graph file frame by frame into PNG files\n"
-    "  demo [options]                           render the built-in demo graph into out/demo/\n"
-    "  options of run and demo (they override the graph file's run settings):\n"
-    "    --plugins DIR  --out DIR  --frames N  --rate FPS | --frame-delta SECONDS  --size WxH  --seed N\n"
-    "    --distance D  --azimuth DEG  --elevation DEG  --fov DEG  --target X,Y,Z  --blend additive|alpha\n"
-    "    --sheet N  --stats  --window  --export-mesh INSTANCE.OUTPUT | --export-particles INSTANCE.OUTPUT\n"
-    "    --format obj|ply|csv  --export-frame N\n"
-    "  exit status of run and demo: 0 done, 1 host failure, 2 invalid graph or options (nothing written),\n"
-    "  3 a module failed (earlier frames kept)\n"
-    "  help                                     this text\n"
-    "Plug-in path: each --plugins DIR (a folder or one .so file; may be repeated), then the folders of\n"
+    "usage: qel-host <command> [options]      (qel-host <command> --help prints this too)\n"
+    "\n"
+    "  list [--plugins DIR] [--json | --markdown]\n"
+    "      every library on the plug-in path, where it was found, its modules and their inputs and\n"
+    "      outputs: type, default, the spec text's hint in words and what each does (--markdown: the\n"
+    "      reference in docs/modules.md)\n"
+    "  validate [--time-limit S] PLUGIN.so...\n"
+    "      check plug-in libraries before shipping them: exports, texts, specs, declarations,\n"
+    "      defaults and a short life of every module; one line per problem, exit 1 if any\n"
+    "  run GRAPH.json [options]   render a graph file frame by frame into PNG files\n"
+    "  demo [options]             render the built-in demo graph into out/demo/\n"
+    "  help                       this text\n"
+    "\n"
+    "options of run and demo (they override the graph file's run settings):\n"
+    "  --plugins DIR         a folder of libraries or one .so file, searched first (may be repeated)\n"
+    "  --out DIR             where frames go (default: out/<graph file name>/, out/demo/ for demo):\n"
+    "                        frame_NNNN.png and contact_sheet.png; files that an earlier run listed in\n"
+    "                        DIR/.qel-host-files are removed first\n"
+    "  --frames N            frames to render          --size WxH    image size, e.g. 512x512\n"
+    "  --rate FPS            frames per second, or --frame-delta SECONDS per frame (one of the two)\n"
+    "  --seed N              seed of the shared random source (default 1)\n"
+    "  --distance D  --azimuth DEG  --elevation DEG  --fov DEG  --target X,Y,Z   the orbit camera\n"
+    "  --blend additive|alpha   how particles and render outputs are blended\n"
+    "  --sheet N             frames on the contact sheet (0: none)\n"
+    "  --stats               time each module, the drawing and the image output per frame\n"
+    "  --window              show the graph live in a window (needs an X display) instead of writing\n"
+    "                        files, paced by the rate; left drag orbits, right drag or the wheel zooms,\n"
+    "                        Escape or closing the window ends\n"
+    "exports (one file of one frame, beside the frames unless --export-dir says otherwise):\n"
+    "  --export-mesh INSTANCE.OUTPUT       a mesh output, named as the graph names it: blobs.mesh is the\n"
+    "                                      output \"mesh\" of the module named \"blobs\" (not a file name)\n"
+    "  --export-particles INSTANCE.OUTPUT  a particle-system output, e.g. emitter.particlesystem\n"
+    "  --format obj|ply (meshes, default obj) | csv|ply (particles, default csv)\n"
+    "  --export-frame N      the frame to export (0-based; default the last)\n"
+    "  --export-dir DIR      where export files go; they are named INSTANCE.OUTPUT.frame_NNNN.FORMAT\n"
+    "  --skip-parked         leave out particles of size 0 (parked: never born yet)\n"
+    "\n"
+    "exit status of run and demo: 0 done, 1 host failure, 2 invalid graph or options (nothing written),\n"
+    "3 a module failed (earlier frames kept), 130 interrupted by Ctrl-C (every frame drawn kept)\n"
+    "\n"
+    "plug-in path: each --plugins DIR (a folder or one .so file; may be repeated), then the folders of\n"
     "QEL_PLUGIN_PATH (colon-separated), then <prefix>/lib/qel/plugins of an installed qel-host, then\n"
     "<build>/plugins when run from a build. A library found twice is taken from the first place.\n";
+
+bool asks_for_help(const std::vector<std::string>& args) {
+    for (const std::string& a : args)
+        if (a == "--help" || a == "-h") return true;
+    return false;
+}
 
 }  // namespace
 
@@ -41,6 +71,10 @@ int main(int argc, char** argv) {
     }
     const std::string command = args.front();
     args.erase(args.begin());
+    if (asks_for_help(args)) {
+        std::cout << usage;
+        return 0;
+    }
     try {
         if (command == "list") return qel_host_app::run_list(std::move(args));
         if (command == "run") return qel_host_app::run_run(std::move(args));

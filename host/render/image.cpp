@@ -10,6 +10,7 @@
 #include <cstring>
 #include <memory>
 
+#include "render/file_output.h"
 #include "render/render_error.h"
 
 namespace qel_host {
@@ -29,7 +30,23 @@ void store_png_error(png_structp png, png_const_charp message) {
 
 void ignore_png_warning(png_structp, png_const_charp) {}
 
-bool write_rgb_rows(std::FILE* file, int width, int height, png_bytepp rows, png_failure* failure) {
+// libpng hands the encoded bytes here; a failure to keep them becomes a
+// libpng error (a jump back to the setjmp in write_rgb_rows).
+void append_png_bytes(png_structp png, png_bytep data, png_size_t length) {
+    auto* bytes = static_cast<std::string*>(png_get_io_ptr(png));
+    bool kept = false;
+    try {
+        bytes->append(reinterpret_cast<const char*>(data), length);
+        kept = true;
+    } catch (...) {
+    }
+    if (!kept) png_error(png, "out of memory");
+}
+
+void flush_nothing(png_structp) {}
+
+bool write_rgb_rows(std::string* bytes, int width, int height, png_bytepp rows, int compression_level,
+                    png_failure* failure) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, store_png_error, ignore_png_warning);
     if (!png) {
         std::snprintf(failure->message, sizeof failure->message, "out of memory");
@@ -41,7 +58,8 @@ bool write_rgb_rows(std::FILE* file, int width, int height, png_bytepp rows, png
         if (!failure->message[0]) std::snprintf(failure->message, sizeof failure->message, "out of memory");
         return false;
     }
-    png_init_io(png, file);
+    png_set_write_fn(png, bytes, append_png_bytes, flush_nothing);
+    png_set_compression_level(png, compression_level);
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
@@ -122,8 +140,8 @@ rgba_image read_framebuffer(int width, int height) {
     return image;
 }
 
-void write_png(const std::string& path, const rgba_image& image) {
-    if (image.width <= 0 || image.height <= 0) throw render_error("cannot write " + path + ": the image is empty");
+std::string encode_png(const rgba_image& image, int compression_level) {
+    if (image.width <= 0 || image.height <= 0) throw render_error("the image is empty");
     std::vector<uint8_t> rgb(size_t(image.width) * size_t(image.height) * 3);
     for (size_t i = 0, n = size_t(image.width) * size_t(image.height); i < n; ++i) {
         rgb[3 * i] = image.pixels[4 * i];
@@ -132,32 +150,21 @@ void write_png(const std::string& path, const rgba_image& image) {
     }
     std::vector<png_bytep> rows(size_t(image.height));
     for (int y = 0; y < image.height; ++y) rows[size_t(y)] = rgb.data() + size_t(y) * size_t(image.width) * 3;
-
-    const std::string partial = path + ".partial";
+    std::string bytes;
     png_failure failure;
-    {
-        file_ptr file(std::fopen(partial.c_str(), "wb"));
-        if (!file) throw render_error("cannot write " + path + ": " + std::strerror(errno));
-        const bool written = write_rgb_rows(file.get(), image.width, image.height, rows.data(), &failure);
-        const bool flushed = written && std::fflush(file.get()) == 0;
-        const int flush_errno = errno;
-        if (!written || !flushed) {
-            file.reset();
-            std::remove(partial.c_str());
-            throw render_error("cannot write " + path + ": " +
-                               (written ? std::strerror(flush_errno) : failure.message));
-        }
-        if (std::fclose(file.release()) != 0) {
-            const int close_errno = errno;
-            std::remove(partial.c_str());
-            throw render_error("cannot write " + path + ": " + std::strerror(close_errno));
-        }
+    if (!write_rgb_rows(&bytes, image.width, image.height, rows.data(), compression_level, &failure))
+        throw render_error(failure.message);
+    return bytes;
+}
+
+void write_png(const std::string& path, const rgba_image& image, int compression_level) {
+    std::string bytes;
+    try {
+        bytes = encode_png(image, compression_level);
+    } catch (const render_error& e) {
+        throw render_error("cannot write " + path + ": " + e.what());
     }
-    if (std::rename(partial.c_str(), path.c_str()) != 0) {
-        const int rename_errno = errno;
-        std::remove(partial.c_str());
-        throw render_error("cannot write " + path + ": " + std::strerror(rename_errno));
-    }
+    write_file_atomically(path, bytes);
 }
 
 rgba_image read_png(const std::string& path) {

@@ -37,8 +37,19 @@ rgba_image read_framebuffer(int width, int height);
 // The same into an image whose storage is kept from frame to frame.
 void read_framebuffer(int width, int height, rgba_image& into);
 
+// zlib levels for PNG files: frames are written fast (level 1 makes files
+// some 10-20 % larger than level 6, zlib's own default, in a fraction of the
+// time); the older synchronous output used the default.
+constexpr int fast_png_compression = 1;
+constexpr int default_png_compression = 6;
+
+// The PNG file's bytes. Throws render_error with the cause (an empty image,
+// out of memory).
+std::string encode_png(const rgba_image& image, int compression_level = fast_png_compression);
+
+// Encodes and writes the file whole (under a temporary name, then renamed).
 // Throws render_error naming the path and the cause when it cannot write.
-void write_png(const std::string& path, const rgba_image& image);
+void write_png(const std::string& path, const rgba_image& image, int compression_level = fast_png_compression);
 
 // Reads an 8-bit RGB or RGBA PNG (alpha 255 when the file has none).
 // Throws render_error naming the path when the file is missing or not such

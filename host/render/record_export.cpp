@@ -124,38 +124,55 @@ uint32_t live_particles(const qel_particlesystem& system) {
     return system.particles ? readable_count(*system.particles) : 0;
 }
 
-void add_particle_fields(std::string& out, const qel_particle& p, char separator) {
-    const float fields[] = {p.position.x, p.position.y, p.position.z, p.size, p.color.r, p.color.g,
-                            p.color.b,    p.color.a,    p.age,        p.lifetime};
-    for (size_t k = 0; k < sizeof fields / sizeof fields[0]; ++k) {
-        if (k) out += separator;
-        append_number(out, fields[k]);
+// Parked particles (never born, or reset) have size 0 and draw as nothing.
+bool is_parked(const qel_particle& p) { return p.size == 0.0f; }
+
+void add_floats(std::string& out, std::initializer_list<float> values, char separator) {
+    for (float v : values) {
+        out += separator;
+        append_number(out, v);
     }
+}
+
+// 0..1 as 0..255, rounded; below 0 (and NaN) 0, above 1 255.
+unsigned colour_byte(float c) {
+    if (!(c > 0.0f)) return 0;
+    if (c >= 1.0f) return 255;
+    return unsigned(c * 255.0f + 0.5f);
 }
 
 }  // namespace
 
-std::string particles_as_csv(const qel_particlesystem& system) {
+std::string particles_as_csv(const qel_particlesystem& system, bool skip_parked) {
     std::string out = "index,x,y,z,size,red,green,blue,alpha,age,lifetime\n";
     const uint32_t n = live_particles(system);
     for (uint32_t i = 0; i < n; ++i) {
+        const qel_particle& p = system.particles->data[i];
+        if (skip_parked && is_parked(p)) continue;
         out += std::to_string(i);
-        out += ',';
-        add_particle_fields(out, system.particles->data[i], ',');
+        add_floats(out, {p.position.x, p.position.y, p.position.z, p.size, p.color.r, p.color.g, p.color.b,
+                         p.color.a, p.age, p.lifetime}, ',');
         out += '\n';
     }
     return out;
 }
 
-std::string particles_as_ply(const qel_particlesystem& system, const std::string& comment) {
+std::string particles_as_ply(const qel_particlesystem& system, const std::string& comment, bool skip_parked) {
     const uint32_t n = live_particles(system);
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < n; ++i) kept += !(skip_parked && is_parked(system.particles->data[i]));
     std::string out = "ply\nformat ascii 1.0\ncomment " + one_line(comment) + "\n";
-    out += "element vertex " + std::to_string(n) + "\n";
-    for (const char* name : {"x", "y", "z", "size", "red", "green", "blue", "alpha", "age", "lifetime"})
-        out += std::string("property float ") + name + "\n";
-    out += "end_header\n";
+    out += "element vertex " + std::to_string(kept) + "\n";
+    out += "property float x\nproperty float y\nproperty float z\nproperty float size\n";
+    out += "property uchar red\nproperty uchar green\nproperty uchar blue\nproperty uchar alpha\n";
+    out += "property float age\nproperty float lifetime\nend_header\n";
     for (uint32_t i = 0; i < n; ++i) {
-        add_particle_fields(out, system.particles->data[i], ' ');
+        const qel_particle& p = system.particles->data[i];
+        if (skip_parked && is_parked(p)) continue;
+        append_number(out, p.position.x);
+        add_floats(out, {p.position.y, p.position.z, p.size}, ' ');
+        for (float c : {p.color.r, p.color.g, p.color.b, p.color.a}) out += ' ' + std::to_string(colour_byte(c));
+        add_floats(out, {p.age, p.lifetime}, ' ');
         out += '\n';
     }
     return out;
@@ -167,9 +184,9 @@ void export_mesh(const std::string& path, const qel_mesh_content& mesh, mesh_for
 }
 
 void export_particles(const std::string& path, const qel_particlesystem& system, particle_format format,
-                      const std::string& comment) {
-    write_file_atomically(path, format == particle_format::csv ? particles_as_csv(system)
-                                                               : particles_as_ply(system, comment));
+                      const std::string& comment, bool skip_parked) {
+    write_file_atomically(path, format == particle_format::csv ? particles_as_csv(system, skip_parked)
+                                                               : particles_as_ply(system, comment, skip_parked));
 }
 
 }  // namespace qel_host

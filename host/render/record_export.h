@@ -3,7 +3,7 @@
 //   Wavefront OBJ   v x y z [r g b] / vt s t / vn x y z / f a/b/c   (1-based)
 //   PLY (ASCII)     vertex: x y z [nx ny nz] [red green blue alpha] [s t], face: vertex_indices
 //   particles CSV   index,x,y,z,size,red,green,blue,alpha,age,lifetime
-//   particles PLY   vertex: x y z size red green blue alpha age lifetime
+//   particles PLY   vertex: x y z size red green blue alpha age lifetime (colours as uchar 0..255)
 //
 // Like the drawing code, the writers read a record no further than its
 // counts promise: the vertex count is `vertices.count`; normals, colours and
@@ -11,7 +11,10 @@
 // that name a vertex past the count are left out. Numbers are written with
 // the fewest digits that read back as the same float. Colours in OBJ and PLY
 // meshes are 0..1 floats (the OBJ vertex-colour extension; PLY float colour
-// properties); particle PLY colours likewise.
+// properties); particle PLY colours are unsigned bytes, as point-cloud tools
+// read them (0..1 scaled to 0..255 and rounded, clamped, NaN as 0).
+// `skip_parked` leaves out particles of size 0 (parked: never born, drawn as
+// nothing); the CSV index column keeps each particle's place in the array.
 #pragma once
 
 #include <string>
@@ -27,13 +30,13 @@ enum class particle_format { csv, ply };
 // The file texts; `comment` goes into the header (one line, no newline).
 std::string mesh_as_obj(const qel_mesh_content& mesh, const std::string& comment);
 std::string mesh_as_ply(const qel_mesh_content& mesh, const std::string& comment);
-std::string particles_as_csv(const qel_particlesystem& system);
-std::string particles_as_ply(const qel_particlesystem& system, const std::string& comment);
+std::string particles_as_csv(const qel_particlesystem& system, bool skip_parked = false);
+std::string particles_as_ply(const qel_particlesystem& system, const std::string& comment, bool skip_parked = false);
 
 // Writes the text of the chosen format atomically (throws render_error).
 void export_mesh(const std::string& path, const qel_mesh_content& mesh, mesh_format format,
                  const std::string& comment);
 void export_particles(const std::string& path, const qel_particlesystem& system, particle_format format,
-                      const std::string& comment);
+                      const std::string& comment, bool skip_parked = false);
 
 }  // namespace qel_host

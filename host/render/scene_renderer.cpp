@@ -94,6 +94,12 @@ bool mesh_is_translucent(const qel_mesh_content& mesh) {
     return false;
 }
 
+bool mesh_is_translucent(const qel_mesh_content& mesh, const mesh_style& style) {
+    const uint32_t n = readable_count(mesh.vertices);
+    const bool tint_fades = style.tints_vertex_colors && !(style.base_color.a >= 1.0f);
+    return mesh_is_translucent(mesh) || (tint_fades && n > 0 && readable_count(mesh.colors) >= n);
+}
+
 void scene_renderer::begin_frame(const orbit_camera& camera, int width, int height, const color4& background) {
     if (in_frame_) throw render_error("a frame is already being drawn");
     camera_ = camera;
@@ -187,13 +193,26 @@ void scene_renderer::set_up_mesh_arrays(const qel_mesh_content& mesh, const mesh
     if (has_colors) {
         glEnable(GL_BLEND);
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        if (mesh_is_translucent(mesh)) glDepthMask(GL_FALSE);
+        if (mesh_is_translucent(mesh, style)) glDepthMask(GL_FALSE);
         glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_FLOAT, sizeof(color4), mesh.colors.data);
+        glColorPointer(4, GL_FLOAT, sizeof(color4), colors_to_draw(mesh, style));
     } else {
         glDisable(GL_BLEND);
         set_color(style.base_color);
     }
+}
+
+// The mesh's own colours, or a tinted copy of them.
+const color4* scene_renderer::colors_to_draw(const qel_mesh_content& mesh, const mesh_style& style) {
+    if (!style.tints_vertex_colors) return mesh.colors.data;
+    const uint32_t n = readable_count(mesh.vertices);
+    const color4& t = style.base_color;
+    tinted_colors_.resize(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const color4& c = mesh.colors.data[i];
+        tinted_colors_[i] = color4(c.r * t.r, c.g * t.g, c.b * t.b, c.a * t.a);
+    }
+    return tinted_colors_.data();
 }
 
 void scene_renderer::draw_points(uint32_t vertex_count, const mesh_style& style) {

@@ -53,6 +53,9 @@ struct mesh_light {
 struct mesh_style {
     color4 base_color{0.78, 0.80, 0.86, 1.0};  // for meshes without vertex colours
     float point_size = 3.0f;                    // pixels, for meshes without faces
+    // Also multiply vertex colours by base_color, component by component
+    // (alpha too): a graph file's "color" tints a disc's white ring.
+    bool tints_vertex_colors = false;
 };
 
 // What a draw_mesh call did.
@@ -67,6 +70,9 @@ struct mesh_draw_report {
 // True when the mesh has vertex colours covering its vertices and at least
 // one of them has alpha below 1.
 bool mesh_is_translucent(const qel_mesh_content& mesh);
+// The same once the style's tint is applied: a tint with alpha below 1 makes
+// a mesh with vertex colours translucent.
+bool mesh_is_translucent(const qel_mesh_content& mesh, const mesh_style& style);
 
 class scene_renderer {
 public:
@@ -107,6 +113,7 @@ private:
         uint32_t count;
     };
     void set_up_mesh_arrays(const qel_mesh_content& mesh, const mesh_style& style, bool has_colors);
+    const color4* colors_to_draw(const qel_mesh_content& mesh, const mesh_style& style);
     static void draw_points(uint32_t vertex_count, const mesh_style& style);
     face_list faces_in_range(const qel_mesh_content& mesh, uint32_t vertex_count);
     static void draw_lit_by_normals(const qel_mesh_content& mesh, const face_list& faces);
@@ -122,6 +129,7 @@ private:
     std::vector<float> flat_normals_;
     std::vector<float> quad_positions_;
     std::vector<float> quad_colors_;
+    std::vector<color4> tinted_colors_;
 };
 
 }  // namespace qel_host

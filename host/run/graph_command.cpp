@@ -12,6 +12,7 @@
 
 #include "core/text.h"
 #include "run/graph_plan.h"
+#include "run/input_ranges.h"
 #include "render/render_error.h"
 
 namespace qel_host {
@@ -113,6 +114,12 @@ std::string output_folder_problem(const std::string& dir) {
     return "";
 }
 
+bool given(const graph_options& options, const std::string& option) {
+    for (const auto& setting : options.settings)
+        if (setting.first == option) return true;
+    return false;
+}
+
 // Reads --export-mesh / --export-particles (with --format, --export-frame)
 // into `request`.
 void add_exports(const graph_options& options, run_request& request, std::vector<std::string>& problems) {
@@ -126,6 +133,7 @@ void add_exports(const graph_options& options, run_request& request, std::vector
             return;
         }
         e.format = options.format.value_or(default_format);
+        e.skip_parked = options.skip_parked;
         if (options.export_frame) {
             long long n = 0;
             if (!parse_whole(*options.export_frame, 0, max_frames, n)) problems.push_back("--export-frame needs a frame number");
@@ -135,8 +143,15 @@ void add_exports(const graph_options& options, run_request& request, std::vector
     };
     add_export(options.export_mesh, export_request::kind::mesh, "--export-mesh", "obj");
     add_export(options.export_particles, export_request::kind::particles, "--export-particles", "csv");
-    if ((options.format || options.export_frame) && !options.export_mesh && !options.export_particles)
-        problems.push_back("--format and --export-frame go with --export-mesh or --export-particles");
+    if ((options.format || options.export_frame || options.export_dir) && !options.export_mesh &&
+        !options.export_particles)
+        problems.push_back("--format, --export-frame and --export-dir go with --export-mesh or --export-particles");
+    if (options.skip_parked && !options.export_particles) problems.push_back("--skip-parked goes with --export-particles");
+    if (options.export_dir) {
+        request.export_directory = *options.export_dir;
+        const std::string problem = output_folder_problem(*options.export_dir);
+        if (!problem.empty()) problems.push_back("--export-dir: " + problem);
+    }
 }
 
 // The run asked for: the file's settings with the options applied. Every
@@ -145,6 +160,8 @@ run_request request_for(const graph_file& file, const graph_options& options, co
                         std::vector<std::string>& problems) {
     run_request request;
     request.run = file.run;
+    if (given(options, "--rate") && given(options, "--frame-delta"))
+        problems.push_back("--rate and --frame-delta set the same thing (seconds per frame = 1 / rate); give one");
     for (const auto& [option, value] : options.settings) {
         const std::string problem = apply_setting(option, value, request.run);
         if (!problem.empty()) problems.push_back(problem);
@@ -153,6 +170,7 @@ run_request request_for(const graph_file& file, const graph_options& options, co
         for (const std::string& p : check_run_settings(request.run)) problems.push_back(p);
     request.stats = options.stats;
     request.window = options.window;
+    request.synchronous_output = options.synchronous_output;
     for (const auto& [option, value] : options.settings)
         if (option == "--frames") request.window_frames = request.run.frames;  // a window runs until closed unless told
     request.output_directory = request.run.output.empty() ? default_output : request.run.output;
@@ -195,6 +213,7 @@ int run_graph_text(const std::string& text, const std::string& source, const std
     const graph_plan plan = resolve_graph(file, options.plugin_directory, problems);
     if (problems.empty()) problems = check_exports(file, plan, request);
     if (!problems.empty()) return report_problems(problems, source, err);
+    for (const std::string& w : range_warnings(file, plan)) err << "qel-host: warning: " << source << ": " << w << "\n";
     return run_graph_file(file, plan, options.plugin_directory, request, *target, out, err);
 }
 

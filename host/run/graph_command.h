@@ -6,7 +6,7 @@
 //   --fov DEG       --target X,Y,Z           --blend additive|alpha
 //   --sheet N       --stats     --window
 //   --export-mesh INSTANCE.OUTPUT  --export-particles INSTANCE.OUTPUT
-//   --format obj|ply|csv           --export-frame N
+//   --format obj|ply|csv           --export-frame N   --export-dir DIR   --skip-parked
 #pragma once
 
 #include <iosfwd>
@@ -29,7 +29,9 @@ struct graph_options {
     std::vector<std::pair<std::string, std::string>> settings;  // option, value, in run_setting_options
     bool stats = false;
     bool window = false;
-    std::optional<std::string> export_mesh, export_particles, format, export_frame;
+    bool synchronous_output = false;  // see run_request::synchronous_output
+    std::optional<std::string> export_mesh, export_particles, format, export_frame, export_dir;
+    bool skip_parked = false;  // particle exports leave out parked (size 0) particles
 };
 
 // Parses and checks `text` (`source` names it in messages), applies the

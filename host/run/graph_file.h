@@ -20,7 +20,8 @@
 // or its index in the library. "inputs" gives number inputs their values: a
 // number, or an array of 1, 3 or 4 numbers. Per module, "draw" (default true)
 // says whether the host draws its mesh and particle outputs, "color" is the
-// base colour of a mesh without vertex colours and "point_size" the size in
+// base colour of a mesh without vertex colours (and tints, multiplying, the
+// colours of a mesh that has them) and "point_size" the size in
 // pixels of a mesh without faces. Every key of "run" is optional; "rate"
 // (frames per second) and "frame_delta" (seconds) are two ways to say one
 // thing, so only one of them may be given.

@@ -7,10 +7,12 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <thread>
 
 #include "core/module_instance.h"
 #include "core/parameter_values.h"
 #include "core/text.h"
+#include "render/frame_writer.h"
 #include "render/gl_context.h"
 #include "render/image.h"
 #include "render/live_window.h"
@@ -19,6 +21,8 @@
 #include "render/render_error.h"
 #include "render/scene_renderer.h"
 #include "render/virtual_display.h"
+#include "run/interruption.h"
+#include "run/output_manifest.h"
 #include "run/run_statistics.h"
 
 namespace qel_host {
@@ -53,7 +57,10 @@ void plan_outputs(const file_module& in_file, module_instance& m, const graph& g
         qel_module_param_abs* p = outputs.parameters.data[k];
         if (p->type_code == qel_type_mesh) {
             mesh_style style;
-            if (in_file.color) style.base_color = *in_file.color;
+            if (in_file.color) {
+                style.base_color = *in_file.color;
+                style.tints_vertex_colors = true;  // a disc's or rays' own colours take the tint
+            }
             if (in_file.point_size) style.point_size = *in_file.point_size;
             drawing.meshes.push_back({static_cast<qel_param_mesh*>(p), style});
         } else if (p->type_code == qel_type_particlesystem && !is_consumed(g, p)) {
@@ -149,7 +156,8 @@ private:
         for (const auto& item : plan_.meshes) {
             const qel_mesh* handle = item.output->value_address();
             if (!handle || !handle->content) continue;
-            if (mesh_is_translucent(*handle->content) == translucent) scene_.draw_mesh(*handle->content, item.style);
+            if (mesh_is_translucent(*handle->content, item.style) == translucent)
+                scene_.draw_mesh(*handle->content, item.style);
         }
     }
 
@@ -189,10 +197,14 @@ std::string frame_number(int frame, int frame_count) {
 
 std::string frame_file_name(int frame, int frame_count) { return "frame_" + frame_number(frame, frame_count) + ".png"; }
 
+std::string export_file_name(const export_request& e, int frame, int frame_count) {
+    return e.output.text() + ".frame_" + frame_number(frame, frame_count) + "." + e.format;
+}
+
 void write_export(const export_request& e, module_instance& m, int frame, int frame_count, const std::string& dir,
                   std::ostream& out) {
     qel_module_param_abs* p = m.output(e.output.parameter);
-    const std::string path = dir + "/" + e.output.text() + ".frame_" + frame_number(frame, frame_count) + "." + e.format;
+    const std::string path = dir + "/" + export_file_name(e, frame, frame_count);
     const std::string comment =
         "qel-host export of " + e.output.text() + " (" + m.name() + "), frame " + std::to_string(frame);
     if (e.what == export_request::kind::mesh) {
@@ -203,7 +215,7 @@ void write_export(const export_request& e, module_instance& m, int frame, int fr
     } else {
         const qel_particlesystem* system = static_cast<qel_param_particlesystem*>(p)->value_address();
         export_particles(path, system ? *system : qel_particlesystem{0, nullptr},
-                         e.format == "ply" ? particle_format::ply : particle_format::csv, comment);
+                         e.format == "ply" ? particle_format::ply : particle_format::csv, comment, e.skip_parked);
     }
     out << "exported " << path << "\n";
 }
@@ -303,11 +315,15 @@ public:
           rows_(add_timing_rows(stats_, file, plan, built, drawing_)),
           timer_(request.stats ? &stats_ : nullptr, rows_.compute), drawer_(drawing_, run_, *built.graph),
           sheet_frames_(evenly_spaced_frames(run_.frames, run_.contact_sheet_frames)),
-          progress_("rendering", run_.frames) {}
+          progress_("rendering", run_.frames) {
+        if (!request.synchronous_output) writer_.emplace();
+    }
 
     int run() {
         if (!make_output_folder()) return run_failed;
+        const interruption_watch ctrl_c;
         for (int frame = 0; frame < run_.frames; ++frame) {
+            if (interruption_watch::requested()) return stop_for_interruption(frame);
             try {
                 compute_and_draw();
             } catch (const module_error& e) {
@@ -317,6 +333,7 @@ public:
             progress_.update(frame + 1);
         }
         progress_.finish();
+        if (writer_) writer_->finish();  // throws render_error for a frame that could not be written
         write_contact_sheet(kept_, dir_, out_);
         if (!request_.quiet) print_summary();
         if (request_.stats) print_stats(stats_, rows_.modules, rows_.frame, out_);
@@ -326,12 +343,40 @@ public:
 private:
     run_statistics* timed() { return request_.stats ? &stats_ : nullptr; }
 
+    const std::string& export_dir() const {
+        return request_.export_directory.empty() ? dir_ : request_.export_directory;
+    }
+
     bool make_output_folder() {
-        std::error_code ec;
-        std::filesystem::create_directories(dir_, ec);
-        if (!ec) return true;
-        err_ << "qel-host: cannot create the output folder " << dir_ << ": " << ec.message() << "\n";
-        return false;
+        for (const std::string& dir : {dir_, export_dir()}) {
+            std::error_code ec;
+            std::filesystem::create_directories(dir, ec);
+            if (ec) {
+                err_ << "qel-host: cannot create the output folder " << dir << ": " << ec.message() << "\n";
+                return false;
+            }
+        }
+        report_foreign_frames(take_over_output_folder(dir_, files_to_write()));
+        return true;
+    }
+
+    // What this run writes into its output folder, for the folder's manifest.
+    std::vector<std::string> files_to_write() const {
+        std::vector<std::string> names;
+        for (int frame = 0; frame < run_.frames; ++frame) names.push_back(frame_file_name(frame, run_.frames));
+        if (!sheet_frames_.empty()) names.push_back("contact_sheet.png");
+        if (export_dir() == dir_)
+            for (const export_request& e : request_.exports)
+                names.push_back(export_file_name(e, e.frame < 0 ? run_.frames - 1 : e.frame, run_.frames));
+        return names;
+    }
+
+    // Frames that an earlier run of the tool did not list stay, with a word.
+    void report_foreign_frames(const std::vector<std::string>& foreign) {
+        if (foreign.empty()) return;
+        err_ << "qel-host: note: " << foreign.size() << " older frame file" << (foreign.size() == 1 ? "" : "s")
+             << " in " << dir_ << " (" << foreign.front() << (foreign.size() > 1 ? " .. " + foreign.back() : "")
+             << ") not written by an earlier run of qel-host: left as they are\n";
     }
 
     // The frame's computes, then its drawing; timed when --stats asks.
@@ -348,15 +393,19 @@ private:
         stats_.record(rows_.frame, seconds_since(frame_start));
     }
 
+    // Read back, handed to the writer (or written at once on the older
+    // path); the exports and the thumbnail are taken meanwhile.
     void write_frame(int frame) {
         const auto output_start = clock_type::now();
         read_framebuffer(run_.width, run_.height, frame_image_);
-        write_png(dir_ + "/" + frame_file_name(frame, run_.frames), frame_image_);
-        ++written_;
-        if (request_.stats) stats_.record(rows_.output, seconds_since(output_start));
-        write_exports(request_, file_, built_, frame, dir_, out_);
         for (int chosen : sheet_frames_)
             if (chosen == frame) kept_.emplace_back(frame, thumbnail_of(frame_image_));
+        const std::string path = dir_ + "/" + frame_file_name(frame, run_.frames);
+        if (writer_) writer_->submit(path, frame_image_);
+        else write_png(path, frame_image_, default_png_compression);
+        ++written_;
+        if (request_.stats) stats_.record(rows_.output, seconds_since(output_start));
+        write_exports(request_, file_, built_, frame, export_dir(), out_);
     }
 
     // A module threw: say which and where, keep the frames made so far.
@@ -364,13 +413,30 @@ private:
         progress_.finish();
         const size_t index = built_.file_index_of[failed_instance(drawer_, timer_)];
         report_module_failure(err_, e, file_.modules[index].name, " at frame " + std::to_string(frame));
-        err_ << "qel-host: run stopped; " << frames_text(written_) << " kept in " << dir_ << "\n";
+        keep_what_was_drawn("run stopped");
+        return run_module_failed;
+    }
+
+    int stop_for_interruption(int frame) {
+        progress_.finish();
+        err_ << "qel-host: interrupted before frame " << frame << "\n";
+        keep_what_was_drawn("run interrupted");
+        return run_interrupted;
+    }
+
+    // Every frame drawn reaches the disk, then the sheet of those.
+    void keep_what_was_drawn(const char* how) {
+        try {
+            if (writer_) writer_->finish();
+        } catch (const render_error& write_error) {
+            err_ << "qel-host: " << write_error.what() << "\n";
+        }
+        err_ << "qel-host: " << how << "; " << frames_text(written_) << " kept in " << dir_ << "\n";
         try {
             write_contact_sheet(kept_, dir_, out_);
         } catch (const render_error& sheet_error) {
             err_ << "qel-host: " << sheet_error.what() << "\n";
         }
-        return run_module_failed;
     }
 
     void print_summary() {
@@ -397,8 +463,19 @@ private:
     std::vector<std::pair<int, rgba_image>> kept_;
     rgba_image frame_image_;
     progress_bar progress_;
-    int written_ = 0;
+    std::optional<frame_writer> writer_;  // last member: its threads finish first
+    int written_ = 0;  // frames handed over (or written, on the older path)
 };
+
+// Sleeps until `due`, then returns when the frame after it is due: frames
+// come at the run's rate (--rate), not as fast as a core can spin. A frame
+// that comes late starts the count afresh instead of hurrying to catch up.
+double wait_for_frame_time(const live_window& window, double due, float frame_delta) {
+    const double now = window.seconds();
+    if (due > now) std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
+    const double step = frame_delta > 0.0f ? double(frame_delta) : 0.0;
+    return std::max(due, now) + step;
+}
 
 int run_in_window(const graph_file& file, const graph_plan& plan, built_graph& built, const run_request& request,
                   live_window& window, std::ostream& out, std::ostream& err) {
@@ -409,8 +486,10 @@ int run_in_window(const graph_file& file, const graph_plan& plan, built_graph& b
     orbit_camera camera = request.run.camera;
     constexpr double longest_step = 0.25;  // seconds; a stall (a dragged window) is not replayed in one step
     double last = window.seconds();
+    double next_frame = last;
     long frames = 0;
     while (window.is_open() && (request.window_frames < 0 || frames < request.window_frames)) {
+        next_frame = wait_for_frame_time(window, next_frame, request.run.frame_delta);
         window.poll(camera);
         const double now = window.seconds();
         const float dt = float(std::min(longest_step, now - last));

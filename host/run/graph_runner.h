@@ -8,9 +8,14 @@
 // blending) and written as <output>/frame_NNNN.png. A contact sheet of
 // evenly spaced frames follows the last frame.
 //
+// The PNG files are encoded and written by a few worker threads while the
+// next frames are drawn (render/frame_writer.h); every frame drawn reaches
+// the disk before the run reports, however it ends.
+//
 // A module that throws stops the run: the error names the module and the
 // frame, the frames written so far stay (and get their contact sheet), and
-// the status is run_status::module_failed.
+// the status is run_status::module_failed. Ctrl-C stops it the same way
+// after the current frame, with run_status::run_interrupted.
 #pragma once
 
 #include <iosfwd>
@@ -33,6 +38,7 @@ enum run_status : int {
     run_failed = 1,          // the host itself could not go on (display, files)
     run_invalid = 2,         // the graph file or the command line is wrong; nothing was written
     run_module_failed = 3,   // a module threw; earlier frames are kept
+    run_interrupted = 130,   // SIGINT (Ctrl-C): the run stopped early, every frame drawn is kept
 };
 
 struct export_request {
@@ -41,6 +47,7 @@ struct export_request {
     parameter_ref output;
     std::string format;  // "obj" or "ply" for meshes, "csv" or "ply" for particles
     int frame = -1;      // 0-based; -1: the last frame
+    bool skip_parked = false;  // particles: leave out those of size 0
 };
 
 struct run_request {
@@ -50,7 +57,11 @@ struct run_request {
     bool window = false;  // show a live window instead of writing images
     long window_frames = -1;  // frames the window shows before it closes; -1: until the user closes it
     bool quiet = false;   // no closing summary line
+    // Each frame encoded at zlib's default level and written before the next
+    // is drawn: the older way, kept so that bench/ can compare.
+    bool synchronous_output = false;
     std::vector<export_request> exports;
+    std::string export_directory;  // where exports go; empty: output_directory
 };
 
 // Problems of the options alone, found before any library is loaded: what

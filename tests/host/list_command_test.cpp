@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 
@@ -60,7 +62,53 @@ TEST(ListCommand, TextNamesEachLibraryAndModule) {
     EXPECT_NE(r.out.find("no_create_export: error: "), std::string::npos) << r.out;
 }
 
+// The checked-in reference is what the command prints for the libraries of
+// this build.
+TEST(ListCommand, TheCheckedInReferenceIsCurrent) {
+    const run_result r = run(std::string("list --markdown --plugins ") + QEL_PLUGIN_DIR);
+    ASSERT_EQ(r.status, 0);
+    std::ifstream in(std::string(QEL_SOURCE_DIR) + "/docs/modules.md", std::ios::binary);
+    const std::string checked_in((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_TRUE(r.out == checked_in)
+        << "docs/modules.md is out of date; regenerate it from the source folder with\n"
+           "  build/host/qel-host list --markdown --plugins build/plugins > docs/modules.md";
+}
+
+// Each parameter with its default where one means something, the hint in
+// words and what it does; texts on their own lines, without escapes.
+TEST(ListCommand, TextShowsHintsAndPurposesAndOnlyMeaningfulDefaults) {
+    const run_result r = run(std::string("list --plugins ") + QEL_PLUGIN_DIR);
+    ASSERT_EQ(r.status, 0);
+    for (const char* line : {
+             "description: Makes particles randomly differ in size.\n",
+             "      in  strength : float ?min=0  default 1\n",
+             "          min=0: a host offers values from 0 up; a lower value is used as it is, with a warning\n",
+             "      in  num_rays : float ?smooth=-1  default 40\n",
+             "          smooth=-1: changes reach the module at once",
+             "          Wind velocity, in distance per second of frame time.\n",
+             "      out mesh : mesh\n",
+             "      in  in_particlesystem : particlesystem\n",
+             "      in  texture : texture  flags ab\n"})
+        EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    for (const char* absent : {"\\n", "default mesh", "default particle system", "default none"})
+        EXPECT_EQ(r.out.find(absent), std::string::npos) << absent;
+}
+
+TEST(ListCommand, JsonNamesEveryField) {
+    const run_result r = run(std::string("list --json --plugins ") + QEL_PLUGIN_DIR);
+    const nlohmann::json doc = nlohmann::json::parse(r.out);
+    for (const auto& lib : doc["libraries"])
+        for (const auto& module : lib["modules"])
+            for (const auto& p : module["parameters"]) {
+                EXPECT_FALSE(p.contains("flags"));
+                EXPECT_TRUE(p["declare_flag_a"].is_boolean());
+                EXPECT_TRUE(p["declare_flag_b"].is_boolean());
+                EXPECT_TRUE(p["purpose"].is_string()) << p["name"];  // every module here has its sentences
+            }
+}
+
 TEST(ListCommand, UnknownOptionsAndMissingValuesAreUsageErrors) {
+    EXPECT_EQ(run("list --json --markdown").status, 2);
     EXPECT_EQ(run("list --jsn").status, 2);
     EXPECT_EQ(run("list --plugins").status, 2);
     EXPECT_EQ(run("frobnicate").status, 2);

@@ -3,6 +3,8 @@
 // writing.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -125,8 +127,32 @@ TEST(particle_export, ply_points_carry_size_colour_age_and_lifetime) {
     const std::string ply = qel_host::particles_as_ply(f.system, "emitter.particlesystem frame 9");
     EXPECT_EQ(ply.substr(0, ply.find("property")),
               "ply\nformat ascii 1.0\ncomment emitter.particlesystem frame 9\nelement vertex 2\n");
-    EXPECT_NE(ply.find("property float lifetime\nend_header\n1 2 3 0.1 1 0.5 0.25 0.75 0.5 2\n"), std::string::npos);
+    EXPECT_NE(ply.find("property float size\nproperty uchar red\nproperty uchar green\nproperty uchar blue\n"
+                       "property uchar alpha\nproperty float age\nproperty float lifetime\nend_header\n"
+                       "1 2 3 0.1 255 128 64 191 0.5 2\n"),
+              std::string::npos)
+        << ply;
     EXPECT_EQ(qel_host::particles_as_csv({0, nullptr}), "index,x,y,z,size,red,green,blue,alpha,age,lifetime\n");
+}
+
+TEST(particle_export, colour_bytes_are_rounded_and_clamped) {
+    particle_fixture f;
+    f.particles.data[0].color = color4(-0.5f, 1.5f, std::nanf(""), 0.002f);
+    f.particles.count = 1;
+    const std::string ply = qel_host::particles_as_ply(f.system, "c");
+    EXPECT_NE(ply.find("end_header\n1 2 3 0.1 0 255 0 1 0.5 2\n"), std::string::npos) << ply;
+}
+
+TEST(particle_export, parked_particles_can_be_left_out) {
+    particle_fixture f;
+    f.particles.data[0].size = 0.0f;  // parked: never born
+    EXPECT_EQ(qel_host::particles_as_csv(f.system, true),
+              "index,x,y,z,size,red,green,blue,alpha,age,lifetime\n"
+              "1,-1,0,0.5,0.1,1,0.5,0.25,0.75,0.5,2\n");
+    const std::string ply = qel_host::particles_as_ply(f.system, "c", true);
+    EXPECT_NE(ply.find("element vertex 1\n"), std::string::npos) << ply;
+    EXPECT_NE(ply.find("end_header\n-1 0 0.5 0.1 255 128 64 191 0.5 2\n"), std::string::npos) << ply;
+    EXPECT_NE(qel_host::particles_as_csv(f.system).find("\n0,1,2,3,0,"), std::string::npos);  // kept by default
 }
 
 TEST(file_output, a_failed_write_names_the_path_and_leaves_no_file) {

@@ -3,7 +3,9 @@
 // stopping the run with the earlier frames kept, exports and timings.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -11,6 +13,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "run/graph_command.h"
 #include "run/graph_runner.h"
@@ -80,6 +83,17 @@ TEST_F(graph_run, the_disc_seen_from_above_is_a_ring) {
     EXPECT_NE(out_.str().find("wrote 2 frames of 256x256 to " + dir_.string()), std::string::npos) << out_.str();
 }
 
+// The disc has white vertex colours of its own; a "color" tints them.
+TEST_F(graph_run, a_color_tints_the_vertex_colours_of_the_disc) {
+    std::string text = disc_from_above;
+    const std::string module = "\"module\": \"mesh;particles;mesh_disc\"";
+    text.replace(text.find(module), module.size(), module + ", \"color\": [1, 0.5, 0]");
+    ASSERT_EQ(run(text, dir_), qel_host::run_ok) << err_.str();
+    const qel_host::rgba_image frame = qel_host::read_png((dir_ / "frame_0001.png").string());
+    const auto on_ring = project_ground_point(1.075, 0.0, 4.0, 45.0, 256);
+    EXPECT_TRUE(near_rgb(pixel_at(frame, on_ring), {255, 128, 0}));
+}
+
 TEST_F(graph_run, options_override_the_run_settings_of_the_file) {
     ASSERT_EQ(run(disc_from_above, dir_, {{"--size", "64x48"}, {"--frames", "1"}, {"--sheet", "0"}}), qel_host::run_ok)
         << err_.str();
@@ -88,6 +102,23 @@ TEST_F(graph_run, options_override_the_run_settings_of_the_file) {
     EXPECT_EQ(frame.height, 48);
     EXPECT_FALSE(fs::exists(dir_ / "frame_0001.png"));
     EXPECT_FALSE(fs::exists(dir_ / "contact_sheet.png"));
+}
+
+// A shorter run into the folder of a longer one removes the longer run's
+// frames (the folder's manifest lists them) and leaves what it did not write.
+TEST_F(graph_run, a_shorter_run_removes_the_frames_an_earlier_run_left) {
+    ASSERT_EQ(run(disc_from_above, dir_, {{"--frames", "5"}, {"--size", "16x16"}}), qel_host::run_ok) << err_.str();
+    std::ofstream(dir_ / "frame_0009.png") << "someone else's";
+    std::ofstream(dir_ / "notes.txt") << "kept";
+    ASSERT_EQ(run(disc_from_above, dir_, {{"--frames", "2"}, {"--size", "16x16"}}), qel_host::run_ok) << err_.str();
+    EXPECT_TRUE(fs::exists(dir_ / "frame_0001.png"));
+    for (const char* gone : {"frame_0002.png", "frame_0004.png"}) EXPECT_FALSE(fs::exists(dir_ / gone)) << gone;
+    EXPECT_TRUE(fs::exists(dir_ / "frame_0009.png"));
+    EXPECT_TRUE(fs::exists(dir_ / "notes.txt"));
+    EXPECT_NE(err_.str().find("note: 1 older frame file in " + dir_.string() + " (frame_0009.png) not written by an "
+                              "earlier run of qel-host: left as they are"),
+              std::string::npos)
+        << err_.str();
 }
 
 // Every module that draws random numbers, at 96x96.
@@ -161,10 +192,30 @@ TEST_F(graph_run, every_module_is_created_and_declared_with_the_gl_context_curre
     EXPECT_EQ(err_.str(), "");
 }
 
+// A range in a spec text is the module's hint, not a limit: the value runs,
+// and the user hears of it once.
+TEST_F(graph_run, a_value_outside_the_hinted_range_is_used_with_one_warning) {
+    const char* text = R"({"modules": [
+        {"name": "emitter", "library": "particlesystems.generators.fountain", "module": 0},
+        {"name": "noise", "library": "particlesystems.generators.fountain", "module": 2, "inputs": {"strength": -1}}],
+      "connections": [{"from": "emitter.particlesystem", "to": "noise.in_particlesystem"}],
+      "run": {"frames": 3, "width": 16, "height": 16, "contact_sheet": 0}})";
+    ASSERT_EQ(run(text, dir_), qel_host::run_ok) << err_.str();
+    const std::string warning =
+        "warning: test graph: modules[1] \"noise\": inputs.strength: -1 is below 0, the lowest value the module "
+        "offers; used as it is\n";
+    const std::string printed = err_.str();
+    ASSERT_NE(printed.find(warning), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(warning, printed.find(warning) + 1), std::string::npos) << "warned more than once";
+    EXPECT_TRUE(fs::exists(dir_ / "frame_0002.png"));
+}
+
 class graph_exports : public graph_run {
 protected:
-    void options_hook(qel_host::graph_options& o) override { o.export_mesh = mesh, o.export_particles = particles, o.format = format; }
-    std::optional<std::string> mesh, particles, format;
+    void options_hook(qel_host::graph_options& o) override {
+        o.export_mesh = mesh, o.export_particles = particles, o.format = format, o.export_dir = export_dir;
+    }
+    std::optional<std::string> mesh, particles, format, export_dir;
 };
 
 TEST_F(graph_exports, a_metaballs_frame_as_obj_names_only_its_vertices) {
@@ -207,6 +258,15 @@ TEST_F(graph_exports, particles_as_csv_have_one_row_per_particle) {
     EXPECT_EQ(rows, 1u + 25u);
 }
 
+TEST_F(graph_exports, export_dir_puts_the_files_apart_from_the_frames) {
+    mesh = "disc.mesh";
+    export_dir = (dir_ / "exports").string();
+    ASSERT_EQ(run(disc_from_above, dir_ / "frames"), qel_host::run_ok) << err_.str();
+    EXPECT_TRUE(fs::exists(dir_ / "exports" / "disc.mesh.frame_0001.obj"));
+    EXPECT_FALSE(fs::exists(dir_ / "frames" / "disc.mesh.frame_0001.obj"));
+    EXPECT_TRUE(fs::exists(dir_ / "frames" / "frame_0001.png"));
+}
+
 class graph_stats : public graph_run {
 protected:
     void options_hook(qel_host::graph_options& o) override { o.stats = true; }
@@ -231,6 +291,15 @@ TEST_F(graph_window, runs_live_for_the_frames_asked_and_writes_nothing) {
     EXPECT_FALSE(fs::exists(dir_));
 }
 
+// Frames come at the run's rate: four frames at 20 per second span at least
+// three intervals, where an unpaced loop takes a few milliseconds.
+TEST_F(graph_window, frames_are_paced_by_the_rate) {
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(run(random_graph, dir_, {{"--frames", "4"}, {"--rate", "20"}}), qel_host::run_ok) << err_.str();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(seconds, 0.15);
+}
+
 // The program itself: its exit statuses are the ones the library returns.
 int run_program(const std::string& arguments) {
     const std::string command = std::string(QEL_BINARY_DIR) + "/host/qel-host " + arguments + " >/dev/null 2>&1";
@@ -250,6 +319,43 @@ TEST_F(graph_run, the_program_exits_with_0_2_and_3) {
     EXPECT_EQ(run_program("run " + (dir_ / "missing.json").string() + out), 2);
     EXPECT_EQ(run_program("run /dev/zero" + out), 2);  // a device would be read without end
     EXPECT_EQ(run_program("run " + (dir_ / "faulty.json").string() + out + " --plugins " + faulty_plugins()), 3);
+}
+
+// Ctrl-C stops the run after its frame: every frame drawn is on disk, in
+// order (no gap, no half-written file), with its contact sheet, status 130.
+TEST_F(graph_run, an_interrupted_run_keeps_every_frame_it_drew) {
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "long.json") << R"({"modules": [{"name": "blobs", "library": "mesh.generators.blobs", "module": 0}],
+                                           "run": {"frames": 100000, "width": 64, "height": 64, "contact_sheet": 4}})";
+    const fs::path frames = dir_ / "frames";
+    const std::string program = std::string(QEL_BINARY_DIR) + "/host/qel-host";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        execl(program.c_str(), program.c_str(), "run", (dir_ / "long.json").c_str(), "--out", frames.c_str(), nullptr);
+        _exit(127);
+    }
+    for (int wait = 0; wait < 600 && !fs::exists(frames / "frame_00005.png"); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
+    EXPECT_EQ(WEXITSTATUS(status), qel_host::run_interrupted);
+    size_t pngs = 0;
+    for (const auto& entry : fs::directory_iterator(frames)) {
+        EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+        if (entry.path().filename().string().rfind("frame_", 0) == 0) ++pngs;
+    }
+    EXPECT_GE(pngs, 6u);
+    for (size_t n = 0; n < pngs; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%05zu.png", n);
+        EXPECT_EQ(qel_host::read_png((frames / name).string()).width, 64) << name;
+    }
+    EXPECT_TRUE(fs::exists(frames / "contact_sheet.png"));
 }
 
 TEST_F(graph_run, the_demo_renders_every_built_library_and_says_where) {

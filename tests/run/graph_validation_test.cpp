@@ -57,6 +57,7 @@ struct validation_case {
     std::vector<std::pair<std::string, std::string>> settings = {};
     std::optional<std::string> export_mesh = {};
     std::optional<std::string> format = {};
+    std::optional<std::string> export_dir = {};
 };
 
 void PrintTo(const validation_case& c, std::ostream* os) { *os << c.name; }
@@ -80,6 +81,7 @@ TEST_P(graph_validation, one_line_names_the_problem_and_nothing_is_written) {
     if (!own_output) options.settings.emplace_back("--out", output_dir());
     options.export_mesh = c.export_mesh;
     options.format = c.format;
+    options.export_dir = c.export_dir;
     std::ostringstream out, err;
     const int status = qel_host::run_graph_text(c.text, "g.json", "unused", options, out, err);
     EXPECT_EQ(status, qel_host::run_invalid);
@@ -174,6 +176,12 @@ INSTANTIATE_TEST_SUITE_P(
         validation_case{"camera_distance", graph_with(disc_only, "", R"({"camera": {"distance": -1}})"),
                         "run.camera: distance must be a finite number greater than 0 (got -1)"},
         validation_case{"option_size", graph_with(disc_only, ""), "--size needs WIDTHxHEIGHT", {{"--size", "0x5"}}},
+        validation_case{"option_rate_and_frame_delta", graph_with(disc_only, ""),
+                        "--rate and --frame-delta set the same thing (seconds per frame = 1 / rate); give one",
+                        {{"--rate", "30"}, {"--frame-delta", "0.1"}}},
+        validation_case{"export_dir_is_a_file", graph_with(disc_only, ""),
+                        "--export-dir: '/dev/null/x' cannot be a folder: /dev/null is a file", {}, "disc.mesh", {},
+                        "/dev/null/x"},
         validation_case{"export_unknown_output", graph_with(disc_only, ""),
                         "--export-mesh disc.shape: 'disc' has no output named 'shape'", {}, "disc.shape"},
         validation_case{"export_wrong_type", graph_with(good_modules, good_connections),

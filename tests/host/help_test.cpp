@@ -1,0 +1,70 @@
+// What the programs say about themselves: qel-host's full usage on every
+// way of asking, and ./qel's commands, its job count and its refusal of a
+// window without a display, which must stop at once with qel-host's line.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+
+namespace {
+
+struct result {
+    int status;
+    std::string printed;  // standard output and error together
+};
+
+result shell(const std::string& command) {
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return {-1, {}};
+    std::string printed;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) printed.append(buffer, n);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, printed};
+}
+
+const std::string host = QEL_HOST_PROGRAM;
+const std::string qel = std::string(QEL_SOURCE_DIR) + "/qel";
+
+TEST(help, qel_host_prints_its_full_usage_however_asked) {
+    for (const char* ask : {"--help", "help", "run --help", "demo --help", "list -h", "run examples/x.json --help"}) {
+        const result r = shell(host + " " + ask);
+        EXPECT_EQ(r.status, 0) << ask;
+        for (const char* part : {"--export-dir DIR", "INSTANCE.OUTPUT", "left drag orbits", "--frame-delta SECONDS",
+                                 "--markdown", "130 interrupted"})
+            EXPECT_NE(r.printed.find(part), std::string::npos) << ask << ": " << part;
+    }
+}
+
+TEST(help, qel_says_what_each_command_does) {
+    for (const char* ask : {"help", "--help"}) {
+        const result r = shell(qel + " " + ask);
+        EXPECT_EQ(r.status, 0) << ask;
+        for (const char* part : {"demo [options]", "test ", "AddressSanitizer", "minutes", "bench", "fuzz [SECONDS]",
+                                 "QEL_JOBS"})
+            EXPECT_NE(r.printed.find(part), std::string::npos) << ask << ": " << part;
+    }
+    EXPECT_EQ(shell(qel + " frobnicate").status, 2);
+}
+
+TEST(help, qel_refuses_a_job_count_that_is_not_a_number) {
+    for (const char* command : {" -j x build", " -j0 build", " -j build"}) {
+        const result r = shell(qel + command);
+        EXPECT_EQ(r.status, 2) << command;
+        EXPECT_NE(r.printed.find("must be a whole number"), std::string::npos) << command << ": " << r.printed;
+    }
+    const result r = shell("QEL_JOBS=many " + qel + " build");
+    EXPECT_EQ(r.status, 2);
+}
+
+TEST(help, a_window_without_a_display_stops_at_once_with_the_hosts_line) {
+    const result from_host = shell("env -u DISPLAY " + host + " run " + QEL_SOURCE_DIR + "/examples/shapes.json --window");
+    ASSERT_EQ(from_host.status, 1);
+    const result from_qel = shell("env -u DISPLAY " + qel + " demo --window");
+    EXPECT_EQ(from_qel.status, 1);
+    EXPECT_EQ(from_qel.printed, from_host.printed);
+}
+
+}  // namespace

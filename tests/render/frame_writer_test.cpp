@@ -1,0 +1,90 @@
+// Frames written off the frame loop: every frame submitted reaches the disk
+// with the bytes the synchronous writer gives, none is seen half-written,
+// and a failed frame is reported without losing the others.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "render/frame_writer.h"
+#include "render/render_error.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qel_host::frame_writer;
+using qel_host::rgba_image;
+
+std::string temp_dir() {
+    char pattern[] = "/tmp/qel_frame_writer_test_XXXXXX";
+    const char* dir = mkdtemp(pattern);
+    if (!dir) throw std::runtime_error("mkdtemp failed");
+    return dir;
+}
+
+std::string file_bytes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+rgba_image frame_number_image(int n) {
+    rgba_image img(24, 16);
+    for (size_t i = 0; i < img.pixels.size(); ++i) img.pixels[i] = uint8_t(i * 31 + n * 17);
+    return img;
+}
+
+std::string name_of(int n) { return "frame_" + std::to_string(1000 + n) + ".png"; }
+
+TEST(frame_writer, every_frame_reaches_the_disk_as_the_synchronous_writer_writes_it) {
+    const fs::path dir = temp_dir();
+    constexpr int frames = 40;
+    {
+        frame_writer writer(3, 2);  // more frames than the queue holds: submit waits
+        for (int n = 0; n < frames; ++n) writer.submit((dir / name_of(n)).string(), frame_number_image(n));
+        writer.finish();
+        EXPECT_EQ(writer.written(), uint64_t(frames));
+    }
+    for (int n = 0; n < frames; ++n) {
+        const fs::path expected = dir / ("sync_" + name_of(n));
+        qel_host::write_png(expected.string(), frame_number_image(n));
+        EXPECT_EQ(file_bytes(dir / name_of(n)), file_bytes(expected)) << n;
+    }
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().extension(), ".png") << "left behind: " << entry.path();
+    fs::remove_all(dir);
+}
+
+TEST(frame_writer, the_destructor_writes_what_was_submitted) {
+    const fs::path dir = temp_dir();
+    {
+        frame_writer writer(2, 8);
+        for (int n = 0; n < 8; ++n) writer.submit((dir / name_of(n)).string(), frame_number_image(n));
+    }  // no finish(): a run that stops on an error still has its frames
+    for (int n = 0; n < 8; ++n) EXPECT_TRUE(fs::exists(dir / name_of(n))) << n;
+    fs::remove_all(dir);
+}
+
+TEST(frame_writer, a_failed_frame_is_reported_and_the_others_are_still_written) {
+    const fs::path dir = temp_dir();
+    frame_writer writer(2, 4);
+    writer.submit((dir / name_of(0)).string(), frame_number_image(0));
+    writer.submit((dir / "no_such_folder" / name_of(1)).string(), frame_number_image(1));
+    writer.submit((dir / name_of(2)).string(), rgba_image());  // empty: cannot be encoded
+    writer.submit((dir / name_of(3)).string(), frame_number_image(3));
+    try {
+        writer.finish();
+        ADD_FAILURE() << "finish() did not report the failed frame";
+    } catch (const qel_host::render_error& e) {
+        EXPECT_NE(std::string(e.what()).find("no_such_folder/" + name_of(1)), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(fs::exists(dir / name_of(0)));
+    EXPECT_TRUE(fs::exists(dir / name_of(3)));
+    EXPECT_EQ(writer.written(), 2u);
+    EXPECT_THROW(writer.submit((dir / name_of(4)).string(), frame_number_image(4)), qel_host::render_error);
+    fs::remove_all(dir);
+}
+
+}  // namespace
