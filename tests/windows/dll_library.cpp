@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string>
 
 #include "core/host_error.h"
@@ -40,12 +41,38 @@ bool is_plain_library_name(std::string_view name) {
            name.find("..") == std::string_view::npos;
 }
 
-std::shared_ptr<plugin_library> plugin_library::open(const std::string& directory, std::string_view name,
+// Names (without ".dll") of the plug-ins in `directory`, sorted.
+std::vector<std::string> list_plugin_names(const std::string& directory) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory, ec))
+        if (entry.path().extension() == ".dll") names.push_back(entry.path().stem().string());
+    if (ec) throw host_error("cannot read the plug-in folder " + in_quotes(directory) + ": " + ec.message());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The first folder of the path that holds <name>.dll, or the first folder
+// when none does (the load then fails with the system's reason).
+std::shared_ptr<plugin_library> plugin_library::open(const plugin_path& plugins, std::string_view name,
                                                      symbol_scope) {
     if (!is_plain_library_name(name))
         throw host_error(in_quotes(name) + " is not a plug-in name: give the library's plain name");
-    std::string path = directory + "\\" + std::string(name) + ".dll";
-    std::replace(path.begin(), path.end(), '/', '\\');
+    if (plugins.empty()) throw host_error("no plug-in folder to load " + in_quotes(name) + " from");
+    auto file_in = [&](const std::string& place) {
+        std::string file = place + "\\" + std::string(name) + ".dll";
+        std::replace(file.begin(), file.end(), '/', '\\');
+        return file;
+    };
+    std::string path = file_in(plugins.places().front());
+    for (const std::string& place : plugins.places()) {
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(file_in(place), ec)) {
+            path = file_in(place);
+            break;
+        }
+    }
 
     HMODULE module = LoadLibraryA(path.c_str());
     if (!module)
