@@ -38,6 +38,7 @@ struct drawing_plan {
     };
     std::vector<mesh_item> meshes;
     std::vector<qel_param_particlesystem*> particles;  // outputs no module consumes
+    std::vector<std::string> particle_names;           // "emitter.particlesystem", one per entry of particles
     std::vector<instance_id> renders;                   // render-kind modules, in run order
 };
 
@@ -58,6 +59,7 @@ void plan_outputs(const file_module& in_file, module_instance& m, const graph& g
             drawing.meshes.push_back({static_cast<qel_param_mesh*>(p), style});
         } else if (p->type_code == qel_type_particlesystem && !is_consumed(g, p)) {
             drawing.particles.push_back(static_cast<qel_param_particlesystem*>(p));
+            drawing.particle_names.push_back(in_file.name + "." + to_string(p->name));
         }
     }
 }
@@ -72,6 +74,17 @@ drawing_plan plan_drawing(const graph_file& file, const graph_plan& plan, built_
         plan_outputs(file.modules[i], m, *built.graph, drawing);
     }
     return drawing;
+}
+
+// Said once per run, on standard error: which particle outputs reach no
+// renderer and are drawn as the host's own squares instead.
+void report_host_squares(const drawing_plan& drawing, std::ostream& err) {
+    if (drawing.particle_names.empty()) return;
+    std::string names;
+    for (const std::string& n : drawing.particle_names) names += (names.empty() ? "" : ", ") + in_quotes(n);
+    err << "qel-host: no renderer draws " << names << "; the host draws "
+        << (drawing.particle_names.size() == 1 ? "its" : "their")
+        << " particles as plain squares (connect a renderers.particlesystems.sprites module to draw sprites)\n";
 }
 
 // One line for a module that threw: named as the file names it when the
@@ -307,6 +320,7 @@ public:
 
     int run() {
         if (!make_output_folder()) return run_failed;
+        report_host_squares(drawing_, err_);
         for (int frame = 0; frame < run_.frames; ++frame) {
             try {
                 compute_and_draw();
@@ -404,6 +418,7 @@ int run_in_window(const graph_file& file, const graph_plan& plan, built_graph& b
                   live_window& window, std::ostream& out, std::ostream& err) {
     graph& g = *built.graph;
     const drawing_plan drawing = plan_drawing(file, plan, built);
+    report_host_squares(drawing, err);
     module_timer timer(nullptr, std::vector<size_t>(g.size(), 0));
     frame_drawer drawer(drawing, request.run, g);
     orbit_camera camera = request.run.camera;
@@ -496,13 +511,16 @@ draw_target::draw_target(const run_request& request) {
 
 draw_target::~draw_target() = default;
 
-int run_graph_file(const graph_file& file, const graph_plan& plan, const std::string& plugin_directory,
-                   const run_request& request, draw_target& target, std::ostream& out, std::ostream& err) {
+int run_graph_file(const graph_file& file, const graph_plan& plan, const texture_images& images,
+                   const std::string& plugin_directory, const run_request& request, draw_target& target,
+                   std::ostream& out, std::ostream& err) {
     try {
         std::srand(request.run.seed);  // before any module is created: its draws start from here
+        const graph_textures textures(images);  // made before the modules, unloaded after them
         built_graph built;
         try {
             built = build_graph(file, plan, plugin_directory);
+            give_texture_inputs(file, built, textures);
         } catch (const module_error& e) {
             report_module_failure(err, e, "");
             return run_module_failed;
