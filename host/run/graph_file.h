@@ -24,8 +24,11 @@
 // file's folder). A texture input given nothing and fed by no connection
 // gets the soft dot. Per module, "draw" (default true)
 // says whether the host draws its mesh and particle outputs, "color" is the
-// base colour of a mesh without vertex colours and "point_size" the size in
-// pixels of a mesh without faces. Every key of "run" is optional; "rate"
+// base colour of a mesh without vertex colours (and tints the RGB of one
+// with them) and "point_size" the size in
+// pixels of a mesh without faces. Every key of "run" is optional;
+// "pre_roll" is a number of frames the modules compute, at the run's frame
+// delta, before the first frame is drawn (so a fountain is already full); "rate"
 // (frames per second) and "frame_delta" (seconds) are two ways to say one
 // thing, so only one of them may be given.
 //
@@ -93,6 +96,7 @@ struct file_connection {
 
 struct run_settings {
     int frames = 120;
+    int pre_roll_frames = 0;  // computed (not drawn, not written) before the first frame
     float frame_delta = 1.0f / 60.0f;
     int width = 512;
     int height = 512;

@@ -267,8 +267,10 @@ TEST_F(graph_run, the_demo_renders_every_built_library_and_says_where) {
     for (const char* line : {"emitter (particlesystems;generators;fountain_emitter): particlesystem = ",
                              "size_noise (particlesystems;modifiers;size_noise): particlesystem = ",
                              "blobs (mesh;solid;metaballs): mesh = mesh: ",
-                             "disc (mesh;particles;mesh_disc): mesh = mesh: 260 vertices, 128 faces"})
+                             "sprites (renderers;particlesystems;sprites): render_out = 0",
+                             "disc (mesh;particles;mesh_disc): mesh = mesh: 388 vertices, 192 faces"})
         EXPECT_NE(printed.find(line), std::string::npos) << line << "\n" << printed;
+    EXPECT_EQ(printed.find("plain squares"), std::string::npos) << printed;  // every particle reaches the renderer
 }
 
 }  // namespace
