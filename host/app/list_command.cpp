@@ -43,7 +43,9 @@ json value_json(const value_summary& v) {
     case value_summary::kind::particlesystem:
         if (!v.has_record) return {{"particlesystem", {{"timestamp", v.timestamp}, {"particles", nullptr}}}};
         return {{"particlesystem", {{"timestamp", v.timestamp}, {"particles", v.particle_count}}}};
-    case value_summary::kind::texture: return {{"texture", true}};
+    case value_summary::kind::texture:
+        if (!v.has_record) return {{"texture", {{"valid", false}}}};
+        return {{"texture", {{"valid", true}, {"gl_name", v.gl_name}, {"gl_target", v.gl_target}}}};
     case value_summary::kind::unknown: return {{"unknown", true}};
     }
     return nullptr;

@@ -32,7 +32,8 @@ int run_run(std::vector<std::string> args) {
     const std::string path = args.front();
     args.erase(args.begin());
     option_reader reader(std::move(args));
-    const qel_host::graph_options options = read_graph_options(reader);  // usage errors before any file is read
+    qel_host::graph_options options = read_graph_options(reader);  // usage errors before any file is read
+    options.graph_directory = std::filesystem::path(path).parent_path().string();  // image paths start there
 
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {

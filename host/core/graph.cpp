@@ -63,7 +63,7 @@ void graph::connect(instance_id producer, std::string_view output, instance_id c
                          std::string(type_name_of(from->type_code)) + ") to " + in_quotes(to_instance.name()) +
                          " input " + in_quotes(input) + " (" + std::string(type_name_of(to->type_code)) +
                          "): the types differ");
-    if (arity_of(from->type_code) == 0 || from->type_code == qel_type_texture)
+    if (arity_of(from->type_code) == 0)
         throw host_error("this host cannot carry values of type " + std::string(type_name_of(from->type_code)) +
                          " (type code " + std::to_string(from->type_code) + ") between modules");
     for (const connection& c : connections_)
@@ -79,6 +79,19 @@ void graph::set_input(instance_id consumer, std::string_view input, const std::v
     qel_module_param_abs* p = target.input(input);
     if (!p) throw host_error("module " + in_quotes(target.name()) + " has no input " + in_quotes(input));
     set_number_components(*p, components);
+}
+
+void graph::set_input(instance_id consumer, std::string_view input, const qel_texture& texture) {
+    module_instance& target = instance(consumer);
+    qel_module_param_abs* p = target.input(input);
+    if (!p) throw host_error("module " + in_quotes(target.name()) + " has no input " + in_quotes(input));
+    set_texture(*p, texture);
+}
+
+bool graph::is_connected_input(const qel_module_param_abs* input) const {
+    for (const connection& c : connections_)
+        if (c.to == input) return true;
+    return false;
 }
 
 void graph::pull_inputs(instance_id id) {

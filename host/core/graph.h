@@ -80,6 +80,11 @@ public:
     // Gives a float, float3 or float4 input a value, as if a user typed it.
     // A connected input takes its producer's value again every frame.
     void set_input(instance_id consumer, std::string_view input, const std::vector<float>& components);
+    // Gives a texture input a copy of `texture`; the caller keeps owning the
+    // GL texture and must outlive the modules' use of it.
+    void set_input(instance_id consumer, std::string_view input, const qel_texture& texture);
+    // True when a connection feeds that input parameter.
+    bool is_connected_input(const qel_module_param_abs* input) const;
 
     // One frame: frame delta, then for each module in order its connected
     // inputs and its compute. A module_error stops the frame.

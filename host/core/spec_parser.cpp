@@ -9,20 +9,16 @@ namespace qel_host {
 
 namespace {
 
-struct type_entry {
-    std::string_view name;
-    int code;
-};
-
-constexpr type_entry spec_types[] = {
-    {"render", qel_type_render},   {"float3", qel_type_float3}, {"texture", qel_type_texture},
-    {"float", qel_type_float},     {"float4", qel_type_float4}, {"mesh", qel_type_mesh},
-    {"particlesystem", qel_type_particlesystem},
-};
-
 constexpr std::string_view group_keyword = "complex";
-constexpr const char* expected_type =
-    "a type: float, float3, float4, mesh, particlesystem, texture, render or complex{...}";
+
+// "a type: render, float3, ..., particlesystem or complex{...}", from the one
+// list of types.
+std::string expected_type() {
+    std::string text = "a type: ";
+    for (const qel_parameter_type& t : qel_parameter_type_table) text += std::string(t.spec_type) + ", ";
+    text.erase(text.size() - 2);
+    return text + " or " + std::string(group_keyword) + "{...}";
+}
 
 bool is_name_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
 bool is_type_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
@@ -101,7 +97,7 @@ private:
             return true;
         }
         const int code = type_code_of(type);
-        if (code == 0) fail(type_offset, expected_type);
+        if (code == 0) fail(type_offset, expected_type());
 
         auto [previous, fresh] = first_offset_of_name_.emplace(name, name_offset);
         if (!fresh)
@@ -195,14 +191,14 @@ const spec_parameter* parsed_spec::find(std::string_view name) const {
 parsed_spec parse_spec(std::string_view spec) { return spec_reader(spec).read(); }
 
 int type_code_of(std::string_view type_name) {
-    for (const type_entry& t : spec_types)
-        if (t.name == type_name) return t.code;
+    for (const qel_parameter_type& t : qel_parameter_type_table)
+        if (t.spec_type == type_name) return t.code;
     return 0;
 }
 
 std::string_view type_name_of(int type_code) {
-    for (const type_entry& t : spec_types)
-        if (t.code == type_code) return t.name;
+    for (const qel_parameter_type& t : qel_parameter_type_table)
+        if (t.code == type_code) return t.spec_type;
     return {};
 }
 

@@ -4,8 +4,9 @@
 //
 //   spec   = nothing | item { "," item }
 //   item   = name ":" type [ "?" option ]
-//   type   = "float" | "float3" | "float4" | "mesh" | "particlesystem"
-//          | "texture" | "render" | "complex{" spec "}"
+//   type   = a spec type of the list of parameter types (parameter_types.h:
+//            "float", "float3", "float4", "mesh", "particlesystem",
+//            "texture", "render") | "complex{" spec "}"
 //   option = key "=" value              (no spaces in either)
 //   name   = lower-case letters, digits and "_"
 //

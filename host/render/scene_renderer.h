@@ -16,7 +16,7 @@
 //   faces   normals  colours   drawn as
 //   none    -        -         points (vertex colours when present)
 //   some    yes      any       lit by the normals (vertex colours as material)
-//   some    no       yes       vertex colours with alpha, unlit
+//   some    no       yes       vertex colours (times the style's tint) with alpha, unlit
 //   some    no       no        the base colour, lit by flat face normals
 //
 // Vertex colours switch alpha blending on; a mesh with any alpha below 1 also

@@ -13,6 +13,7 @@
 #include "core/text.h"
 #include "run/graph_plan.h"
 #include "run/input_ranges.h"
+#include "run/graph_textures.h"
 #include "render/render_error.h"
 
 namespace qel_host {
@@ -198,6 +199,7 @@ int run_graph_text(const std::string& text, const std::string& source, const std
     std::vector<std::string> problems;
     const graph_file file = parse_graph_file(text, problems);
     const run_request request = request_for(file, options, default_output, problems);
+    const texture_images images = read_texture_images(file, options.graph_directory, problems);
     if (!problems.empty()) return report_problems(problems, source, err);
 
     // The GL context comes before any module exists, the ones that resolving
@@ -214,7 +216,7 @@ int run_graph_text(const std::string& text, const std::string& source, const std
     if (problems.empty()) problems = check_exports(file, plan, request);
     if (!problems.empty()) return report_problems(problems, source, err);
     for (const std::string& w : range_warnings(file, plan)) err << "qel-host: warning: " << source << ": " << w << "\n";
-    return run_graph_file(file, plan, options.plugin_directory, request, *target, out, err);
+    return run_graph_file(file, plan, images, options.plugin_directory, request, *target, out, err);
 }
 
 }  // namespace qel_host

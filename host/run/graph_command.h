@@ -26,6 +26,7 @@ extern const char* const run_setting_options[13];
 // The command line of `run` and `demo`, as given (values still text).
 struct graph_options {
     plugin_path plugin_directory;  // where the libraries are looked up: folders and files, in order
+    std::string graph_directory;  // where the paths inside the graph file start; empty: the current folder
     std::vector<std::pair<std::string, std::string>> settings;  // option, value, in run_setting_options
     bool stats = false;
     bool window = false;

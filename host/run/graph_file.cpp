@@ -136,6 +136,59 @@ bool is_parameter_name(const std::string& s) {
     return true;
 }
 
+bool is_builtin_sprite(const std::string& name) {
+    for (const char* s : builtin_sprites)
+        if (name == s) return true;
+    return false;
+}
+
+std::string builtin_sprite_list() {
+    std::string list;
+    for (const char* s : builtin_sprites) list += std::string(list.empty() ? "" : ", ") + double_quoted(s);
+    return list;
+}
+
+// {"sprite": NAME} or {"image": PATH}: one key, a non-empty string.
+void read_texture_source(const json& v, const std::string& where, input_value& out, problem_list& problems) {
+    const size_t before = problems.count();
+    check_keys(v, {"sprite", "image"}, where, problems);
+    if (problems.count() != before) return;
+    if (v.size() != 1) {
+        problems.add(where, "a texture is {\"sprite\": \"soft_dot\"} or {\"image\": \"file.png\"}, one of them");
+        return;
+    }
+    const bool sprite = v.contains("sprite");
+    const json& text = sprite ? v["sprite"] : v["image"];
+    if (!text.is_string() || text.get<std::string>().empty()) {
+        problems.add(where, std::string(sprite ? "\"sprite\" must name a built-in sprite (" + builtin_sprite_list() + ")"
+                                               : "\"image\" must be the path of a PNG file"));
+        return;
+    }
+    texture_source source{sprite ? texture_source::kind::sprite : texture_source::kind::image, text.get<std::string>()};
+    if (sprite && !is_builtin_sprite(source.name)) {
+        problems.add(where, "unknown sprite " + double_quoted(source.name) + " (built in: " + builtin_sprite_list() + ")");
+        return;
+    }
+    out.texture = std::move(source);
+}
+
+void read_input(const std::string& name, const json& v, const std::string& where, file_module& out,
+                problem_list& problems) {
+    input_value value;
+    value.name = name;
+    if (v.is_object()) {
+        read_texture_source(v, where + ": inputs." + name, value, problems);
+        if (value.texture) out.inputs.push_back(std::move(value));
+    } else if (read_components(v, value.components)) {
+        out.inputs.push_back(std::move(value));
+    } else if (numbers_only(v)) {
+        problems.add(where, "inputs." + name + ": a value beyond the range of a float (about 3.4e38)");
+    } else {
+        problems.add(where, "inputs." + name + ": expected a number or an array of numbers, got " + type_name(v) +
+                                " (a texture input takes {\"sprite\": ...} or {\"image\": ...})");
+    }
+}
+
 void read_module(const json& m, const std::string& position, file_module& out, problem_list& problems) {
     out.where = position;
     if (!m.is_object()) {
@@ -174,16 +227,7 @@ void read_module(const json& m, const std::string& position, file_module& out, p
         if (!inputs.is_object()) {
             problems.add(where, "\"inputs\" must be an object of input names and values");
         } else {
-            for (const auto& item : inputs.items()) {
-                input_value value;
-                value.name = item.key();
-                if (read_components(item.value(), value.components)) out.inputs.push_back(std::move(value));
-                else if (numbers_only(item.value()))
-                    problems.add(where, "inputs." + item.key() + ": a value beyond the range of a float (about 3.4e38)");
-                else
-                    problems.add(where, "inputs." + item.key() +
-                                            ": expected a number or an array of numbers, got " + type_name(item.value()));
-            }
+            for (const auto& item : inputs.items()) read_input(item.key(), item.value(), where, out, problems);
         }
     }
     if (m.contains("draw")) {
@@ -240,13 +284,17 @@ void read_run(const json& r, run_settings& run, problem_list& problems) {
         problems.add(where, "must be an object");
         return;
     }
-    check_keys(r, {"frames", "rate", "frame_delta", "width", "height", "seed", "camera", "output", "background", "blend",
+    check_keys(r, {"frames", "pre_roll", "rate", "frame_delta", "width", "height", "seed", "camera", "output", "background", "blend",
                    "contact_sheet"},
                where, problems);
     int64_t n = 0;
     if (r.contains("frames")) {
         if (read_integer(r["frames"], 1, max_frames, n)) run.frames = int(n);
         else problems.add(where, "\"frames\" must be a whole number from 1 to " + std::to_string(max_frames));
+    }
+    if (r.contains("pre_roll")) {
+        if (read_integer(r["pre_roll"], 0, max_frames, n)) run.pre_roll_frames = int(n);
+        else problems.add(where, "\"pre_roll\" must be a whole number of frames from 0 to " + std::to_string(max_frames));
     }
     if (r.contains("rate") && r.contains("frame_delta")) problems.add(where, "give \"rate\" or \"frame_delta\", not both");
     if (r.contains("rate")) {

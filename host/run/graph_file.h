@@ -18,11 +18,17 @@
 //
 // "module" is the module's identifier (its path, e.g. "mesh;particles;mesh_disc")
 // or its index in the library. "inputs" gives number inputs their values: a
-// number, or an array of 1, 3 or 4 numbers. Per module, "draw" (default true)
+// number, or an array of 1, 3 or 4 numbers; and texture inputs theirs: an
+// object {"sprite": "soft_dot"} (a sprite the host draws in memory) or
+// {"image": "textures/spark.png"} (a PNG file, the path relative to the graph
+// file's folder). A texture input given nothing and fed by no connection
+// gets the soft dot. Per module, "draw" (default true)
 // says whether the host draws its mesh and particle outputs, "color" is the
 // base colour of a mesh without vertex colours (and tints, multiplying, the
 // colours of a mesh that has them) and "point_size" the size in
-// pixels of a mesh without faces. Every key of "run" is optional; "rate"
+// pixels of a mesh without faces. Every key of "run" is optional;
+// "pre_roll" is a number of frames the modules compute, at the run's frame
+// delta, before the first frame is drawn (so a fountain is already full); "rate"
 // (frames per second) and "frame_delta" (seconds) are two ways to say one
 // thing, so only one of them may be given.
 //
@@ -45,9 +51,22 @@
 
 namespace qel_host {
 
+// Where the value of a texture input comes from. The host makes every
+// texture itself once its GL context exists: a built-in sprite drawn in
+// memory, or a PNG file read and uploaded.
+struct texture_source {
+    enum class kind { sprite, image };
+    kind what = kind::sprite;
+    std::string name;  // sprite: its name (builtin_sprites); image: the path as written
+};
+
+// The built-in sprites, by the name a graph file gives them.
+constexpr const char* builtin_sprites[] = {"soft_dot"};
+
 struct input_value {
     std::string name;
-    std::vector<float> components;
+    std::vector<float> components;         // a number input's value
+    std::optional<texture_source> texture; // a texture input's value (components empty)
 };
 
 struct file_module {
@@ -77,6 +96,7 @@ struct file_connection {
 
 struct run_settings {
     int frames = 120;
+    int pre_roll_frames = 0;  // computed (not drawn, not written) before the first frame
     float frame_delta = 1.0f / 60.0f;
     int width = 512;
     int height = 512;

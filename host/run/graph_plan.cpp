@@ -46,6 +46,16 @@ const module_entry* find_module(const library_entry& library, const file_module&
     return nullptr;
 }
 
+// Why a texture value does not fit the input, or why the input wants one; "" when all is well.
+std::string texture_value_problem(const input_value& v, const parameter_entry& p) {
+    const bool texture_input = p.type_code == qel_type_texture;
+    if (v.texture && !texture_input) return "a " + p.type + " input takes numbers or a connection, not a texture";
+    if (!v.texture && texture_input)
+        return "a texture input takes {\"sprite\": \"soft_dot\"}, {\"image\": \"file.png\"} or a connection, "
+               "not numbers";
+    return "";
+}
+
 void check_inputs(const file_module& in_file, const module_entry& entry, std::vector<std::string>& problems) {
     for (const input_value& v : in_file.inputs) {
         const std::string where = in_file.where + ": inputs." + v.name;
@@ -59,6 +69,12 @@ void check_inputs(const file_module& in_file, const module_entry& entry, std::ve
                                    in_quotes(v.name) + " (its inputs: " + names_of(entry, direction::input) + ")");
             continue;
         }
+        const std::string texture_problem = texture_value_problem(v, *p);
+        if (!texture_problem.empty()) {
+            problems.push_back(where + ": " + texture_problem);
+            continue;
+        }
+        if (v.texture) continue;
         if (!is_number_type(p->type_code)) {
             problems.push_back(where + ": a " + p->type + " input takes its value from a connection, not from numbers");
             continue;
@@ -275,7 +291,7 @@ built_graph build_graph(const graph_file& file, const graph_plan& plan, const pl
                              c.to.parameter);
     for (size_t i = 0; i < file.modules.size(); ++i)
         for (const input_value& v : file.modules[i].inputs)
-            built.graph->set_input(built.instance_of[i], v.name, v.components);
+            if (!v.texture) built.graph->set_input(built.instance_of[i], v.name, v.components);  // textures: see graph_textures.h
     return built;
 }
 

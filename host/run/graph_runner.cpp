@@ -42,6 +42,7 @@ struct drawing_plan {
     };
     std::vector<mesh_item> meshes;
     std::vector<qel_param_particlesystem*> particles;  // outputs no module consumes
+    std::vector<std::string> particle_names;           // "emitter.particlesystem", one per entry of particles
     std::vector<instance_id> renders;                   // render-kind modules, in run order
 };
 
@@ -65,6 +66,7 @@ void plan_outputs(const file_module& in_file, module_instance& m, const graph& g
             drawing.meshes.push_back({static_cast<qel_param_mesh*>(p), style});
         } else if (p->type_code == qel_type_particlesystem && !is_consumed(g, p)) {
             drawing.particles.push_back(static_cast<qel_param_particlesystem*>(p));
+            drawing.particle_names.push_back(in_file.name + "." + to_string(p->name));
         }
     }
 }
@@ -79,6 +81,17 @@ drawing_plan plan_drawing(const graph_file& file, const graph_plan& plan, built_
         plan_outputs(file.modules[i], m, *built.graph, drawing);
     }
     return drawing;
+}
+
+// Said once per run, on standard error: which particle outputs reach no
+// renderer and are drawn as the host's own squares instead.
+void report_host_squares(const drawing_plan& drawing, std::ostream& err) {
+    if (drawing.particle_names.empty()) return;
+    std::string names;
+    for (const std::string& n : drawing.particle_names) names += (names.empty() ? "" : ", ") + in_quotes(n);
+    err << "qel-host: no renderer draws " << names << "; the host draws "
+        << (drawing.particle_names.size() == 1 ? "its" : "their")
+        << " particles as plain squares (connect a renderers.particlesystems.sprites module to draw sprites)\n";
 }
 
 // One line for a module that threw: named as the file names it when the
@@ -322,6 +335,7 @@ public:
     int run() {
         if (!make_output_folder()) return run_failed;
         const interruption_watch ctrl_c;
+        report_host_squares(drawing_, err_);
         for (int frame = 0; frame < run_.frames; ++frame) {
             if (interruption_watch::requested()) return stop_for_interruption(frame);
             try {
@@ -481,6 +495,7 @@ int run_in_window(const graph_file& file, const graph_plan& plan, built_graph& b
                   live_window& window, std::ostream& out, std::ostream& err) {
     graph& g = *built.graph;
     const drawing_plan drawing = plan_drawing(file, plan, built);
+    report_host_squares(drawing, err);
     module_timer timer(nullptr, std::vector<size_t>(g.size(), 0));
     frame_drawer drawer(drawing, request.run, g);
     orbit_camera camera = request.run.camera;
@@ -507,6 +522,20 @@ int run_in_window(const graph_file& file, const graph_plan& plan, built_graph& b
     }
     out << "window closed after " << frames << " frames\n";
     return run_ok;
+}
+
+// The frames the run computes before its first one; false (said on `err`)
+// when a module threw.
+bool pre_roll(built_graph& built, const run_settings& run, std::ostream& err) {
+    for (int frame = 0; frame < run.pre_roll_frames; ++frame) {
+        try {
+            built.graph->run_frame(run.frame_delta);
+        } catch (const module_error& e) {
+            report_module_failure(err, e, "", " in pre-roll frame " + std::to_string(frame));
+            return false;
+        }
+    }
+    return true;
 }
 
 // Releases every module; a module that throws on the way is reported and
@@ -575,17 +604,21 @@ draw_target::draw_target(const run_request& request) {
 
 draw_target::~draw_target() = default;
 
-int run_graph_file(const graph_file& file, const graph_plan& plan, const plugin_path& plugins,
-                   const run_request& request, draw_target& target, std::ostream& out, std::ostream& err) {
+int run_graph_file(const graph_file& file, const graph_plan& plan, const texture_images& images,
+                   const plugin_path& plugins, const run_request& request, draw_target& target,
+                   std::ostream& out, std::ostream& err) {
     try {
         std::srand(request.run.seed);  // before any module is created: its draws start from here
+        const graph_textures textures(images);  // made before the modules, unloaded after them
         built_graph built;
         try {
             built = build_graph(file, plan, plugins);
+            give_texture_inputs(file, built, textures);
         } catch (const module_error& e) {
             report_module_failure(err, e, "");
             return run_module_failed;
         }
+        if (!pre_roll(built, request.run, err)) return release_modules(built, run_module_failed, err);
         const int status = target.window()
                                ? run_in_window(file, plan, built, request, *target.window(), out, err)
                                : offscreen_run(file, plan, built, request, out, err).run();

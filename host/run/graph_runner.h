@@ -25,6 +25,7 @@
 
 #include "run/graph_file.h"
 #include "run/graph_plan.h"
+#include "run/graph_textures.h"
 
 namespace qel_host {
 
@@ -91,10 +92,12 @@ private:
     std::unique_ptr<live_window> window_;
 };
 
-// Seeds the shared random source with run.seed, builds the graph and runs it
-// into `target`. Messages go to `out` (results) and `err` (problems). Call
-// only for a file that resolved without problems.
-int run_graph_file(const graph_file& file, const graph_plan& plan, const plugin_path& plugins,
+// Seeds the shared random source with run.seed, makes the host's textures
+// (the soft dot and `images`), builds the graph, gives its texture inputs
+// their textures and runs it into `target`. Messages go to `out` (results)
+// and `err` (problems). Call only for a file that resolved without problems.
+int run_graph_file(const graph_file& file, const graph_plan& plan, const texture_images& images,
+                   const plugin_path& plugins,
                    const run_request& request, draw_target& target, std::ostream& out, std::ostream& err);
 
 }  // namespace qel_host

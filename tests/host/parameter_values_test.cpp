@@ -123,6 +123,59 @@ TEST(ValueCopy, ParticleSystemInputSharesTheParticleArray) {
     EXPECT_EQ(in->particles, &particles);
 }
 
+// A transform of another library's kind, to see that the pointer crosses.
+class marker_transform : public qel_transform_obj {};
+
+TEST(ValueCopy, TextureCrossesByItsAssignmentKeepingNameTargetTransformAndLabel) {
+    marker_transform transform;
+    qel_texture made(42, 0x84F5 /* GL_TEXTURE_RECTANGLE */);
+    made.transform = &transform;
+    made.label = "spark";
+    made.image_width = 64;
+    made.image_height = 32;
+    param_pair p(qel_type_texture);
+    p.output<qel_param_texture>().set(made, 0);
+    copy_value(*p.out, *p.in);
+    const qel_texture* in = p.input<qel_param_texture>().value_address();
+    ASSERT_NE(in, nullptr);
+    EXPECT_TRUE(in->is_valid);
+    EXPECT_EQ(in->gl_name, 42u);
+    EXPECT_EQ(in->gl_target, 0x84F5u);
+    EXPECT_EQ(in->transform, &transform);
+    EXPECT_TRUE(in->label.equals("spark"));
+    EXPECT_NE(in->label.data, made.label.data);  // a label of its own
+    EXPECT_EQ(to_string(summarize_value(*p.in)), "texture: GL name 42, GL_TEXTURE_RECTANGLE, 64x32");
+
+    p.output<qel_param_texture>().valid = false;
+    copy_value(*p.out, *p.in);
+    EXPECT_FALSE(p.in->valid);
+    EXPECT_EQ(to_string(summarize_value(*p.in)), "none");
+}
+
+TEST(ValueCopy, SetTextureTakesOnlyTextureParameters) {
+    qel_param_list list;
+    auto* t = create_parameter_as<qel_param_texture>(list, "texture");
+    auto* f = create_parameter_as<qel_param_float>(list, "size");
+    const qel_texture none;  // not valid: summarized as such, not as "none"
+    set_texture(*t, none);
+    EXPECT_EQ(to_string(summarize_value(*t)), "texture: not valid");
+    EXPECT_THROW(set_texture(*f, none), host_error);
+    EXPECT_FALSE(f->valid);
+    for (uint32_t i = 0; i < list.parameters.count; ++i) destroy_parameter(list.parameters.data[i]);
+}
+
+// Every type of the one list is known to the host's copies and summaries.
+TEST(ValueCopy, EveryListedTypeCanBeCopiedAndSummarized) {
+    for (const qel_parameter_type& t : qel_parameter_type_table) {
+        param_pair p(t.code);
+        EXPECT_EQ(arity_of(t.code), t.arity) << t.spec_type;
+        EXPECT_NO_THROW(copy_value(*p.out, *p.in)) << t.spec_type;
+        p.out->valid = true;  // valid without a storage: still summarized by its kind
+        EXPECT_NE(summarize_value(*p.out).what, value_summary::kind::unknown) << t.spec_type;
+    }
+    EXPECT_EQ(arity_of(3), 0);
+}
+
 TEST(ValueCopy, DifferentTypesAreRefused) {
     param_pair p(qel_type_float3, qel_type_float4);
     p.output<qel_param_float3>().set(1.0f, 0);

@@ -1,0 +1,89 @@
+#include "run/graph_textures.h"
+
+#include <filesystem>
+#include <new>
+
+#include "core/module_instance.h"
+#include "core/text.h"
+#include "render/render_error.h"
+
+namespace qel_host {
+
+std::string texture_image_path(const std::string& graph_directory, const std::string& written) {
+    const std::filesystem::path path(written);
+    if (path.is_absolute() || graph_directory.empty()) return written;
+    return (std::filesystem::path(graph_directory) / path).string();
+}
+
+namespace {
+
+// The image at `path`, or the reason it cannot be a texture.
+std::string read_one_image(const std::string& path, rgba_image& image) {
+    try {
+        image = read_png(path);
+    } catch (const render_error& e) {
+        return e.what();  // "cannot read PATH: ..."
+    } catch (const std::bad_alloc&) {
+        return "cannot read " + path + ": the image is too large to hold in memory";
+    }
+    if (image.width > max_texture_side || image.height > max_texture_side)
+        return "cannot use " + path + " as a texture: it is " + std::to_string(image.width) + "x" +
+               std::to_string(image.height) + ", textures are at most " + std::to_string(max_texture_side) + " pixels a side";
+    return "";
+}
+
+}  // namespace
+
+texture_images read_texture_images(const graph_file& file, const std::string& graph_directory,
+                                   std::vector<std::string>& problems) {
+    texture_images images;
+    for (const file_module& m : file.modules)
+        for (const input_value& v : m.inputs) {
+            if (!v.texture || v.texture->what != texture_source::kind::image) continue;
+            if (images.by_written_path.count(v.texture->name)) continue;  // read once, however often it is named
+            rgba_image image;
+            const std::string problem = read_one_image(texture_image_path(graph_directory, v.texture->name), image);
+            if (!problem.empty()) problems.push_back(m.where + ": inputs." + v.name + ": " + problem);
+            else images.by_written_path.emplace(v.texture->name, std::move(image));
+        }
+    return images;
+}
+
+graph_textures::graph_textures(const texture_images& images) {
+    soft_dot_ = &set_.upload(soft_dot_image(), "soft_dot");
+    for (const auto& [path, image] : images.by_written_path) images_[path] = &set_.upload(image, path);
+}
+
+const qel_texture& graph_textures::for_source(const texture_source& source) const {
+    if (source.what == texture_source::kind::sprite) return *soft_dot_;  // the one built-in sprite
+    const auto found = images_.find(source.name);
+    if (found == images_.end()) throw host_error("the image " + in_quotes(source.name) + " was not read before the run");
+    return *found->second;
+}
+
+namespace {
+
+const input_value* file_value(const file_module& m, const std::string& input) {
+    for (const input_value& v : m.inputs)
+        if (v.name == input && v.texture) return &v;
+    return nullptr;
+}
+
+}  // namespace
+
+void give_texture_inputs(const graph_file& file, built_graph& built, const graph_textures& textures) {
+    graph& g = *built.graph;
+    for (size_t i = 0; i < file.modules.size(); ++i) {
+        const instance_id id = built.instance_of[i];
+        const qel_param_list& inputs = g.instance(id).inputs();
+        for (uint32_t k = 0; k < inputs.parameters.count; ++k) {
+            qel_module_param_abs* p = inputs.parameters.data[k];
+            if (p->type_code != qel_type_texture || g.is_connected_input(p)) continue;
+            const std::string name = to_string(p->name);
+            const input_value* v = file_value(file.modules[i], name);
+            g.set_input(id, name, v ? textures.for_source(*v->texture) : textures.soft_dot());
+        }
+    }
+}
+
+}  // namespace qel_host

@@ -1,0 +1,60 @@
+// The texture inputs of a graph file, in the order a run needs them:
+//
+//   1. read_texture_images: every PNG the file names is read before any
+//      library is loaded or anything is written; a file that is missing,
+//      damaged or not a PNG is a problem line naming it (as the graph
+//      file's other problems are).
+//   2. graph_textures: once the GL context exists and before any module is
+//      made, the host uploads the soft dot and every image (host_textures.h).
+//   3. give_texture_inputs: after the modules are made, every texture input
+//      takes the texture the file names; one given nothing and fed by no
+//      connection takes the soft dot.
+//
+// The textures outlive the modules: a run keeps graph_textures until every
+// module is released, then unloads the GL textures.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "render/host_textures.h"
+#include "render/image.h"
+#include "run/graph_file.h"
+#include "run/graph_plan.h"
+
+namespace qel_host {
+
+// Far beyond any sprite image; bigger ones are refused before GL sees them.
+constexpr int max_texture_side = 4096;
+
+// The pixels of every image the file names, by the path as written.
+struct texture_images {
+    std::map<std::string, rgba_image> by_written_path;
+};
+
+// `written` relative to `graph_directory` (empty: the current folder);
+// an absolute path stays as it is.
+std::string texture_image_path(const std::string& graph_directory, const std::string& written);
+
+texture_images read_texture_images(const graph_file& file, const std::string& graph_directory,
+                                   std::vector<std::string>& problems);
+
+class graph_textures {
+public:
+    // Uploads the soft dot and every image; the GL context must be current.
+    explicit graph_textures(const texture_images& images);
+
+    const qel_texture& soft_dot() const { return *soft_dot_; }
+    const qel_texture& for_source(const texture_source& source) const;
+
+private:
+    host_texture_set set_;
+    const qel_texture* soft_dot_ = nullptr;
+    std::map<std::string, const qel_texture*> images_;
+};
+
+// Sets every texture input of the built graph (see step 3 above).
+void give_texture_inputs(const graph_file& file, built_graph& built, const graph_textures& textures);
+
+}  // namespace qel_host
