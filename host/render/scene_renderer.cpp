@@ -150,7 +150,7 @@ mesh_draw_report scene_renderer::draw_mesh(const qel_mesh_content& mesh, const m
     const bool has_colors = readable_count(mesh.colors) >= n;
 
     gl_state_scope state;
-    set_up_mesh_arrays(mesh, style, has_colors);
+    set_up_mesh_arrays(mesh, style, n, has_colors);
     report.blended = has_colors;
     if (mesh.faces.count == 0) {
         draw_points(n, style);
@@ -176,7 +176,8 @@ mesh_draw_report scene_renderer::draw_mesh(const qel_mesh_content& mesh, const m
 // The frame's view, depth testing, the vertex array, and either the vertex
 // colours (alpha-blended; no depth writes when any is translucent) or the
 // base colour.
-void scene_renderer::set_up_mesh_arrays(const qel_mesh_content& mesh, const mesh_style& style, bool has_colors) {
+void scene_renderer::set_up_mesh_arrays(const qel_mesh_content& mesh, const mesh_style& style, uint32_t vertex_count,
+                                        bool has_colors) {
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(view_.m);
     glDisable(GL_TEXTURE_2D);
@@ -189,11 +190,28 @@ void scene_renderer::set_up_mesh_arrays(const qel_mesh_content& mesh, const mesh
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
         if (mesh_is_translucent(mesh)) glDepthMask(GL_FALSE);
         glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_FLOAT, sizeof(color4), mesh.colors.data);
+        const bool tinted = style.tint.r != 1.0f || style.tint.g != 1.0f || style.tint.b != 1.0f;
+        if (tinted) glColorPointer(4, GL_FLOAT, 0, tinted_colors(mesh, style.tint, vertex_count));
+        else glColorPointer(4, GL_FLOAT, sizeof(color4), mesh.colors.data);
     } else {
         glDisable(GL_BLEND);
         set_color(style.base_color);
     }
+}
+
+// The first vertex_count vertex colours with their RGB times the tint, in
+// scratch storage kept from frame to frame.
+const float* scene_renderer::tinted_colors(const qel_mesh_content& mesh, const color4& tint, uint32_t vertex_count) {
+    tinted_colors_.resize(size_t(vertex_count) * 4);
+    for (uint32_t i = 0; i < vertex_count; ++i) {
+        const color4& c = mesh.colors.data[i];
+        float* out = &tinted_colors_[size_t(i) * 4];
+        out[0] = c.r * tint.r;
+        out[1] = c.g * tint.g;
+        out[2] = c.b * tint.b;
+        out[3] = c.a;
+    }
+    return tinted_colors_.data();
 }
 
 void scene_renderer::draw_points(uint32_t vertex_count, const mesh_style& style) {

@@ -16,7 +16,7 @@
 //   faces   normals  colours   drawn as
 //   none    -        -         points (vertex colours when present)
 //   some    yes      any       lit by the normals (vertex colours as material)
-//   some    no       yes       vertex colours with alpha, unlit
+//   some    no       yes       vertex colours (times the style's tint) with alpha, unlit
 //   some    no       no        the base colour, lit by flat face normals
 //
 // Vertex colours switch alpha blending on; a mesh with any alpha below 1 also
@@ -52,6 +52,7 @@ struct mesh_light {
 
 struct mesh_style {
     color4 base_color{0.78, 0.80, 0.86, 1.0};  // for meshes without vertex colours
+    color4 tint{1.0, 1.0, 1.0, 1.0};            // multiplies the RGB (not the alpha) of vertex colours
     float point_size = 3.0f;                    // pixels, for meshes without faces
 };
 
@@ -106,7 +107,9 @@ private:
         const uint32_t* indices;
         uint32_t count;
     };
-    void set_up_mesh_arrays(const qel_mesh_content& mesh, const mesh_style& style, bool has_colors);
+    void set_up_mesh_arrays(const qel_mesh_content& mesh, const mesh_style& style, uint32_t vertex_count,
+                            bool has_colors);
+    const float* tinted_colors(const qel_mesh_content& mesh, const color4& tint, uint32_t vertex_count);
     static void draw_points(uint32_t vertex_count, const mesh_style& style);
     face_list faces_in_range(const qel_mesh_content& mesh, uint32_t vertex_count);
     static void draw_lit_by_normals(const qel_mesh_content& mesh, const face_list& faces);
@@ -122,6 +125,7 @@ private:
     std::vector<float> flat_normals_;
     std::vector<float> quad_positions_;
     std::vector<float> quad_colors_;
+    std::vector<float> tinted_colors_;
 };
 
 }  // namespace qel_host

@@ -22,7 +22,7 @@ void plan_outputs(const file_module& in_file, module_instance& m, const graph& g
         qel_module_param_abs* p = outputs.parameters.data[k];
         if (p->type_code == qel_type_mesh) {
             mesh_style style;
-            if (in_file.color) style.base_color = *in_file.color;
+            if (in_file.color) style.base_color = style.tint = *in_file.color;
             if (in_file.point_size) style.point_size = *in_file.point_size;
             drawing.meshes.push_back({static_cast<qel_param_mesh*>(p), style});
         } else if (p->type_code == qel_type_particlesystem && !is_consumed(g, p)) {

@@ -341,13 +341,17 @@ void read_run(const json& r, run_settings& run, problem_list& problems) {
         problems.add(where, "must be an object");
         return;
     }
-    check_keys(r, {"frames", "rate", "frame_delta", "width", "height", "seed", "camera", "output", "background", "blend",
+    check_keys(r, {"frames", "pre_roll", "rate", "frame_delta", "width", "height", "seed", "camera", "output", "background", "blend",
                    "contact_sheet"},
                where, problems);
     int64_t n = 0;
     if (r.contains("frames")) {
         if (read_integer(r["frames"], 1, max_frames, n)) run.frames = int(n);
         else problems.add(where, "\"frames\" must be a whole number from 1 to " + std::to_string(max_frames));
+    }
+    if (r.contains("pre_roll")) {
+        if (read_integer(r["pre_roll"], 0, max_frames, n)) run.pre_roll_frames = int(n);
+        else problems.add(where, "\"pre_roll\" must be a whole number of frames from 0 to " + std::to_string(max_frames));
     }
     if (r.contains("rate") && r.contains("frame_delta")) problems.add(where, "give \"rate\" or \"frame_delta\", not both");
     if (r.contains("rate")) {

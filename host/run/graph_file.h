@@ -26,9 +26,11 @@
 // connection gets the soft dot. Per module, "draw" says whether the host
 // draws its mesh, particle and render outputs in the frame (default true;
 // false for a module that a render texture draws, unless "draw" is given
-// as true), "color" is the
-// base colour of a mesh without vertex colours and "point_size" the size in
-// pixels of a mesh without faces. Every key of "run" is optional; "rate"
+// as true), "color" is the base colour of a mesh without vertex colours (and
+// tints the RGB of one with them) and "point_size" the size in pixels of a
+// mesh without faces. Every key of "run" is optional;
+// "pre_roll" is a number of frames the modules compute, at the run's frame
+// delta, before the first frame is drawn (so a fountain is already full); "rate"
 // (frames per second) and "frame_delta" (seconds) are two ways to say one
 // thing, so only one of them may be given.
 //
@@ -119,6 +121,7 @@ struct file_connection {
 
 struct run_settings {
     int frames = 120;
+    int pre_roll_frames = 0;  // computed (not drawn, not written) before the first frame
     float frame_delta = 1.0f / 60.0f;
     int width = 512;
     int height = 512;

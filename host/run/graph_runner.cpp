@@ -347,6 +347,20 @@ int run_in_window(const graph_file& file, const graph_plan& plan, built_graph& b
     return run_ok;
 }
 
+// The frames the run computes before its first one; false (said on `err`)
+// when a module threw.
+bool pre_roll(built_graph& built, const run_settings& run, std::ostream& err) {
+    for (int frame = 0; frame < run.pre_roll_frames; ++frame) {
+        try {
+            built.graph->run_frame(run.frame_delta);
+        } catch (const module_error& e) {
+            report_module_failure(err, e, "", " in pre-roll frame " + std::to_string(frame));
+            return false;
+        }
+    }
+    return true;
+}
+
 // Releases every module; a module that throws on the way is reported and
 // turns a clean status into run_module_failed.
 int release_modules(built_graph& built, int status, std::ostream& err) {
@@ -429,6 +443,7 @@ int run_graph_file(const graph_file& file, const graph_plan& plan, const texture
             report_module_failure(err, e, "");
             return run_module_failed;
         }
+        if (!pre_roll(built, request.run, err)) return release_modules(built, run_module_failed, err);
         const int status = target.window()
                                ? run_in_window(file, plan, built, passes, request, *target.window(), out, err)
                                : offscreen_run(file, plan, built, passes, request, out, err).run();

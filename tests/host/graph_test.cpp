@@ -10,6 +10,7 @@
 #include "core/graph.h"
 #include "core/host_error.h"
 #include "core/module_instance.h"
+#include "core/parameter_values.h"
 
 namespace {
 
@@ -212,6 +213,47 @@ TEST_F(Graph, LoadsLibrariesByNameOnceAndStopsTheFrameAtAModuleError) {
     }
     EXPECT_TRUE(echoes().empty());  // the module after it did not run
     EXPECT_THROW(g.add_module("../faulty_modules", 0), host_error);
+}
+
+// A texture made in one library (the fixture) crosses a connection into the
+// sprite renderer of another, every field intact and the transform the very
+// object the producer installed; a later frame's change arrives too.
+TEST_F(Graph, TextureCrossesAConnectionIntoTheSpriteRendererIntact) {
+    graph g(QEL_PLUGIN_DIR);
+    const instance_id source = g.add_module(plugin_library::open(TEXTURE_FIXTURE_PLUGIN_DIR, "texture_source"), 0);
+    const instance_id sprites = g.add_module("renderers.particlesystems.sprites", 0);
+    g.connect(source, "texture", sprites, "texture");
+    g.run_frame(0.1f);
+
+    auto* out = static_cast<qel_param_texture*>(g.instance(source).output("texture"));
+    auto* in = static_cast<qel_param_texture*>(g.instance(sprites).input("texture"));
+    ASSERT_NE(out->value_address(), nullptr);
+    const qel_texture* arrived = in->value_address();
+    ASSERT_NE(arrived, nullptr);
+    EXPECT_TRUE(arrived->is_valid);
+    EXPECT_EQ(arrived->gl_name, 77u);
+    EXPECT_EQ(arrived->gl_target, 0x0DE1u);  // GL_TEXTURE_2D
+    EXPECT_EQ(arrived->transform, out->value[0].transform);
+    EXPECT_NE(arrived->transform, nullptr);
+    EXPECT_EQ(arrived->render_target, nullptr);
+
+    g.set_input(source, "gl_name", {5.0f});
+    g.run_frame(0.1f);
+    EXPECT_EQ(in->value_address()->gl_name, 5u);
+    EXPECT_EQ(to_string(summarize_value(*in)), "texture: GL name 5, GL_TEXTURE_2D");
+}
+
+TEST_F(Graph, TextureInputsTakeATextureByHandAndOnlyTextureInputsDo) {
+    graph g(QEL_PLUGIN_DIR);
+    const instance_id sprites = g.add_module("renderers.particlesystems.sprites", 0);
+    const qel_texture given(9, 0x0DE1);
+    g.set_input(sprites, "texture", given);
+    const qel_texture* in = static_cast<qel_param_texture*>(g.instance(sprites).input("texture"))->value_address();
+    ASSERT_NE(in, nullptr);
+    EXPECT_EQ(in->gl_name, 9u);
+    EXPECT_EQ(in->transform, given.transform);
+    EXPECT_THROW(g.set_input(sprites, "size", given), host_error);
+    EXPECT_THROW(g.set_input(sprites, "no_such_input", given), host_error);
 }
 
 }  // namespace

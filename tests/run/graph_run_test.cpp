@@ -116,6 +116,74 @@ TEST_F(graph_run, the_same_seed_gives_the_same_bytes_and_another_seed_does_not) 
     EXPECT_FALSE(fs::exists(dir_ / "a" / "contact_sheet.png"));  // "contact_sheet": 0
 }
 
+// One white particle of edge 1 at the origin that stays there, seen from
+// above; `renderer` adds the sprite renderer with the soft dot. The first
+// frame parks the particle, the second's long step (2.5 s, past the parked
+// lifetime of at most 2 s) gives it its birth.
+std::string lone_particle_graph(bool renderer) {
+    std::string modules = R"({"name": "emitter", "library": "particlesystems.generators.fountain", "module": 0,
+       "inputs": {"num_particles": 1, "speed_x": 0, "speed_y": 0, "speed_z": 0, "particle_size_base": 1,
+                  "particle_size_random_weight": 0, "particle_lifetime_base": 100,
+                  "particle_lifetime_random_weight": 0, "color": [1, 1, 1, 1]}})";
+    std::string connections;
+    if (renderer) {
+        modules += R"(, {"name": "sprites", "library": "renderers.particlesystems.sprites", "module": 0,
+                         "inputs": {"texture": {"sprite": "soft_dot"}}})";
+        connections = R"({"from": "emitter.particlesystem", "to": "sprites.particlesystem"})";
+    }
+    return R"({"modules": [)" + modules + R"(], "connections": [)" + connections + R"(],
+      "run": {"frames": 2, "frame_delta": 2.5, "width": 256, "height": 256, "background": [0, 0, 0], "contact_sheet": 0,
+              "camera": {"target": [0, 0, 0], "distance": 4, "azimuth": 0, "elevation": 90, "fov": 45}}})";
+}
+
+size_t occurrences(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Through the renderer the particle is a soft round dot: bright in the
+// middle, half as bright half way out (alpha (1 - r^2)^2 = 0.5625 at r = 1/2),
+// dark in the corners of its square. The host's own square fills the corners.
+TEST_F(graph_run, a_particle_reaching_the_sprite_renderer_is_a_soft_dot_not_the_hosts_square) {
+    auto at = [](double x, double z) { return project_ground_point(x, z, 4.0, 45.0, 256); };
+    const double corners[4][2] = {{0.42, 0.42}, {-0.42, 0.42}, {0.42, -0.42}, {-0.42, -0.42}};
+
+    ASSERT_EQ(run(lone_particle_graph(true), dir_ / "sprite"), qel_host::run_ok) << err_.str();
+    EXPECT_EQ(err_.str().find("plain squares"), std::string::npos) << err_.str();
+    const qel_host::rgba_image sprite = qel_host::read_png((dir_ / "sprite" / "frame_0001.png").string());
+    EXPECT_GE(pixel_at(sprite, at(0, 0)).r, 245);
+    for (const double* c : corners) EXPECT_TRUE(near_rgb(pixel_at(sprite, at(c[0], c[1])), {0, 0, 0})) << c[0] << ", " << c[1];
+    for (const auto& half_way : {at(0.25, 0), at(-0.25, 0), at(0, 0.25), at(0, -0.25)})
+        EXPECT_TRUE(near_rgb(pixel_at(sprite, half_way), {143, 143, 143}, 12));
+
+    ASSERT_EQ(run(lone_particle_graph(false), dir_ / "square"), qel_host::run_ok) << err_.str();
+    const qel_host::rgba_image square = qel_host::read_png((dir_ / "square" / "frame_0001.png").string());
+    for (const double* c : corners) EXPECT_GE(pixel_at(square, at(c[0], c[1])).r, 200) << c[0] << ", " << c[1];
+}
+
+TEST_F(graph_run, particle_outputs_that_reach_no_renderer_are_said_once) {
+    const std::string text = R"({"modules": [
+        {"name": "a", "library": "particlesystems.generators.fountain", "module": 0},
+        {"name": "b", "library": "particlesystems.generators.fountain", "module": 0}],
+      "run": {"frames": 3, "width": 32, "height": 32, "contact_sheet": 0}})";
+    ASSERT_EQ(run(text, dir_), qel_host::run_ok) << err_.str();
+    EXPECT_EQ(occurrences(err_.str(), "\n"), 1u) << err_.str();
+    EXPECT_NE(err_.str().find("qel-host: no renderer draws 'a.particlesystem', 'b.particlesystem'; the host draws "
+                              "their particles as plain squares"),
+              std::string::npos)
+        << err_.str();
+}
+
+TEST_F(graph_run, the_fountain_example_draws_through_the_sprite_renderer) {
+    std::ifstream in(std::string(QEL_SOURCE_DIR) + "/examples/fountain.json");
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(run(text, dir_, {{"--frames", "2"}, {"--size", "64x64"}}), qel_host::run_ok) << err_.str();
+    EXPECT_EQ(err_.str().find("plain squares"), std::string::npos) << err_.str();
+    EXPECT_NE(out_.str().find("sprites (renderers;particlesystems;sprites): render_out = 0"), std::string::npos)
+        << out_.str();
+}
+
 std::string faulty_plugins() { return RUN_FIXTURE_PLUGIN_DIR; }
 
 struct failure_case {
@@ -267,8 +335,10 @@ TEST_F(graph_run, the_demo_renders_every_built_library_and_says_where) {
     for (const char* line : {"emitter (particlesystems;generators;fountain_emitter): particlesystem = ",
                              "size_noise (particlesystems;modifiers;size_noise): particlesystem = ",
                              "blobs (mesh;solid;metaballs): mesh = mesh: ",
-                             "disc (mesh;particles;mesh_disc): mesh = mesh: 260 vertices, 128 faces"})
+                             "sprites (renderers;particlesystems;sprites): render_out = 0",
+                             "disc (mesh;particles;mesh_disc): mesh = mesh: 388 vertices, 192 faces"})
         EXPECT_NE(printed.find(line), std::string::npos) << line << "\n" << printed;
+    EXPECT_EQ(printed.find("plain squares"), std::string::npos) << printed;  // every particle reaches the renderer
 }
 
 }  // namespace
