@@ -5,18 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <filesystem>
-#include <sstream>
 #include <string>
 
 #include "render/image.h"
 #include "run/graph_command.h"
 #include "run/graph_runner.h"
 #include "pixel_fixture.h"
+#include "run_fixture.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using pixel_test::near_rgb;
 using pixel_test::pixel_at;
 using pixel_test::project_ground_point;
@@ -61,32 +59,13 @@ std::string run_settings(int frames) {
            camera_from_above(main_distance) + "}";
 }
 
-class render_texture_run : public ::testing::Test {
+class render_texture_run : public run_test::graph_run {
 protected:
-    void SetUp() override {
-        dir_ = fs::path(QEL_BINARY_DIR) / "tests" / "run" / "run_out" /
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir_);
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir_);
-    }
-
-    int run(const std::string& text) {
-        qel_host::graph_options options;
-        options.plugin_directory = QEL_PLUGIN_DIR;
-        options.settings.emplace_back("--out", dir_.string());
-        out_.str("");
-        err_.str("");
-        return qel_host::run_graph_text(text, "test graph", "unused", options, out_, err_);
-    }
+    int run(const std::string& text) { return graph_run::run(text, dir_); }
 
     qel_host::rgba_image frame(int n) {
         return qel_host::read_png((dir_ / ("frame_000" + std::to_string(n) + ".png")).string());
     }
-
-    fs::path dir_;
-    std::ostringstream out_, err_;
 };
 
 // A point at `radius` pixels from the middle of the frame, at `angle`.
