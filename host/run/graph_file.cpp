@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "run/render_pass_order.h"
+
 namespace qel_host {
 namespace {
 
@@ -148,13 +150,79 @@ std::string builtin_sprite_list() {
     return list;
 }
 
-// {"sprite": NAME} or {"image": PATH}: one key, a non-empty string.
+void read_camera(const json& c, const std::string& where, orbit_camera& cam, problem_list& problems) {
+    if (!c.is_object()) {
+        problems.add(where, "must be an object");
+        return;
+    }
+    check_keys(c, {"target", "distance", "azimuth", "elevation", "fov"}, where, problems);
+    if (c.contains("target") && !read_vector3(c["target"], cam.target)) problems.add(where, "\"target\" must be 3 numbers");
+    const std::pair<const char*, float*> numbers[] = {
+        {"distance", &cam.distance}, {"azimuth", &cam.azimuth_deg}, {"elevation", &cam.elevation_deg}, {"fov", &cam.fov_y_deg}};
+    for (const auto& [key, field] : numbers)
+        if (c.contains(key) && !read_float(c[key], *field)) problems.add(where, std::string("\"") + key + "\" must be a number");
+}
+
+bool is_power_of_two(int64_t n) { return n > 0 && (n & (n - 1)) == 0; }
+
+// "size": [WIDTH, HEIGHT], each a power of two up to max_render_texture_side.
+void read_render_size(const json& v, const std::string& where, render_pass_settings& out, problem_list& problems) {
+    int64_t side[2] = {0, 0};
+    bool fits = v.is_array() && v.size() == 2;
+    for (size_t k = 0; fits && k < 2; ++k)
+        fits = read_integer(v[k], 1, max_render_texture_side, side[k]) && is_power_of_two(side[k]);
+    if (!fits) {
+        problems.add(where, "\"size\" must be [width, height], each a power of two from 1 to " +
+                                std::to_string(max_render_texture_side) + " (e.g. [256, 256]), got " + v.dump());
+        return;
+    }
+    out.width = int(side[0]);
+    out.height = int(side[1]);
+}
+
+// {"size": [w, h], "draw": [names], "camera": {...}, "clear": [r, g, b, a]}; see graph_file.h.
+void read_render_pass(const json& v, const std::string& where, texture_source& out, problem_list& problems) {
+    if (!v.is_object()) {
+        problems.add(where, "must be an object {\"draw\": [\"module\", ...], \"size\": [256, 256], ...}");
+        return;
+    }
+    check_keys(v, {"size", "draw", "camera", "clear"}, where, problems);
+    render_pass_settings& pass = out.render;
+    if (v.contains("size")) read_render_size(v["size"], where, pass, problems);
+    const json* draw = v.contains("draw") ? &v["draw"] : nullptr;
+    bool names = draw && draw->is_array() && !draw->empty();
+    for (size_t k = 0; names && k < draw->size(); ++k) names = (*draw)[k].is_string();
+    if (names) {
+        for (const json& n : *draw) pass.draw.push_back(n.get<std::string>());
+    } else {
+        problems.add(where, "\"draw\" must be a non-empty array of module names");
+    }
+    if (v.contains("camera")) {
+        const size_t before = problems.count();
+        read_camera(v["camera"], where + ".camera", pass.camera, problems);
+        const std::string camera = camera_problem(pass.camera);
+        if (problems.count() == before && !camera.empty()) problems.add(where + ".camera", camera);
+    }
+    if (v.contains("clear") && !read_color(v["clear"], pass.clear))
+        problems.add(where, "\"clear\" must be 3 or 4 numbers from 0 to 1");
+}
+
+// {"sprite": NAME} or {"image": PATH}: one key, a non-empty string; or
+// {"render": {...}}.
 void read_texture_source(const json& v, const std::string& where, input_value& out, problem_list& problems) {
     const size_t before = problems.count();
-    check_keys(v, {"sprite", "image"}, where, problems);
+    check_keys(v, {"sprite", "image", "render"}, where, problems);
     if (problems.count() != before) return;
     if (v.size() != 1) {
-        problems.add(where, "a texture is {\"sprite\": \"soft_dot\"} or {\"image\": \"file.png\"}, one of them");
+        problems.add(where, "a texture is {\"sprite\": \"soft_dot\"}, {\"image\": \"file.png\"} or {\"render\": {...}}, "
+                            "one of them");
+        return;
+    }
+    if (v.contains("render")) {
+        texture_source source;
+        source.what = texture_source::kind::render;
+        read_render_pass(v["render"], where + ": render", source, problems);
+        if (problems.count() == before) out.texture = std::move(source);
         return;
     }
     const bool sprite = v.contains("sprite");
@@ -164,7 +232,9 @@ void read_texture_source(const json& v, const std::string& where, input_value& o
                                                : "\"image\" must be the path of a PNG file"));
         return;
     }
-    texture_source source{sprite ? texture_source::kind::sprite : texture_source::kind::image, text.get<std::string>()};
+    texture_source source;
+    source.what = sprite ? texture_source::kind::sprite : texture_source::kind::image;
+    source.name = text.get<std::string>();
     if (sprite && !is_builtin_sprite(source.name)) {
         problems.add(where, "unknown sprite " + double_quoted(source.name) + " (built in: " + builtin_sprite_list() + ")");
         return;
@@ -185,7 +255,7 @@ void read_input(const std::string& name, const json& v, const std::string& where
         problems.add(where, "inputs." + name + ": a value beyond the range of a float (about 3.4e38)");
     } else {
         problems.add(where, "inputs." + name + ": expected a number or an array of numbers, got " + type_name(v) +
-                                " (a texture input takes {\"sprite\": ...} or {\"image\": ...})");
+                                " (a texture input takes {\"sprite\": ...}, {\"image\": ...} or {\"render\": ...})");
     }
 }
 
@@ -231,6 +301,7 @@ void read_module(const json& m, const std::string& position, file_module& out, p
         }
     }
     if (m.contains("draw")) {
+        out.draw_given = true;
         if (m["draw"].is_boolean()) out.draw = m["draw"].get<bool>();
         else problems.add(where, "\"draw\" must be true or false");
     }
@@ -262,20 +333,6 @@ void read_connection(const json& c, const std::string& where, file_connection& o
             problems.add(where, std::string("\"") + end + "\" must be a string \"instance.parameter\"");
         }
     }
-}
-
-void read_camera(const json& c, orbit_camera& cam, problem_list& problems) {
-    const std::string where = "run.camera";
-    if (!c.is_object()) {
-        problems.add(where, "must be an object");
-        return;
-    }
-    check_keys(c, {"target", "distance", "azimuth", "elevation", "fov"}, where, problems);
-    if (c.contains("target") && !read_vector3(c["target"], cam.target)) problems.add(where, "\"target\" must be 3 numbers");
-    const std::pair<const char*, float*> numbers[] = {
-        {"distance", &cam.distance}, {"azimuth", &cam.azimuth_deg}, {"elevation", &cam.elevation_deg}, {"fov", &cam.fov_y_deg}};
-    for (const auto& [key, field] : numbers)
-        if (c.contains(key) && !read_float(c[key], *field)) problems.add(where, std::string("\"") + key + "\" must be a number");
 }
 
 void read_run(const json& r, run_settings& run, problem_list& problems) {
@@ -314,7 +371,7 @@ void read_run(const json& r, run_settings& run, problem_list& problems) {
         if (read_integer(r["seed"], 0, std::numeric_limits<uint32_t>::max(), n)) run.seed = uint32_t(n);
         else problems.add(where, "\"seed\" must be a whole number from 0 to 4294967295");
     }
-    if (r.contains("camera")) read_camera(r["camera"], run.camera, problems);
+    if (r.contains("camera")) read_camera(r["camera"], "run.camera", run.camera, problems);
     if (r.contains("output")) {
         if (r["output"].is_string() && !r["output"].get<std::string>().empty()) run.output = r["output"].get<std::string>();
         else problems.add(where, "\"output\" must be a folder name");
@@ -403,6 +460,7 @@ graph_file parse_graph_file(const std::string& text, std::vector<std::string>& o
         }
     }
     if (root.contains("run")) read_run(root["run"], file.run, problems);
+    render_texture_order(file, out_problems);  // unknown names and cycles among render textures
     return file;
 }
 

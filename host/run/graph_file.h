@@ -21,12 +21,14 @@
 // number, or an array of 1, 3 or 4 numbers; and texture inputs theirs: an
 // object {"sprite": "soft_dot"} (a sprite the host draws in memory) or
 // {"image": "textures/spark.png"} (a PNG file, the path relative to the graph
-// file's folder). A texture input given nothing and fed by no connection
-// gets the soft dot. Per module, "draw" (default true)
-// says whether the host draws its mesh and particle outputs, "color" is the
-// base colour of a mesh without vertex colours (and tints, multiplying, the
-// colours of a mesh that has them) and "point_size" the size in
-// pixels of a mesh without faces. Every key of "run" is optional;
+// file's folder) or {"render": {...}} (drawn by the graph itself each frame,
+// see render_pass_settings). A texture input given nothing and fed by no
+// connection gets the soft dot. Per module, "draw" says whether the host
+// draws its mesh, particle and render outputs in the frame (default true;
+// false for a module that a render texture draws, unless "draw" is given
+// as true), "color" is the base colour of a mesh without vertex colours (and
+// tints, multiplying, the colours of one with them) and "point_size" the size
+// in pixels of a mesh without faces. Every key of "run" is optional;
 // "pre_roll" is a number of frames the modules compute, at the run's frame
 // delta, before the first frame is drawn (so a fountain is already full); "rate"
 // (frames per second) and "frame_delta" (seconds) are two ways to say one
@@ -51,14 +53,36 @@
 
 namespace qel_host {
 
+// A texture the graph draws itself:
+//   {"render": {"size": [256, 256], "draw": ["blobs"], "clear": [0, 0, 0, 0],
+//               "camera": {"target": [0, 0, 0], "distance": 2.4, "azimuth": 35, "elevation": 25, "fov": 45}}}
+// Each frame, after every module has computed and before the frame is drawn,
+// the outputs of the modules named in "draw" (meshes, render outputs,
+// particle systems no module consumes) are drawn as the frame would draw
+// them, seen through "camera", into the texture's render target, cleared to
+// "clear" first. Only "draw" is required; the size must be powers of two
+// (the texture is then GL_TEXTURE_2D, read with coordinates 0 to 1).
+struct render_pass_settings {
+    int width = 256;
+    int height = 256;
+    std::vector<std::string> draw;  // instance names, as written
+    orbit_camera camera;
+    color4 clear{0.0, 0.0, 0.0, 0.0};
+};
+
 // Where the value of a texture input comes from. The host makes every
 // texture itself once its GL context exists: a built-in sprite drawn in
-// memory, or a PNG file read and uploaded.
+// memory, a PNG file read and uploaded, or a render target the graph draws
+// into.
 struct texture_source {
-    enum class kind { sprite, image };
+    enum class kind { sprite, image, render };
     kind what = kind::sprite;
-    std::string name;  // sprite: its name (builtin_sprites); image: the path as written
+    std::string name;  // sprite: its name (builtin_sprites); image: the path as written; render: empty
+    render_pass_settings render;  // kind::render only
 };
+
+// Sides of a render texture: powers of two up to this.
+constexpr int max_render_texture_side = 4096;
 
 // The built-in sprites, by the name a graph file gives them.
 constexpr const char* builtin_sprites[] = {"soft_dot"};
@@ -76,6 +100,7 @@ struct file_module {
     int index = -1;
     std::vector<input_value> inputs;  // in file order
     bool draw = true;
+    bool draw_given = false;  // "draw" written in the file
     std::optional<color4> color;
     std::optional<float> point_size;
     std::string where;  // "modules[2] \"disc\"", for messages

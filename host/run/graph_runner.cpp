@@ -23,6 +23,8 @@
 #include "render/virtual_display.h"
 #include "run/interruption.h"
 #include "run/output_manifest.h"
+#include "run/frame_drawing.h"
+#include "run/render_passes.h"
 #include "run/run_statistics.h"
 
 namespace qel_host {
@@ -32,55 +34,6 @@ using clock_type = std::chrono::steady_clock;
 
 double seconds_since(clock_type::time_point start) {
     return std::chrono::duration<double>(clock_type::now() - start).count();
-}
-
-// What the host draws each frame, found once from the graph.
-struct drawing_plan {
-    struct mesh_item {
-        qel_param_mesh* output;
-        mesh_style style;
-    };
-    std::vector<mesh_item> meshes;
-    std::vector<qel_param_particlesystem*> particles;  // outputs no module consumes
-    std::vector<std::string> particle_names;           // "emitter.particlesystem", one per entry of particles
-    std::vector<instance_id> renders;                   // render-kind modules, in run order
-};
-
-bool is_consumed(const graph& g, const qel_module_param_abs* output) {
-    for (const connection& c : g.connections())
-        if (c.from == output) return true;
-    return false;
-}
-
-void plan_outputs(const file_module& in_file, module_instance& m, const graph& g, drawing_plan& drawing) {
-    const qel_param_list& outputs = m.outputs();
-    for (uint32_t k = 0; k < outputs.parameters.count; ++k) {
-        qel_module_param_abs* p = outputs.parameters.data[k];
-        if (p->type_code == qel_type_mesh) {
-            mesh_style style;
-            if (in_file.color) {
-                style.base_color = *in_file.color;
-                style.tints_vertex_colors = true;  // a disc's or rays' own colours take the tint
-            }
-            if (in_file.point_size) style.point_size = *in_file.point_size;
-            drawing.meshes.push_back({static_cast<qel_param_mesh*>(p), style});
-        } else if (p->type_code == qel_type_particlesystem && !is_consumed(g, p)) {
-            drawing.particles.push_back(static_cast<qel_param_particlesystem*>(p));
-            drawing.particle_names.push_back(in_file.name + "." + to_string(p->name));
-        }
-    }
-}
-
-drawing_plan plan_drawing(const graph_file& file, const graph_plan& plan, built_graph& built) {
-    drawing_plan drawing;
-    for (size_t i : plan.order) {
-        if (!file.modules[i].draw) continue;
-        const instance_id id = built.instance_of[i];
-        module_instance& m = built.graph->instance(id);
-        if (m.texts().component_kind == "render") drawing.renders.push_back(id);
-        plan_outputs(file.modules[i], m, *built.graph, drawing);
-    }
-    return drawing;
 }
 
 // Said once per run, on standard error: which particle outputs reach no
@@ -133,70 +86,10 @@ private:
     double frame_seconds_ = 0.0;
 };
 
-class frame_drawer {
-public:
-    frame_drawer(const drawing_plan& plan, const run_settings& run, graph& g) : plan_(plan), run_(run), g_(g) {}
-
-    // Draws one frame at width x height. When `stats` is given, the render
-    // outputs are timed one by one (each finished before the next starts)
-    // into `render_rows`; the result is their total in seconds.
-    double draw(const orbit_camera& camera, int width, int height, run_statistics* stats = nullptr,
-                const std::vector<size_t>& render_rows = {}) {
-        scene_.begin_frame(camera, width, height, run_.background);
-        double render_seconds = 0.0;
-        try {
-            // Opaque meshes first, then translucent ones, then particles and
-            // render outputs, none of which write depth.
-            draw_meshes(false);
-            draw_meshes(true);
-            for (qel_param_particlesystem* p : plan_.particles)
-                if (const qel_particlesystem* system = p->value_address()) scene_.draw_particles(*system, run_.blend);
-            for (size_t k = 0; k < plan_.renders.size(); ++k)
-                render_seconds += draw_render_output(plan_.renders[k], stats, stats ? render_rows[k] : 0);
-        } catch (...) {
-            scene_.end_frame();
-            throw;
-        }
-        scene_.end_frame();
-        return render_seconds;
-    }
-
-    // The render-kind module being drawn, while draw() runs one.
-    std::optional<instance_id> drawing() const { return drawing_; }
-
-private:
-    void draw_meshes(bool translucent) {
-        for (const auto& item : plan_.meshes) {
-            const qel_mesh* handle = item.output->value_address();
-            if (!handle || !handle->content) continue;
-            if (mesh_is_translucent(*handle->content, item.style) == translucent)
-                scene_.draw_mesh(*handle->content, item.style);
-        }
-    }
-
-    double draw_render_output(instance_id id, run_statistics* stats, size_t row) {
-        drawing_ = id;
-        const auto start = clock_type::now();
-        scene_.draw_render_output(run_.blend, [&] { g_.render(id); });
-        drawing_.reset();
-        if (!stats) return 0.0;
-        scene_renderer::finish_drawing();
-        const double s = seconds_since(start);
-        stats->record(row, s);
-        return s;
-    }
-
-    const drawing_plan& plan_;
-    const run_settings& run_;
-    graph& g_;
-    scene_renderer scene_;
-    std::optional<instance_id> drawing_;
-};
-
-// The instance that threw during a frame: the render output being drawn, if
-// any, else the module computing.
-instance_id failed_instance(const frame_drawer& drawer, const module_timer& timer) {
-    return drawer.drawing().value_or(timer.current());
+// The instance that threw during a frame: the render output being drawn (in
+// the frame or into a render texture), if any, else the module computing.
+instance_id failed_instance(const frame_drawer& drawer, const render_passes& passes, const module_timer& timer) {
+    return drawer.drawing().value_or(passes.drawing().value_or(timer.current()));
 }
 
 // 0042: four digits, more when the run has more frames, so names sort in order.
@@ -321,12 +214,13 @@ timing_rows add_timing_rows(run_statistics& stats, const graph_file& file, const
 // thumbnails kept for the contact sheet, exports written on their frame.
 class offscreen_run {
 public:
-    offscreen_run(const graph_file& file, const graph_plan& plan, built_graph& built, const run_request& request,
-                  std::ostream& out, std::ostream& err)
-        : file_(file), plan_(plan), built_(built), request_(request), run_(request.run),
-          dir_(request.output_directory), out_(out), err_(err), drawing_(plan_drawing(file, plan, built)),
+    offscreen_run(const graph_file& file, const graph_plan& plan, built_graph& built, render_passes& passes,
+                  const run_request& request, std::ostream& out, std::ostream& err)
+        : file_(file), plan_(plan), built_(built), passes_(passes), request_(request), run_(request.run),
+          dir_(request.output_directory), out_(out), err_(err), drawing_(plan_frame_drawing(file, plan, built)),
           rows_(add_timing_rows(stats_, file, plan, built, drawing_)),
-          timer_(request.stats ? &stats_ : nullptr, rows_.compute), drawer_(drawing_, run_, *built.graph),
+          timer_(request.stats ? &stats_ : nullptr, rows_.compute),
+          drawer_(drawing_, run_.blend, run_.background, *built.graph),
           sheet_frames_(evenly_spaced_frames(run_.frames, run_.contact_sheet_frames)),
           progress_("rendering", run_.frames) {
         if (!request.synchronous_output) writer_.emplace();
@@ -393,12 +287,14 @@ private:
              << ") not written by an earlier run of qel-host: left as they are\n";
     }
 
-    // The frame's computes, then its drawing; timed when --stats asks.
+    // The frame's computes, then its drawing (render textures first, their
+    // time counted as the host's drawing); timed when --stats asks.
     void compute_and_draw() {
         const auto frame_start = clock_type::now();
         built_.graph->run_frame(run_.frame_delta, &timer_);
         const double module_seconds = timer_.take_frame_seconds();
         const auto draw_start = clock_type::now();
+        passes_.capture_all();
         const double render_seconds = drawer_.draw(run_.camera, run_.width, run_.height, timed(), rows_.render);
         if (!request_.stats) return;
         scene_renderer::finish_drawing();
@@ -425,7 +321,7 @@ private:
     // A module threw: say which and where, keep the frames made so far.
     int stop_for(const module_error& e, int frame) {
         progress_.finish();
-        const size_t index = built_.file_index_of[failed_instance(drawer_, timer_)];
+        const size_t index = built_.file_index_of[failed_instance(drawer_, passes_, timer_)];
         report_module_failure(err_, e, file_.modules[index].name, " at frame " + std::to_string(frame));
         keep_what_was_drawn("run stopped");
         return run_module_failed;
@@ -463,6 +359,7 @@ private:
     const graph_file& file_;
     const graph_plan& plan_;
     built_graph& built_;
+    render_passes& passes_;
     const run_request& request_;
     const run_settings& run_;
     const std::string& dir_;
@@ -491,13 +388,13 @@ double wait_for_frame_time(const live_window& window, double due, float frame_de
     return std::max(due, now) + step;
 }
 
-int run_in_window(const graph_file& file, const graph_plan& plan, built_graph& built, const run_request& request,
-                  live_window& window, std::ostream& out, std::ostream& err) {
+int run_in_window(const graph_file& file, const graph_plan& plan, built_graph& built, render_passes& passes,
+                  const run_request& request, live_window& window, std::ostream& out, std::ostream& err) {
     graph& g = *built.graph;
-    const drawing_plan drawing = plan_drawing(file, plan, built);
+    const drawing_plan drawing = plan_frame_drawing(file, plan, built);
     report_host_squares(drawing, err);
     module_timer timer(nullptr, std::vector<size_t>(g.size(), 0));
-    frame_drawer drawer(drawing, request.run, g);
+    frame_drawer drawer(drawing, request.run.blend, request.run.background, g);
     orbit_camera camera = request.run.camera;
     constexpr double longest_step = 0.25;  // seconds; a stall (a dragged window) is not replayed in one step
     double last = window.seconds();
@@ -511,9 +408,10 @@ int run_in_window(const graph_file& file, const graph_plan& plan, built_graph& b
         last = now;
         try {
             g.run_frame(dt, &timer);
+            passes.capture_all();
             drawer.draw(camera, window.framebuffer_width(), window.framebuffer_height());
         } catch (const module_error& e) {
-            const size_t index = built.file_index_of[failed_instance(drawer, timer)];
+            const size_t index = built.file_index_of[failed_instance(drawer, passes, timer)];
             report_module_failure(err, e, file.modules[index].name, " after " + std::to_string(frames) + " frames");
             return run_module_failed;
         }
@@ -610,18 +508,20 @@ int run_graph_file(const graph_file& file, const graph_plan& plan, const texture
     try {
         std::srand(request.run.seed);  // before any module is created: its draws start from here
         const graph_textures textures(images);  // made before the modules, unloaded after them
+        render_passes passes(file);             // the same: released after the modules
         built_graph built;
         try {
             built = build_graph(file, plan, plugins);
             give_texture_inputs(file, built, textures);
+            passes.connect(file, plan, built, request.run.blend);
         } catch (const module_error& e) {
             report_module_failure(err, e, "");
             return run_module_failed;
         }
         if (!pre_roll(built, request.run, err)) return release_modules(built, run_module_failed, err);
         const int status = target.window()
-                               ? run_in_window(file, plan, built, request, *target.window(), out, err)
-                               : offscreen_run(file, plan, built, request, out, err).run();
+                               ? run_in_window(file, plan, built, passes, request, *target.window(), out, err)
+                               : offscreen_run(file, plan, built, passes, request, out, err).run();
         return release_modules(built, status, err);
     } catch (const render_error& e) {
         err << "qel-host: " << e.what() << "\n";

@@ -81,6 +81,7 @@ void give_texture_inputs(const graph_file& file, built_graph& built, const graph
             if (p->type_code != qel_type_texture || g.is_connected_input(p)) continue;
             const std::string name = to_string(p->name);
             const input_value* v = file_value(file.modules[i], name);
+            if (v && v->texture->what == texture_source::kind::render) continue;  // see render_passes.h
             g.set_input(id, name, v ? textures.for_source(*v->texture) : textures.soft_dot());
         }
     }

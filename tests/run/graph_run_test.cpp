@@ -19,42 +19,15 @@
 #include "run/graph_runner.h"
 #include "render/image.h"
 #include "pixel_fixture.h"
+#include "run_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using run_test::graph_run;
 using pixel_test::near_rgb;
 using pixel_test::pixel_at;
 using pixel_test::project_ground_point;
-
-// A fresh output folder per test, removed afterwards.
-class graph_run : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = fs::path(QEL_BINARY_DIR) / "tests" / "run" / "run_out" /
-               ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        fs::remove_all(dir_);
-    }
-    void TearDown() override {
-        if (!HasFailure()) fs::remove_all(dir_);
-    }
-
-    int run(const std::string& text, const fs::path& out_dir, std::vector<std::pair<std::string, std::string>> settings = {},
-            const std::string& plugins = QEL_PLUGIN_DIR) {
-        qel_host::graph_options options;
-        options.plugin_directory = plugins;
-        options.settings = std::move(settings);
-        options.settings.emplace_back("--out", out_dir.string());
-        options_hook(options);
-        out_.str("");
-        err_.str("");
-        return qel_host::run_graph_text(text, "test graph", "unused", options, out_, err_);
-    }
-    virtual void options_hook(qel_host::graph_options&) {}
-
-    fs::path dir_;
-    std::ostringstream out_, err_;
-};
 
 std::string file_bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

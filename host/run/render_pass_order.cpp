@@ -1,0 +1,97 @@
+#include "run/render_pass_order.h"
+
+#include "core/text.h"
+
+namespace qel_host {
+namespace {
+
+bool is_render_texture(const input_value& v) { return v.texture && v.texture->what == texture_source::kind::render; }
+
+// Depth-first over the modules, along "a texture of this module draws that
+// one". A module's textures are placed once every module they draw has
+// placed its own, so the order needs no second pass.
+class order_walk {
+public:
+    order_walk(const graph_file& file, std::vector<std::string>& problems)
+        : file_(file), problems_(problems), state_(file.modules.size(), state::unseen) {}
+
+    std::vector<render_texture_ref> run() {
+        for (size_t i = 0; i < file_.modules.size(); ++i)
+            if (state_[i] == state::unseen) visit(i);
+        return std::move(order_);
+    }
+
+private:
+    enum class state { unseen, on_path, placed };
+
+    void visit(size_t module) {
+        state_[module] = state::on_path;
+        path_.push_back(module);
+        const file_module& m = file_.modules[module];
+        for (size_t k = 0; k < m.inputs.size(); ++k) {
+            if (!is_render_texture(m.inputs[k])) continue;
+            const render_texture_ref ref{module, k};
+            for (const std::string& name : m.inputs[k].texture->render.draw) follow(ref, name);
+            order_.push_back(ref);
+        }
+        path_.pop_back();
+        state_[module] = state::placed;
+    }
+
+    void follow(const render_texture_ref& ref, const std::string& name) {
+        const std::string where = where_of(file_, ref) + ": render.draw";
+        const size_t drawn = index_of_module(file_, name);
+        if (drawn == file_.modules.size()) {
+            problems_.push_back(where + ": no module named " + in_quotes(name));
+        } else if (drawn == ref.module) {
+            problems_.push_back(where + ": " + in_quotes(name) +
+                                " is the module that uses this texture; a texture cannot show itself while it is drawn");
+        } else if (state_[drawn] == state::on_path) {
+            report_cycle(where, drawn);
+        } else if (state_[drawn] == state::unseen) {
+            visit(drawn);
+        }
+    }
+
+    // path_ runs from `drawn` to the module whose texture draws it again.
+    void report_cycle(const std::string& where, size_t drawn) {
+        std::string text;
+        size_t k = 0;
+        while (path_[k] != drawn) ++k;
+        for (; k < path_.size(); ++k) text += file_.modules[path_[k]].name + " -> ";
+        text += file_.modules[drawn].name;
+        problems_.push_back(where + ": the render textures form a cycle, " + text +
+                            " (each module's texture draws the next; a texture cannot show itself while it is drawn)");
+    }
+
+    const graph_file& file_;
+    std::vector<std::string>& problems_;
+    std::vector<state> state_;
+    std::vector<size_t> path_;
+    std::vector<render_texture_ref> order_;
+};
+
+}  // namespace
+
+const render_pass_settings& settings_of(const graph_file& file, const render_texture_ref& ref) {
+    return file.modules[ref.module].inputs[ref.input].texture->render;
+}
+
+std::string where_of(const graph_file& file, const render_texture_ref& ref) {
+    return file.modules[ref.module].where + ": inputs." + file.modules[ref.module].inputs[ref.input].name;
+}
+
+std::vector<render_texture_ref> render_texture_order(const graph_file& file, std::vector<std::string>& problems) {
+    return order_walk(file, problems).run();
+}
+
+bool drawn_into_a_texture(const graph_file& file, size_t index) {
+    for (const file_module& m : file.modules)
+        for (const input_value& v : m.inputs)
+            if (is_render_texture(v))
+                for (const std::string& name : v.texture->render.draw)
+                    if (name == file.modules[index].name) return true;
+    return false;
+}
+
+}  // namespace qel_host
