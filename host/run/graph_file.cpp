@@ -7,21 +7,12 @@
 #include <set>
 #include <sstream>
 
+#include "core/text.h"
+
 namespace qel_host {
 namespace {
 
 using json = nlohmann::ordered_json;
-
-// Collects problems under a location prefix.
-class problem_list {
-public:
-    explicit problem_list(std::vector<std::string>& out) : out_(out) {}
-    void add(const std::string& where, const std::string& what) { out_.push_back(where.empty() ? what : where + ": " + what); }
-    size_t count() const { return out_.size(); }
-
-private:
-    std::vector<std::string>& out_;
-};
 
 const char* type_name(const json& v) {
     switch (v.type()) {
@@ -35,7 +26,7 @@ const char* type_name(const json& v) {
     }
 }
 
-std::string double_quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string double_quoted(const std::string& s) { return shown_text(s, '"'); }
 
 // Refuses keys that are not in `known`: a misspelt key would otherwise be
 // ignored without a word.
@@ -179,9 +170,9 @@ void read_module(const json& m, const std::string& position, file_module& out, p
                 value.name = item.key();
                 if (read_components(item.value(), value.components)) out.inputs.push_back(std::move(value));
                 else if (numbers_only(item.value()))
-                    problems.add(where, "inputs." + item.key() + ": a value beyond the range of a float (about 3.4e38)");
+                    problems.add(where, input_where(item.key()) + ": a value beyond the range of a float (about 3.4e38)");
                 else
-                    problems.add(where, "inputs." + item.key() +
+                    problems.add(where, input_where(item.key()) +
                                             ": expected a number or an array of numbers, got " + type_name(item.value()));
             }
         }
@@ -287,6 +278,10 @@ void read_run(const json& r, run_settings& run, problem_list& problems) {
 
 }  // namespace
 
+std::string input_where(const std::string& name) {
+    return "inputs." + (is_parameter_name(name) ? name : in_quotes(name));
+}
+
 bool split_parameter_ref(const std::string& text, parameter_ref& ref) {
     const size_t dot = text.find('.');
     if (dot == std::string::npos || text.find('.', dot + 1) != std::string::npos) return false;
@@ -310,8 +305,7 @@ std::vector<std::string> check_run_settings(const run_settings& run) {
     return problems;
 }
 
-graph_file parse_graph_file(const std::string& text, std::vector<std::string>& out_problems) {
-    problem_list problems(out_problems);
+graph_file parse_graph_file(const std::string& text, problem_list& problems) {
     graph_file file;
     json root;
     try {
@@ -356,6 +350,12 @@ graph_file parse_graph_file(const std::string& text, std::vector<std::string>& o
     }
     if (root.contains("run")) read_run(root["run"], file.run, problems);
     return file;
+}
+
+std::unordered_map<std::string, size_t> module_names(const graph_file& file) {
+    std::unordered_map<std::string, size_t> names;
+    for (size_t i = 0; i < file.modules.size(); ++i) names.emplace(file.modules[i].name, i);
+    return names;
 }
 
 size_t index_of_module(const graph_file& file, const std::string& name) {

@@ -1,6 +1,6 @@
 // Resolving a graph file against the libraries, and building the graph.
 //
-//   std::vector<std::string> problems;
+//   problem_list problems;
 //   graph_file file = parse_graph_file(text, problems);
 //   graph_plan plan = resolve_graph(file, plugin_directory, problems);
 //   if (problems.empty()) { built_graph g = build_graph(file, plan, plugin_directory); ... }
@@ -15,6 +15,7 @@
 //
 // The modules are then run in connection order: every producer before its
 // consumers, modules that do not depend on each other in file order.
+// Resolving takes time linear in modules plus connections (bench/run).
 #pragma once
 
 #include <memory>
@@ -32,8 +33,7 @@ struct graph_plan {
     std::vector<module_entry> modules;   // per file module: what its library lists for it
 };
 
-graph_plan resolve_graph(const graph_file& file, const std::string& plugin_directory,
-                         std::vector<std::string>& problems);
+graph_plan resolve_graph(const graph_file& file, const std::string& plugin_directory, problem_list& problems);
 
 struct built_graph {
     std::unique_ptr<qel_host::graph> graph;  // the modules made, connected and given their inputs

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <unordered_set>
 
 #include "core/module_instance.h"
 #include "core/parameter_values.h"
@@ -41,13 +42,9 @@ struct drawing_plan {
     std::vector<instance_id> renders;                   // render-kind modules, in run order
 };
 
-bool is_consumed(const graph& g, const qel_module_param_abs* output) {
-    for (const connection& c : g.connections())
-        if (c.from == output) return true;
-    return false;
-}
+using output_set = std::unordered_set<const qel_module_param_abs*>;
 
-void plan_outputs(const file_module& in_file, module_instance& m, const graph& g, drawing_plan& drawing) {
+void plan_outputs(const file_module& in_file, module_instance& m, const output_set& consumed, drawing_plan& drawing) {
     const qel_param_list& outputs = m.outputs();
     for (uint32_t k = 0; k < outputs.parameters.count; ++k) {
         qel_module_param_abs* p = outputs.parameters.data[k];
@@ -56,7 +53,7 @@ void plan_outputs(const file_module& in_file, module_instance& m, const graph& g
             if (in_file.color) style.base_color = *in_file.color;
             if (in_file.point_size) style.point_size = *in_file.point_size;
             drawing.meshes.push_back({static_cast<qel_param_mesh*>(p), style});
-        } else if (p->type_code == qel_type_particlesystem && !is_consumed(g, p)) {
+        } else if (p->type_code == qel_type_particlesystem && !consumed.count(p)) {
             drawing.particles.push_back(static_cast<qel_param_particlesystem*>(p));
         }
     }
@@ -64,12 +61,14 @@ void plan_outputs(const file_module& in_file, module_instance& m, const graph& g
 
 drawing_plan plan_drawing(const graph_file& file, const graph_plan& plan, built_graph& built) {
     drawing_plan drawing;
+    output_set consumed;
+    for (const connection& c : built.graph->connections()) consumed.insert(c.from);
     for (size_t i : plan.order) {
         if (!file.modules[i].draw) continue;
         const instance_id id = built.instance_of[i];
         module_instance& m = built.graph->instance(id);
         if (m.texts().component_kind == "render") drawing.renders.push_back(id);
-        plan_outputs(file.modules[i], m, *built.graph, drawing);
+        plan_outputs(file.modules[i], m, consumed, drawing);
     }
     return drawing;
 }
