@@ -19,6 +19,7 @@ inline qel_host::graph_options read_graph_options(option_reader& options) {
     g.export_particles = options.value("--export-particles");
     g.format = options.value("--format");
     g.export_frame = options.value("--export-frame");
+    g.max_count = options.value("--max-count");
     g.stats = options.flag("--stats");
     g.window = options.flag("--window");
     options.finish();

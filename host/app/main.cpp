@@ -20,6 +20,7 @@ constexpr const char* usage =
     "    --distance D  --azimuth DEG  --elevation DEG  --fov DEG  --target X,Y,Z  --blend additive|alpha\n"
     "    --sheet N  --stats  --window  --export-mesh INSTANCE.OUTPUT | --export-particles INSTANCE.OUTPUT\n"
     "    --format obj|ply|csv  --export-frame N\n"
+    "    --max-count N  the most elements (particles, rays, points) an input may ask for; default 20000\n"
     "  exit status of run and demo: 0 done, 1 host failure, 2 invalid graph or options (nothing written),\n"
     "  3 a module failed (earlier frames kept)\n"
     "  help                                     this text\n"

@@ -161,6 +161,11 @@ run_request request_for(const graph_file& file, const graph_options& options, co
         if (!problem.empty()) problems.add("run.output", problem);
     }
     add_exports(options, request, problems);
+    long long max_count = 0;
+    if (options.max_count && parse_whole(*options.max_count, 0, 4294967295LL, max_count))
+        request.max_count = uint64_t(max_count);
+    else if (options.max_count)
+        problems.add("--max-count needs a whole number of elements from 0 to 4294967295");
     if (problems.empty()) problems.add_all(check_run_options(request));
     return request;
 }
@@ -210,6 +215,7 @@ int run_graph_text(const std::string& text, const std::string& source, const std
     try {
         plan = resolve_graph(file, options.plugin_directory, problems);
         if (problems.empty()) problems.add_all(check_exports(file, plan, request));
+        if (problems.empty()) check_counts(file, plan, request.max_count, problems);
     } catch (const std::bad_alloc&) {
         return report_out_of_memory(source, err);
     }

@@ -7,6 +7,7 @@
 //   --sheet N       --stats     --window
 //   --export-mesh INSTANCE.OUTPUT  --export-particles INSTANCE.OUTPUT
 //   --format obj|ply|csv           --export-frame N
+//   --max-count N
 #pragma once
 
 #include <iosfwd>
@@ -30,6 +31,7 @@ struct graph_options {
     bool stats = false;
     bool window = false;
     std::optional<std::string> export_mesh, export_particles, format, export_frame;
+    std::optional<std::string> max_count;  // --max-count N: the most elements an input may set
 };
 
 // Parses and checks `text` (`source` names it in messages), applies the

@@ -1,6 +1,7 @@
 #include "run/graph_plan.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -294,6 +295,29 @@ graph_plan resolve_graph(const graph_file& file, const std::string& plugin_direc
     if (problems.count() != problems_before) return plan;
     for (const module_entry* m : resolved) plan.modules.push_back(*m);
     return plan;
+}
+
+bool is_count_input(const parameter_entry& p) {
+    if (p.dir != direction::input || p.type_code != qel_type_float) return false;
+    const std::string& n = p.name;
+    const std::string suffix = "_count";
+    return n.rfind("num_", 0) == 0 || n == "count" ||
+           (n.size() > suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0) ||
+           (p.option && p.option->key == "count");
+}
+
+void check_counts(const graph_file& file, const graph_plan& plan, uint64_t max_count, problem_list& problems) {
+    for (size_t i = 0; i < file.modules.size() && i < plan.modules.size(); ++i) {
+        for (const input_value& v : file.modules[i].inputs) {
+            const parameter_entry* p = find_parameter_entry(plan.modules[i], direction::input, v.name);
+            if (!p || !is_count_input(*p) || v.components.size() != 1) continue;
+            if (!(std::trunc(double(v.components[0])) > double(max_count))) continue;
+            std::string value;
+            append_number(value, v.components[0]);
+            problems.add(file.modules[i].where, input_where(v.name) + ": " + value + " elements is above the limit of " +
+                                                    std::to_string(max_count) + " (--max-count N raises it)");
+        }
+    }
 }
 
 built_graph build_graph(const graph_file& file, const graph_plan& plan, const std::string& plugin_directory) {

@@ -50,6 +50,7 @@ struct run_request {
     bool window = false;  // show a live window instead of writing images
     long window_frames = -1;  // frames the window shows before it closes; -1: until the user closes it
     bool quiet = false;   // no closing summary line
+    uint64_t max_count = default_max_count;  // the most elements an input may ask for (--max-count)
     std::vector<export_request> exports;
 };
 
