@@ -140,8 +140,8 @@ void add_exports(const graph_options& options, run_request& request, problem_lis
         problems.add("--format and --export-frame go with --export-mesh or --export-particles");
 }
 
-// The run asked for: the file's settings with the options applied. Every
-// problem that needs no library is added to `problems`.
+}  // namespace
+
 run_request request_for(const graph_file& file, const graph_options& options, const std::string& default_output,
                         problem_list& problems) {
     run_request request;
@@ -169,6 +169,8 @@ run_request request_for(const graph_file& file, const graph_options& options, co
     if (problems.empty()) problems.add_all(check_run_options(request));
     return request;
 }
+
+namespace {
 
 int report_problems(const problem_list& problems, const std::string& source, std::ostream& err) {
     const std::string prefix = "qel-host: " + shown_text(source, 0) + ": ";

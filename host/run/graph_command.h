@@ -34,6 +34,12 @@ struct graph_options {
     std::optional<std::string> max_count;  // --max-count N: the most elements an input may set
 };
 
+// The run asked for: the file's settings with the options applied. Every
+// problem that needs no library (option values, run settings, the output
+// folder, exports) is added to `problems`.
+run_request request_for(const graph_file& file, const graph_options& options, const std::string& default_output,
+                        problem_list& problems);
+
 // Parses and checks `text` (`source` names it in messages), applies the
 // options, resolves it against the plug-in directory and runs it; starts a
 // private Xvfb when there is no display. `default_output` is the folder used
