@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "core/text.h"
+
 namespace qel_host_app {
 
 std::optional<std::string> option_reader::value(const std::string& name) {
@@ -43,7 +45,7 @@ bool option_reader::flag(const std::string& name) {
 }
 
 void option_reader::finish() const {
-    if (!args_.empty()) throw usage_error{"unknown argument '" + args_.front() + "'"};
+    if (!args_.empty()) throw usage_error{"unknown argument " + qel_host::in_quotes(args_.front())};
 }
 
 std::string default_plugin_directory() {
@@ -59,7 +61,7 @@ long parse_count(const std::string& option, const std::string& text, long min, l
     const long v = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || errno == ERANGE || v < min || v > max)
         throw usage_error{option + " takes a whole number from " + std::to_string(min) + " to " +
-                          std::to_string(max) + ", not '" + text + "'"};
+                          std::to_string(max) + ", not " + qel_host::in_quotes(text)};
     return v;
 }
 

@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/commands.h"
 #include "core/host_error.h"
+#include "core/text.h"
 
 namespace {
 
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
             std::cout << usage;
             return 0;
         }
-        throw qel_host_app::usage_error{"unknown command '" + command + "'"};
+        throw qel_host_app::usage_error{"unknown command " + qel_host::in_quotes(command)};
     } catch (const qel_host_app::usage_error& e) {
         std::cerr << "qel-host: " << e.message << "\n" << usage;
         return 2;

@@ -108,9 +108,9 @@ std::string output_folder_problem(const std::string& dir) {
     while (!fs::exists(existing, ec) && existing.has_parent_path() && existing != existing.parent_path())
         existing = existing.parent_path();
     if (!fs::is_directory(existing, ec))
-        return in_quotes(dir) + " cannot be a folder: " + existing.string() + " is a file";
+        return in_quotes(dir) + " cannot be a folder: " + shown_text(existing.string(), 0) + " is a file";
     if (::access(existing.c_str(), W_OK | X_OK) != 0)
-        return in_quotes(dir) + " cannot be written: " + existing.string() + " is not writable";
+        return in_quotes(dir) + " cannot be written: " + shown_text(existing.string(), 0) + " is not writable";
     return "";
 }
 

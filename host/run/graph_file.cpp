@@ -313,9 +313,13 @@ graph_file parse_graph_file(const std::string& text, problem_list& problems) {
     } catch (const json::exception& e) {
         // e.what() reads "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
         // or, for a number no double holds, "[json.exception.out_of_range.406] number overflow ...".
+        // The parser quotes what it read last as it was: escaped, and cut.
         std::string what = e.what();
         const size_t detail = what.find("] ");
-        problems.add("", "not valid JSON: " + (detail == std::string::npos ? what : what.substr(detail + 2)));
+        std::string text = escaped(detail == std::string::npos ? what : what.substr(detail + 2));
+        constexpr size_t longest = 300;
+        if (text.size() > longest) text = text.substr(0, longest) + "...";
+        problems.add("", "not valid JSON: " + text);
         return file;
     }
     if (!root.is_object()) {

@@ -78,9 +78,9 @@ drawing_plan plan_drawing(const graph_file& file, const graph_plan& plan, built_
 void report_module_failure(std::ostream& err, const module_error& e, const std::string& name_in_file,
                            const std::string& when = "") {
     err << "qel-host: module ";
-    if (name_in_file.empty()) err << e.module_name();
-    else err << "\"" << name_in_file << "\" (" << e.module_name() << ")";
-    err << " failed in " << e.operation() << when << ": " << e.reason() << "\n";
+    if (name_in_file.empty()) err << escaped(e.module_name());
+    else err << "\"" << name_in_file << "\" (" << escaped(e.module_name()) << ")";
+    err << " failed in " << e.operation() << when << ": " << escaped(e.reason()) << "\n";
 }
 
 // Times each module's step of a frame and remembers which one is running,
@@ -329,7 +329,7 @@ private:
         std::error_code ec;
         std::filesystem::create_directories(dir_, ec);
         if (!ec) return true;
-        err_ << "qel-host: cannot create the output folder " << dir_ << ": " << ec.message() << "\n";
+        err_ << "qel-host: cannot create the output folder " << shown_text(dir_, 0) << ": " << ec.message() << "\n";
         return false;
     }
 
