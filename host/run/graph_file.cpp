@@ -356,8 +356,9 @@ graph_file parse_graph_file(const std::string& text, problem_list& problems) {
     return file;
 }
 
-std::unordered_map<std::string, size_t> module_names(const graph_file& file) {
-    std::unordered_map<std::string, size_t> names;
+std::unordered_map<std::string_view, size_t> module_names(const graph_file& file) {
+    std::unordered_map<std::string_view, size_t> names;
+    names.reserve(file.modules.size());
     for (size_t i = 0; i < file.modules.size(); ++i) names.emplace(file.modules[i].name, i);
     return names;
 }

@@ -36,6 +36,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -114,8 +115,8 @@ std::vector<std::string> check_run_settings(const run_settings& run);
 size_t index_of_module(const graph_file& file, const std::string& name);
 
 // Every module name with its index in file.modules (the first, for a name
-// given twice).
-std::unordered_map<std::string, size_t> module_names(const graph_file& file);
+// given twice). The keys point into `file`.
+std::unordered_map<std::string_view, size_t> module_names(const graph_file& file);
 
 // "inputs.NAME" for messages; a name that is no parameter name is quoted.
 std::string input_where(const std::string& name);

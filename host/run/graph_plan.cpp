@@ -9,7 +9,6 @@
 #include <queue>
 #include <set>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "core/parameter_values.h"
 #include "core/plugin_library.h"
@@ -95,24 +94,40 @@ void check_inputs(const file_module& in_file, const module_entry& entry, problem
 
 using edge = std::pair<size_t, size_t>;  // producer, consumer (file indices)
 
+// Each module's neighbours along the edges, in one array: the neighbours of
+// module m are at[first[m]] .. at[first[m + 1]] (producers, or consumers).
+struct adjacency {
+    std::vector<size_t> first, at;
+
+    adjacency(size_t count, const std::vector<edge>& edges, bool producers) : first(count + 1, 0), at(edges.size()) {
+        for (const auto& [from, to] : edges) ++first[(producers ? to : from) + 1];
+        for (size_t m = 0; m < count; ++m) first[m + 1] += first[m];
+        std::vector<size_t> next(first.begin(), first.end() - 1);
+        for (const auto& [from, to] : edges) at[next[producers ? to : from]++] = producers ? from : to;
+    }
+    const size_t* begin(size_t m) const { return at.data() + first[m]; }
+    const size_t* end(size_t m) const { return at.data() + first[m + 1]; }
+};
+
 // The cycle through `start` (a module left waiting), named from the earliest
 // in the file: walking from a waiting module to one of its waiting producers
 // must come back to a module seen before.
-std::string cycle_text(size_t start, const std::vector<std::vector<size_t>>& producers, const std::vector<bool>& placed,
-                       const graph_file& file) {
+std::string cycle_text(size_t start, const adjacency& producers, const std::vector<bool>& placed, const graph_file& file) {
     std::vector<size_t> path;
     std::vector<size_t> seen_at(placed.size(), SIZE_MAX);
     size_t at = start;
     while (seen_at[at] == SIZE_MAX) {
         seen_at[at] = path.size();
         path.push_back(at);
-        at = *std::find_if(producers[at].begin(), producers[at].end(), [&](size_t from) { return !placed[from]; });
+        at = *std::find_if(producers.begin(at), producers.end(at), [&](size_t from) { return !placed[from]; });
     }
     std::vector<size_t> cycle(path.begin() + long(seen_at[at]), path.end());
     std::reverse(cycle.begin(), cycle.end());  // producer to consumer
     std::rotate(cycle.begin(), std::min_element(cycle.begin(), cycle.end()), cycle.end());
+    constexpr size_t longest_named = 8;  // a longer cycle is named by its first modules and its length
     std::string text;
-    for (size_t i : cycle) text += file.modules[i].name + " -> ";
+    for (size_t k = 0; k < cycle.size() && k < longest_named; ++k) text += file.modules[cycle[k]].name + " -> ";
+    if (cycle.size() > longest_named) text += "... (" + std::to_string(cycle.size()) + " modules in all) -> ";
     return text + file.modules[cycle.front()].name;
 }
 
@@ -122,29 +137,27 @@ std::string cycle_text(size_t start, const std::vector<std::vector<size_t>>& pro
 // modules plus connections (and a heap step per module).
 std::vector<size_t> connection_order(size_t count, const std::vector<edge>& edges, const graph_file& file,
                                      problem_list& problems) {
-    std::vector<std::vector<size_t>> consumers(count), producers(count);
+    const adjacency consumers(count, edges, false);
     std::vector<size_t> waiting(count, 0);
-    for (const auto& [from, to] : edges) {
-        consumers[from].push_back(to);
-        producers[to].push_back(from);
-        ++waiting[to];
-    }
+    for (const auto& e : edges) ++waiting[e.second];
     std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> ready;
     for (size_t i = 0; i < count; ++i)
         if (waiting[i] == 0) ready.push(i);
     std::vector<size_t> order;
+    order.reserve(count);
     std::vector<bool> placed(count, false);
     while (!ready.empty()) {
         const size_t next = ready.top();
         ready.pop();
         placed[next] = true;
         order.push_back(next);
-        for (size_t c : consumers[next])
-            if (--waiting[c] == 0) ready.push(c);
+        for (const size_t* c = consumers.begin(next); c != consumers.end(next); ++c)
+            if (--waiting[*c] == 0) ready.push(*c);
     }
     if (order.size() == count) return order;
     const size_t waiting_module = size_t(std::find(placed.begin(), placed.end(), false) - placed.begin());
-    problems.add("connections", "they form a cycle, " + cycle_text(waiting_module, producers, placed, file) +
+    problems.add("connections", "they form a cycle, " +
+                                    cycle_text(waiting_module, adjacency(count, edges, true), placed, file) +
                                     " (a module cannot wait for its own output)");
     return {};
 }
@@ -161,10 +174,11 @@ namespace {
 
 // The parameter that one end of a connection names, in the direction that
 // end needs (`wanted`: output at "from", input at "to"), or null with the
-// problem reported at `where` (in the connection's part `part`).
+// problem reported at that end (`end`, ".from" or ".to") of the connection `part`.
 const parameter_entry* connection_end(const module_entry& entry, const parameter_ref& ref, direction wanted,
-                                      const std::string& part, const std::string& where, problem_list& problems) {
+                                      const std::string& part, const char* end, problem_list& problems) {
     if (const parameter_entry* p = find_parameter_entry(entry, wanted, ref.parameter)) return p;
+    const std::string where = part + end;
     const bool wants_output = wanted == direction::output;
     const direction other = wants_output ? direction::input : direction::output;
     if (find_parameter_entry(entry, other, ref.parameter))
@@ -199,6 +213,11 @@ public:
         return nullptr;
     }
 
+    // Every library listed so far, for the plan to keep (the entries stay where they are).
+    std::shared_ptr<const std::map<std::string, library_entry>> take_libraries() {
+        return std::make_shared<const std::map<std::string, library_entry>>(std::move(libraries_));
+    }
+
 private:
     std::string plugin_directory_;
     std::map<std::string, library_entry> libraries_;
@@ -218,13 +237,21 @@ std::vector<const module_entry*> resolve_modules(const graph_file& file, library
     return resolved;
 }
 
-// What checking the connections one by one needs, each looked up in constant time.
+// What checking the connections one by one needs, each looked up in constant
+// time: module names in a hash table, and per parameter of every resolved
+// module (in one flat array) whether the file gives it a value and which
+// connection feeds it.
 class connection_checker {
 public:
     connection_checker(const graph_file& file, const std::vector<const module_entry*>& resolved, problem_list& problems)
-        : file_(file), resolved_(resolved), names_(module_names(file)), problems_(problems) {
-        for (size_t i = 0; i < file.modules.size(); ++i)
-            for (const input_value& v : file.modules[i].inputs) given_.insert(file.modules[i].name + "." + v.name);
+        : resolved_(resolved), names_(module_names(file)), problems_(problems), first_slot_(resolved.size() + 1, 0) {
+        for (size_t i = 0; i < resolved.size(); ++i)
+            first_slot_[i + 1] = first_slot_[i] + (resolved[i] ? resolved[i]->parameters.size() : 0);
+        slots_.resize(first_slot_.back());
+        for (size_t i = 0; i < resolved.size(); ++i)
+            for (const input_value& v : file.modules[i].inputs)
+                if (const parameter_entry* p = resolved[i] ? find_parameter_entry(*resolved[i], direction::input, v.name) : nullptr)
+                    slot(i, p).given = true;
     }
 
     // The edge of `c` when it is sound; otherwise its problems are reported.
@@ -236,27 +263,38 @@ public:
         const module_entry* consumer = resolved_[*to];
         if (!producer || !consumer) return std::nullopt;  // already reported at the module
 
-        const parameter_entry* out = connection_end(*producer, c.from, direction::output, c.where, c.where + ".from", problems_);
-        const parameter_entry* in = connection_end(*consumer, c.to, direction::input, c.where, c.where + ".to", problems_);
+        const parameter_entry* out = connection_end(*producer, c.from, direction::output, c.where, ".from", problems_);
+        const parameter_entry* in = connection_end(*consumer, c.to, direction::input, c.where, ".to", problems_);
         if (!out || !in) return std::nullopt;
         if (out->type_code != in->type_code) {
             problems_.add(c.where, "connects a " + out->type + " output (" + c.from.text() + ") to a " + in->type +
                                        " input (" + c.to.text() + "); both ends must have one type");
             return std::nullopt;
         }
-        auto [earlier, fresh] = fed_by_.emplace(c.to.text(), c.where);
-        if (!fresh) {
+        input_slot& fed = slot(*to, in);
+        if (fed.fed_by) {
             problems_.add_to(c.where, c.where + ".to: " + in_quotes(c.to.text()) + " already takes its value from " +
-                                          earlier->second + "; an input has one source");
+                                          fed.fed_by->where + "; an input has one source");
             return std::nullopt;
         }
-        if (given_.count(c.to.text()))
+        fed.fed_by = &c;
+        if (fed.given)
             problems_.add_to(c.where, c.where + ".to: " + in_quotes(c.to.text()) +
                                           " is given a value in the file and a connection; keep one of them");
         return edge{*from, *to};
     }
 
 private:
+    struct input_slot {
+        bool given = false;                       // the file gives the input a value
+        const file_connection* fed_by = nullptr;  // the connection feeding it, once one does
+    };
+
+    // `p` is a parameter of resolved_[module].
+    input_slot& slot(size_t module, const parameter_entry* p) {
+        return slots_[first_slot_[module] + size_t(p - resolved_[module]->parameters.data())];
+    }
+
     // The file module one end of a connection names, or none with the problem reported.
     std::optional<size_t> module_of(const parameter_ref& ref, const std::string& part, const char* end) {
         const auto found = names_.find(ref.instance);
@@ -265,12 +303,11 @@ private:
         return std::nullopt;
     }
 
-    const graph_file& file_;
     const std::vector<const module_entry*>& resolved_;
-    const std::unordered_map<std::string, size_t> names_;
+    const std::unordered_map<std::string_view, size_t> names_;
     problem_list& problems_;
-    std::unordered_set<std::string> given_;                  // "instance.input" given a value in the file
-    std::unordered_map<std::string, std::string> fed_by_;    // "instance.input" -> the connection feeding it
+    std::vector<size_t> first_slot_;  // per module: where its parameters start in slots_
+    std::vector<input_slot> slots_;
 };
 
 std::vector<edge> resolve_connections(const graph_file& file, const std::vector<const module_entry*>& resolved,
@@ -293,7 +330,8 @@ graph_plan resolve_graph(const graph_file& file, const std::string& plugin_direc
     if (problems.count() != problems_before) return plan;
     plan.order = connection_order(file.modules.size(), edges, file, problems);
     if (problems.count() != problems_before) return plan;
-    for (const module_entry* m : resolved) plan.modules.push_back(*m);
+    plan.modules = resolved;
+    plan.libraries = shelf.take_libraries();
     return plan;
 }
 
@@ -309,7 +347,7 @@ bool is_count_input(const parameter_entry& p) {
 void check_counts(const graph_file& file, const graph_plan& plan, uint64_t max_count, problem_list& problems) {
     for (size_t i = 0; i < file.modules.size() && i < plan.modules.size(); ++i) {
         for (const input_value& v : file.modules[i].inputs) {
-            const parameter_entry* p = find_parameter_entry(plan.modules[i], direction::input, v.name);
+            const parameter_entry* p = find_parameter_entry(*plan.modules[i], direction::input, v.name);
             if (!p || !is_count_input(*p) || v.components.size() != 1) continue;
             if (!(std::trunc(double(v.components[0])) > double(max_count))) continue;
             std::string value;
@@ -326,10 +364,10 @@ built_graph build_graph(const graph_file& file, const graph_plan& plan, const st
     built.instance_of.assign(file.modules.size(), 0);
     built.file_index_of.assign(file.modules.size(), 0);
     for (size_t i : plan.order) {
-        built.instance_of[i] = built.graph->add_module(file.modules[i].library, plan.modules[i].index);
+        built.instance_of[i] = built.graph->add_module(file.modules[i].library, plan.modules[i]->index);
         built.file_index_of[built.instance_of[i]] = i;
     }
-    const std::unordered_map<std::string, size_t> names = module_names(file);
+    const std::unordered_map<std::string_view, size_t> names = module_names(file);
     auto instance_named = [&](const std::string& name) { return built.instance_of[names.at(name)]; };
     for (const file_connection& c : file.connections)
         built.graph->connect(instance_named(c.from.instance), c.from.parameter, instance_named(c.to.instance),

@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,8 +31,9 @@
 namespace qel_host {
 
 struct graph_plan {
-    std::vector<size_t> order;           // indices of file.modules, producers first
-    std::vector<module_entry> modules;   // per file module: what its library lists for it
+    std::vector<size_t> order;                  // indices of file.modules, producers first
+    std::vector<const module_entry*> modules;   // per file module: what its library lists for it (in `libraries`)
+    std::shared_ptr<const std::map<std::string, library_entry>> libraries;  // every library the file names
 };
 
 graph_plan resolve_graph(const graph_file& file, const std::string& plugin_directory, problem_list& problems);

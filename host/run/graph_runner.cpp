@@ -473,7 +473,7 @@ std::vector<std::string> check_exports(const graph_file& file, const graph_plan&
             problems.push_back(where + ": no module named " + in_quotes(e.output.instance));
             continue;
         }
-        const parameter_entry* p = find_parameter_entry(plan.modules[index], direction::output, e.output.parameter);
+        const parameter_entry* p = find_parameter_entry(*plan.modules[index], direction::output, e.output.parameter);
         if (!p)
             problems.push_back(where + ": " + in_quotes(e.output.instance) + " has no output named " +
                                in_quotes(e.output.parameter));
