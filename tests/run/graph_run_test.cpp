@@ -231,9 +231,20 @@ TEST_F(graph_window, runs_live_for_the_frames_asked_and_writes_nothing) {
     EXPECT_FALSE(fs::exists(dir_));
 }
 
+// How the tests start the program. In the sanitizer build the GL driver
+// that the program unloads at exit leaves allocations that LeakSanitizer can
+// no longer name (the test executables keep the driver loaded instead, see
+// tests/support/gl_driver_kept_loaded.cpp): the program's own leaks are
+// looked for by the tests that run its code in-process.
+#if defined(__SANITIZE_ADDRESS__)
+const std::string program = "ASAN_OPTIONS=detect_leaks=0 " + std::string(QEL_BINARY_DIR) + "/host/qel-host";
+#else
+const std::string program = std::string(QEL_BINARY_DIR) + "/host/qel-host";
+#endif
+
 // The program itself: its exit statuses are the ones the library returns.
 int run_program(const std::string& arguments) {
-    const std::string command = std::string(QEL_BINARY_DIR) + "/host/qel-host " + arguments + " >/dev/null 2>&1";
+    const std::string command = program + " " + arguments + " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -253,8 +264,7 @@ TEST_F(graph_run, the_program_exits_with_0_2_and_3) {
 }
 
 TEST_F(graph_run, the_demo_renders_every_built_library_and_says_where) {
-    const std::string command = std::string(QEL_BINARY_DIR) + "/host/qel-host demo --frames 3 --sheet 3 --out " +
-                                dir_.string() + " 2>&1";
+    const std::string command = program + " demo --frames 3 --sheet 3 --out " + dir_.string() + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string printed;
