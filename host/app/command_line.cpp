@@ -11,6 +11,8 @@
 
 #include "core/host_error.h"
 
+#include "core/text.h"
+
 namespace qel_host_app {
 
 std::optional<std::string> option_reader::value(const std::string& name) {
@@ -53,7 +55,7 @@ bool option_reader::flag(const std::string& name) {
 }
 
 void option_reader::finish() const {
-    if (!args_.empty()) throw usage_error{"unknown argument '" + args_.front() + "'"};
+    if (!args_.empty()) throw usage_error{"unknown argument " + qel_host::in_quotes(args_.front())};
 }
 
 namespace {
@@ -81,7 +83,7 @@ qel_host::plugin_path plugin_search_path(const std::vector<std::string>& given, 
     std::error_code ec;
     for (const std::string& place : given) {
         if (!fs::exists(place, ec))
-            throw qel_host::host_error("--plugins " + place + ": there is no such folder or file");
+            throw qel_host::host_error("--plugins " + qel_host::shown_text(place, 0) + ": there is no such folder or file");
         path.add(place);
     }
     if (const char* env = std::getenv("QEL_PLUGIN_PATH")) {
@@ -93,7 +95,8 @@ qel_host::plugin_path plugin_search_path(const std::vector<std::string>& given, 
                 if (fs::is_directory(folder, ec))
                     path.add(folder);
                 else
-                    err << "qel-host: warning: QEL_PLUGIN_PATH names " << folder << ", which is not a folder; skipped\n";
+                    err << "qel-host: warning: QEL_PLUGIN_PATH names " << qel_host::shown_text(folder, 0)
+                        << ", which is not a folder; skipped\n";
             }
             start = end + 1;
         }
@@ -119,7 +122,7 @@ long parse_count(const std::string& option, const std::string& text, long min, l
     const long v = std::strtol(text.c_str(), &end, 10);
     if (text.empty() || *end != '\0' || errno == ERANGE || v < min || v > max)
         throw usage_error{option + " takes a whole number from " + std::to_string(min) + " to " +
-                          std::to_string(max) + ", not '" + text + "'"};
+                          std::to_string(max) + ", not " + qel_host::in_quotes(text)};
     return v;
 }
 

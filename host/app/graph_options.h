@@ -22,6 +22,7 @@ inline qel_host::graph_options read_graph_options(option_reader& options) {
     g.export_frame = options.value("--export-frame");
     g.export_dir = options.value("--export-dir");
     g.skip_parked = options.flag("--skip-parked");
+    g.max_count = options.value("--max-count");
     g.stats = options.flag("--stats");
     g.window = options.flag("--window");
     options.finish();

@@ -7,6 +7,7 @@
 #include "app/command_line.h"
 #include "app/commands.h"
 #include "core/host_error.h"
+#include "core/text.h"
 
 namespace {
 
@@ -47,6 +48,9 @@ constexpr const char* usage =
     "  --export-frame N      the frame to export (0-based; default the last)\n"
     "  --export-dir DIR      where export files go; they are named INSTANCE.OUTPUT.frame_NNNN.FORMAT\n"
     "  --skip-parked         leave out particles of size 0 (parked: never born yet)\n"
+    "limits:\n"
+    "  --max-count N         the most elements (particles, rays, points) an input may ask for; a graph\n"
+    "                        asking for more is refused before it runs (default 20000)\n"
     "\n"
     "exit status of run and demo: 0 done, 1 host failure, 2 invalid graph or options (nothing written),\n"
     "3 a module failed (earlier frames kept), 130 interrupted by Ctrl-C (every frame drawn kept)\n"
@@ -84,7 +88,7 @@ int main(int argc, char** argv) {
             std::cout << usage;
             return 0;
         }
-        throw qel_host_app::usage_error{"unknown command '" + command + "'"};
+        throw qel_host_app::usage_error{"unknown command " + qel_host::in_quotes(command)};
     } catch (const qel_host_app::usage_error& e) {
         std::cerr << "qel-host: " << e.message << "\n" << usage;
         return 2;

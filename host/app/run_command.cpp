@@ -15,6 +15,7 @@
 #include "app/command_line.h"
 #include "app/commands.h"
 #include "app/graph_options.h"
+#include "core/text.h"
 #include "run/graph_runner.h"
 
 namespace qel_host_app {
@@ -30,6 +31,7 @@ int run_run(std::vector<std::string> args) {
     if (args.empty() || args.front().rfind("--", 0) == 0)
         throw usage_error{"run needs a graph file: qel-host run GRAPH.json [options]"};
     const std::string path = args.front();
+    const std::string shown_path = qel_host::shown_text(path, 0);
     args.erase(args.begin());
     option_reader reader(std::move(args));
     qel_host::graph_options options = read_graph_options(reader);  // usage errors before any file is read
@@ -37,30 +39,30 @@ int run_run(std::vector<std::string> args) {
 
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
-        std::cerr << "qel-host: cannot read graph file " << path << ": it is a folder\n";
+        std::cerr << "qel-host: cannot read graph file " << shown_path << ": it is a folder\n";
         return qel_host::run_invalid;
     }
     // Only ordinary files of a sane size: a device or a pipe given as the
     // graph would otherwise be read without end.
     const std::filesystem::file_status status = std::filesystem::status(path, ec);
     if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        std::cerr << "qel-host: cannot read graph file " << path << ": it is not an ordinary file\n";
+        std::cerr << "qel-host: cannot read graph file " << shown_path << ": it is not an ordinary file\n";
         return qel_host::run_invalid;
     }
     if (!ec && std::filesystem::exists(status) && std::filesystem::file_size(path, ec) > max_graph_file_bytes) {
-        std::cerr << "qel-host: cannot read graph file " << path << ": it is larger than "
+        std::cerr << "qel-host: cannot read graph file " << shown_path << ": it is larger than "
                   << max_graph_file_bytes / (1024 * 1024) << " MiB\n";
         return qel_host::run_invalid;
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        std::cerr << "qel-host: cannot read graph file " << path << "\n";
+        std::cerr << "qel-host: cannot read graph file " << shown_path << "\n";
         return qel_host::run_invalid;
     }
     std::ostringstream text;
     text << in.rdbuf();
     if (text.str().find('\0') != std::string::npos) {
-        std::cerr << "qel-host: " << path << ": not valid JSON: the file holds a zero byte\n";
+        std::cerr << "qel-host: " << shown_path << ": not valid JSON: the file holds a zero byte\n";
         return qel_host::run_invalid;
     }
 

@@ -66,8 +66,8 @@ void graph::connect(instance_id producer, std::string_view output, instance_id c
     if (arity_of(from->type_code) == 0)
         throw host_error("this host cannot carry values of type " + std::string(type_name_of(from->type_code)) +
                          " (type code " + std::to_string(from->type_code) + ") between modules");
-    for (const connection& c : connections_)
-        if (c.to == to)
+    for (size_t c : incoming_[consumer])  // only the consumer's own: linear to build a graph
+        if (connections_[c].to == to)
             throw host_error("input " + in_quotes(input) + " of " + in_quotes(to_instance.name()) +
                              " is connected already; an input takes one producer");
     connections_.push_back({producer, std::string(output), consumer, std::string(input), from, to});

@@ -3,15 +3,63 @@
 // reads back as the same float (0.1, not 0.100000001). Header only, so that
 // every host layer (the drawing layer too, which links nothing of core)
 // writes them one way.
+//
+// Any text a user or a library gave may stand in a message only through
+// in_quotes (or shown_text): every message is one line on a terminal, so a
+// newline or an escape sequence in a name must not reach it as such, and a
+// name of ten megabytes must not be printed whole.
 #pragma once
 
 #include <charconv>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 namespace qel_host {
 
-inline std::string in_quotes(std::string_view text) { return "'" + std::string(text) + "'"; }
+// Texts up to this many bytes are shown whole; longer ones by their first
+// shown_bytes_of_long_text bytes and their length.
+constexpr size_t longest_text_shown_whole = 160;
+constexpr size_t shown_bytes_of_long_text = 48;
+
+// Appends `text` with every byte a terminal could act on written as an
+// escape: \n, \t, \r, \\, the quote character `quote` (0: none) as \' or \",
+// other control bytes and every byte beyond ASCII as \xHH.
+inline void append_escaped(std::string& out, std::string_view text, char quote) {
+    static constexpr char hex[] = "0123456789abcdef";
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c == '\n') out += "\\n";
+        else if (c == '\t') out += "\\t";
+        else if (c == '\r') out += "\\r";
+        else if (c == '\\' || (quote != 0 && ch == quote)) (out += '\\') += ch;
+        else if (c < 0x20 || c >= 0x7f) ((out += "\\x") += hex[c >> 4]) += hex[c & 15];
+        else out += ch;
+    }
+}
+
+// `text` fit for a one-line message, between `quote` characters (0: none):
+// escaped, and cut when long ('abc...'... (10485760 bytes)).
+inline std::string shown_text(std::string_view text, char quote) {
+    const bool cut = text.size() > longest_text_shown_whole;
+    std::string out;
+    if (quote) out += quote;
+    append_escaped(out, cut ? text.substr(0, shown_bytes_of_long_text) : text, quote);
+    if (quote) out += quote;
+    if (cut) out += "... (" + std::to_string(text.size()) + " bytes)";
+    return out;
+}
+
+// `text` escaped, not cut: for whole messages that a library or the system
+// wrote (a module's exception text), which carry names already cut.
+inline std::string escaped(std::string_view text) {
+    std::string out;
+    append_escaped(out, text, 0);
+    return out;
+}
+
+// 'name', safe for a message whatever the name holds.
+inline std::string in_quotes(std::string_view text) { return shown_text(text, '\''); }
 
 // Appends the shortest decimal text that reads back as exactly `v`.
 inline void append_number(std::string& out, float v) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <unordered_set>
 
 #include "core/module_instance.h"
 #include "run/render_pass_order.h"
@@ -10,13 +11,9 @@
 namespace qel_host {
 namespace {
 
-bool is_consumed(const graph& g, const qel_module_param_abs* output) {
-    for (const connection& c : g.connections())
-        if (c.from == output) return true;
-    return false;
-}
+using output_set = std::unordered_set<const qel_module_param_abs*>;
 
-void plan_outputs(const file_module& in_file, module_instance& m, const graph& g, drawing_plan& drawing) {
+void plan_outputs(const file_module& in_file, module_instance& m, const output_set& consumed, drawing_plan& drawing) {
     const qel_param_list& outputs = m.outputs();
     for (uint32_t k = 0; k < outputs.parameters.count; ++k) {
         qel_module_param_abs* p = outputs.parameters.data[k];
@@ -28,7 +25,7 @@ void plan_outputs(const file_module& in_file, module_instance& m, const graph& g
             }
             if (in_file.point_size) style.point_size = *in_file.point_size;
             drawing.meshes.push_back({static_cast<qel_param_mesh*>(p), style});
-        } else if (p->type_code == qel_type_particlesystem && !is_consumed(g, p)) {
+        } else if (p->type_code == qel_type_particlesystem && !consumed.count(p)) {
             drawing.particles.push_back(static_cast<qel_param_particlesystem*>(p));
             drawing.particle_names.push_back(in_file.name + "." + to_string(p->name));
         }
@@ -39,12 +36,14 @@ void plan_outputs(const file_module& in_file, module_instance& m, const graph& g
 template <typename predicate>
 drawing_plan plan_modules(const graph_file& file, const graph_plan& plan, built_graph& built, predicate wanted) {
     drawing_plan drawing;
+    output_set consumed;  // outputs some module reads
+    for (const connection& c : built.graph->connections()) consumed.insert(c.from);
     for (size_t i : plan.order) {
         if (!wanted(i)) continue;
         const instance_id id = built.instance_of[i];
         module_instance& m = built.graph->instance(id);
         if (m.texts().component_kind == "render") drawing.renders.push_back(id);
-        plan_outputs(file.modules[i], m, *built.graph, drawing);
+        plan_outputs(file.modules[i], m, consumed, drawing);
     }
     return drawing;
 }
@@ -54,9 +53,10 @@ using clock_type = std::chrono::steady_clock;
 }  // namespace
 
 drawing_plan plan_frame_drawing(const graph_file& file, const graph_plan& plan, built_graph& built) {
+    const std::unordered_set<std::string> drawn_elsewhere = names_drawn_into_textures(file);
     return plan_modules(file, plan, built, [&](size_t i) {
         const file_module& m = file.modules[i];
-        return m.draw && (m.draw_given || !drawn_into_a_texture(file, i));
+        return m.draw && (m.draw_given || !drawn_elsewhere.count(m.name));
     });
 }
 

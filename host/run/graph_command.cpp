@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <ostream>
 
@@ -109,9 +110,9 @@ std::string output_folder_problem(const std::string& dir) {
     while (!fs::exists(existing, ec) && existing.has_parent_path() && existing != existing.parent_path())
         existing = existing.parent_path();
     if (!fs::is_directory(existing, ec))
-        return in_quotes(dir) + " cannot be a folder: " + existing.string() + " is a file";
+        return in_quotes(dir) + " cannot be a folder: " + shown_text(existing.string(), 0) + " is a file";
     if (::access(existing.c_str(), W_OK | X_OK) != 0)
-        return in_quotes(dir) + " cannot be written: " + existing.string() + " is not writable";
+        return in_quotes(dir) + " cannot be written: " + shown_text(existing.string(), 0) + " is not writable";
     return "";
 }
 
@@ -123,21 +124,21 @@ bool given(const graph_options& options, const std::string& option) {
 
 // Reads --export-mesh / --export-particles (with --format, --export-frame)
 // into `request`.
-void add_exports(const graph_options& options, run_request& request, std::vector<std::string>& problems) {
+void add_exports(const graph_options& options, run_request& request, problem_list& problems) {
     auto add_export = [&](const std::optional<std::string>& ref, export_request::kind kind, const char* option,
                           const char* default_format) {
         if (!ref) return;
         export_request e;
         e.what = kind;
         if (!split_parameter_ref(*ref, e.output)) {
-            problems.push_back(std::string(option) + " needs INSTANCE.OUTPUT, e.g. blobs.mesh");
+            problems.add(std::string(option) + " needs INSTANCE.OUTPUT, e.g. blobs.mesh");
             return;
         }
         e.format = options.format.value_or(default_format);
         e.skip_parked = options.skip_parked;
         if (options.export_frame) {
             long long n = 0;
-            if (!parse_whole(*options.export_frame, 0, max_frames, n)) problems.push_back("--export-frame needs a frame number");
+            if (!parse_whole(*options.export_frame, 0, max_frames, n)) problems.add("--export-frame needs a frame number");
             e.frame = int(n);
         }
         request.exports.push_back(e);
@@ -146,29 +147,28 @@ void add_exports(const graph_options& options, run_request& request, std::vector
     add_export(options.export_particles, export_request::kind::particles, "--export-particles", "csv");
     if ((options.format || options.export_frame || options.export_dir) && !options.export_mesh &&
         !options.export_particles)
-        problems.push_back("--format, --export-frame and --export-dir go with --export-mesh or --export-particles");
-    if (options.skip_parked && !options.export_particles) problems.push_back("--skip-parked goes with --export-particles");
+        problems.add("--format, --export-frame and --export-dir go with --export-mesh or --export-particles");
+    if (options.skip_parked && !options.export_particles) problems.add("--skip-parked goes with --export-particles");
     if (options.export_dir) {
         request.export_directory = *options.export_dir;
         const std::string problem = output_folder_problem(*options.export_dir);
-        if (!problem.empty()) problems.push_back("--export-dir: " + problem);
+        if (!problem.empty()) problems.add("--export-dir: " + problem);
     }
 }
 
-// The run asked for: the file's settings with the options applied. Every
-// problem that needs no library is added to `problems`.
+}  // namespace
+
 run_request request_for(const graph_file& file, const graph_options& options, const std::string& default_output,
-                        std::vector<std::string>& problems) {
+                        problem_list& problems) {
     run_request request;
     request.run = file.run;
     if (given(options, "--rate") && given(options, "--frame-delta"))
-        problems.push_back("--rate and --frame-delta set the same thing (seconds per frame = 1 / rate); give one");
+        problems.add("--rate and --frame-delta set the same thing (seconds per frame = 1 / rate); give one");
     for (const auto& [option, value] : options.settings) {
         const std::string problem = apply_setting(option, value, request.run);
-        if (!problem.empty()) problems.push_back(problem);
+        if (!problem.empty()) problems.add(problem);
     }
-    if (problems.empty())
-        for (const std::string& p : check_run_settings(request.run)) problems.push_back(p);
+    if (problems.empty()) problems.add_all(check_run_settings(request.run));
     request.stats = options.stats;
     request.window = options.window;
     request.synchronous_output = options.synchronous_output;
@@ -177,18 +177,33 @@ run_request request_for(const graph_file& file, const graph_options& options, co
     request.output_directory = request.run.output.empty() ? default_output : request.run.output;
     if (!request.window) {
         const std::string problem = output_folder_problem(request.output_directory);
-        if (!problem.empty()) problems.push_back("run.output: " + problem);
+        if (!problem.empty()) problems.add("run.output", problem);
     }
     add_exports(options, request, problems);
-    if (problems.empty())
-        for (const std::string& p : check_run_options(request)) problems.push_back(p);
+    long long max_count = 0;
+    if (options.max_count && parse_whole(*options.max_count, 0, 4294967295LL, max_count))
+        request.max_count = uint64_t(max_count);
+    else if (options.max_count)
+        problems.add("--max-count needs a whole number of elements from 0 to 4294967295");
+    if (problems.empty()) problems.add_all(check_run_options(request));
     return request;
 }
 
-int report_problems(const std::vector<std::string>& problems, const std::string& source, std::ostream& err) {
-    for (const std::string& p : problems) err << "qel-host: " << source << ": " << p << "\n";
-    err << "qel-host: " << problems.size() << " problem" << (problems.size() == 1 ? "" : "s")
+namespace {
+
+int report_problems(const problem_list& problems, const std::string& source, std::ostream& err) {
+    const std::string prefix = "qel-host: " + shown_text(source, 0) + ": ";
+    for (const std::string& line : problems.lines()) err << prefix << line << "\n";
+    err << "qel-host: " << problems.count() << " problem" << (problems.count() == 1 ? "" : "s")
         << "; nothing was run or written\n";
+    return run_invalid;
+}
+
+// Checking a graph needs memory in proportion to the file; a file too big for
+// it is refused like any other, not ended with an exception.
+int report_out_of_memory(const std::string& source, std::ostream& err) {
+    err << "qel-host: " << shown_text(source, 0)
+        << ": too large to check in the memory there is (out of memory); nothing was run or written\n";
     return run_invalid;
 }
 
@@ -196,10 +211,17 @@ int report_problems(const std::vector<std::string>& problems, const std::string&
 
 int run_graph_text(const std::string& text, const std::string& source, const std::string& default_output,
                    const graph_options& options, std::ostream& out, std::ostream& err) {
-    std::vector<std::string> problems;
-    const graph_file file = parse_graph_file(text, problems);
-    const run_request request = request_for(file, options, default_output, problems);
-    const texture_images images = read_texture_images(file, options.graph_directory, problems);
+    problem_list problems;
+    graph_file file;
+    run_request request;
+    texture_images images;
+    try {
+        file = parse_graph_file(text, problems);
+        request = request_for(file, options, default_output, problems);
+        images = read_texture_images(file, options.graph_directory, problems);
+    } catch (const std::bad_alloc&) {
+        return report_out_of_memory(source, err);
+    }
     if (!problems.empty()) return report_problems(problems, source, err);
 
     // The GL context comes before any module exists, the ones that resolving
@@ -212,8 +234,14 @@ int run_graph_text(const std::string& text, const std::string& source, const std
         err << "qel-host: " << e.what() << "\n";
         return run_failed;
     }
-    const graph_plan plan = resolve_graph(file, options.plugin_directory, problems);
-    if (problems.empty()) problems = check_exports(file, plan, request);
+    graph_plan plan;
+    try {
+        plan = resolve_graph(file, options.plugin_directory, problems);
+        if (problems.empty()) problems.add_all(check_exports(file, plan, request));
+        if (problems.empty()) check_counts(file, plan, request.max_count, problems);
+    } catch (const std::bad_alloc&) {
+        return report_out_of_memory(source, err);
+    }
     if (!problems.empty()) return report_problems(problems, source, err);
     for (const std::string& w : range_warnings(file, plan)) err << "qel-host: warning: " << source << ": " << w << "\n";
     return run_graph_file(file, plan, images, options.plugin_directory, request, *target, out, err);

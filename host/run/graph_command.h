@@ -7,6 +7,7 @@
 //   --sheet N       --stats     --window
 //   --export-mesh INSTANCE.OUTPUT  --export-particles INSTANCE.OUTPUT
 //   --format obj|ply|csv           --export-frame N   --export-dir DIR   --skip-parked
+//   --max-count N
 #pragma once
 
 #include <iosfwd>
@@ -33,7 +34,14 @@ struct graph_options {
     bool synchronous_output = false;  // see run_request::synchronous_output
     std::optional<std::string> export_mesh, export_particles, format, export_frame, export_dir;
     bool skip_parked = false;  // particle exports leave out parked (size 0) particles
+    std::optional<std::string> max_count;  // --max-count N: the most elements an input may set
 };
+
+// The run asked for: the file's settings with the options applied. Every
+// problem that needs no library (option values, run settings, the output
+// folder, exports) is added to `problems`.
+run_request request_for(const graph_file& file, const graph_options& options, const std::string& default_output,
+                        problem_list& problems);
 
 // Parses and checks `text` (`source` names it in messages), applies the
 // options, resolves it against the plug-in directory and runs it; starts a

@@ -8,22 +8,12 @@
 #include <sstream>
 
 #include "run/render_pass_order.h"
+#include "core/text.h"
 
 namespace qel_host {
 namespace {
 
 using json = nlohmann::ordered_json;
-
-// Collects problems under a location prefix.
-class problem_list {
-public:
-    explicit problem_list(std::vector<std::string>& out) : out_(out) {}
-    void add(const std::string& where, const std::string& what) { out_.push_back(where.empty() ? what : where + ": " + what); }
-    size_t count() const { return out_.size(); }
-
-private:
-    std::vector<std::string>& out_;
-};
 
 const char* type_name(const json& v) {
     switch (v.type()) {
@@ -37,7 +27,7 @@ const char* type_name(const json& v) {
     }
 }
 
-std::string double_quoted(const std::string& s) { return "\"" + s + "\""; }
+std::string double_quoted(const std::string& s) { return shown_text(s, '"'); }
 
 // Refuses keys that are not in `known`: a misspelt key would otherwise be
 // ignored without a word.
@@ -247,14 +237,14 @@ void read_input(const std::string& name, const json& v, const std::string& where
     input_value value;
     value.name = name;
     if (v.is_object()) {
-        read_texture_source(v, where + ": inputs." + name, value, problems);
+        read_texture_source(v, where + ": " + input_where(name), value, problems);
         if (value.texture) out.inputs.push_back(std::move(value));
     } else if (read_components(v, value.components)) {
         out.inputs.push_back(std::move(value));
     } else if (numbers_only(v)) {
-        problems.add(where, "inputs." + name + ": a value beyond the range of a float (about 3.4e38)");
+        problems.add(where, input_where(name) + ": a value beyond the range of a float (about 3.4e38)");
     } else {
-        problems.add(where, "inputs." + name + ": expected a number or an array of numbers, got " + type_name(v) +
+        problems.add(where, input_where(name) + ": expected a number or an array of numbers, got " + type_name(v) +
                                 " (a texture input takes {\"sprite\": ...}, {\"image\": ...} or {\"render\": ...})");
     }
 }
@@ -392,6 +382,10 @@ void read_run(const json& r, run_settings& run, problem_list& problems) {
 
 }  // namespace
 
+std::string input_where(const std::string& name) {
+    return "inputs." + (is_parameter_name(name) ? name : in_quotes(name));
+}
+
 bool split_parameter_ref(const std::string& text, parameter_ref& ref) {
     const size_t dot = text.find('.');
     if (dot == std::string::npos || text.find('.', dot + 1) != std::string::npos) return false;
@@ -415,8 +409,7 @@ std::vector<std::string> check_run_settings(const run_settings& run) {
     return problems;
 }
 
-graph_file parse_graph_file(const std::string& text, std::vector<std::string>& out_problems) {
-    problem_list problems(out_problems);
+graph_file parse_graph_file(const std::string& text, problem_list& problems) {
     graph_file file;
     json root;
     try {
@@ -424,9 +417,13 @@ graph_file parse_graph_file(const std::string& text, std::vector<std::string>& o
     } catch (const json::exception& e) {
         // e.what() reads "[json.exception.parse_error.101] parse error at line 3, column 5: ..."
         // or, for a number no double holds, "[json.exception.out_of_range.406] number overflow ...".
+        // The parser quotes what it read last as it was: escaped, and cut.
         std::string what = e.what();
         const size_t detail = what.find("] ");
-        problems.add("", "not valid JSON: " + (detail == std::string::npos ? what : what.substr(detail + 2)));
+        std::string text = escaped(detail == std::string::npos ? what : what.substr(detail + 2));
+        constexpr size_t longest = 300;
+        if (text.size() > longest) text = text.substr(0, longest) + "...";
+        problems.add("", "not valid JSON: " + text);
         return file;
     }
     if (!root.is_object()) {
@@ -460,8 +457,15 @@ graph_file parse_graph_file(const std::string& text, std::vector<std::string>& o
         }
     }
     if (root.contains("run")) read_run(root["run"], file.run, problems);
-    render_texture_order(file, out_problems);  // unknown names and cycles among render textures
+    render_texture_order(file, problems);  // unknown names and cycles among render textures
     return file;
+}
+
+std::unordered_map<std::string_view, size_t> module_names(const graph_file& file) {
+    std::unordered_map<std::string_view, size_t> names;
+    names.reserve(file.modules.size());
+    for (size_t i = 0; i < file.modules.size(); ++i) names.emplace(file.modules[i].name, i);
+    return names;
 }
 
 size_t index_of_module(const graph_file& file, const std::string& name) {

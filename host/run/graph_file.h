@@ -45,8 +45,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
+#include "run/problem_list.h"
 #include "render/blend_mode.h"
 #include "render/camera.h"
 #include "mesh.h"
@@ -146,15 +149,23 @@ constexpr int max_sheet_frames = 100;
 
 // Parses `text`; every problem found is appended to `problems`, each naming
 // where it is. The result is meaningful only when no problem was added.
-graph_file parse_graph_file(const std::string& text, std::vector<std::string>& problems);
+graph_file parse_graph_file(const std::string& text, problem_list& problems);
 
 // Problems of the run settings as a whole (the camera, the limits), checked
 // once the command line has had its say: an option may mend the file.
 std::vector<std::string> check_run_settings(const run_settings& run);
 
 // The index in file.modules of the module named `name`, or
-// file.modules.size() when no module has that name.
+// file.modules.size() when no module has that name (a search: for a few
+// names; module_names for many).
 size_t index_of_module(const graph_file& file, const std::string& name);
+
+// Every module name with its index in file.modules (the first, for a name
+// given twice). The keys point into `file`.
+std::unordered_map<std::string_view, size_t> module_names(const graph_file& file);
+
+// "inputs.NAME" for messages; a name that is no parameter name is quoted.
+std::string input_where(const std::string& name);
 
 // "a.b" into its two names; false when it is not two plain names.
 bool split_parameter_ref(const std::string& text, parameter_ref& ref);

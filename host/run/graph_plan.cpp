@@ -1,9 +1,14 @@
 #include "run/graph_plan.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
+#include <queue>
 #include <set>
+#include <unordered_map>
 
 #include "core/parameter_values.h"
 #include "core/plugin_library.h"
@@ -12,37 +17,53 @@
 namespace qel_host {
 namespace {
 
+// A list for a message, of what a library holds: its first items, and how
+// many more there are.
+class item_list {
+public:
+    void add(const std::string& item) {
+        if (++count_ <= longest) text_ += (text_.empty() ? "" : ", ") + item;
+    }
+    std::string text() const {
+        if (count_ == 0) return "none";
+        return count_ <= longest ? text_ : text_ + " and " + std::to_string(count_ - longest) + " more";
+    }
+
+private:
+    static constexpr size_t longest = 16;
+    std::string text_;
+    size_t count_ = 0;
+};
+
 std::string names_of(const module_entry& entry, direction dir) {
-    std::string list;
+    item_list list;
     for (const parameter_entry& p : entry.parameters)
-        if (p.dir == dir) list += (list.empty() ? "" : ", ") + p.name;
-    return list.empty() ? "none" : list;
+        if (p.dir == dir) list.add(shown_text(p.name, 0));
+    return list.text();
 }
 
 std::string module_list(const library_entry& library) {
-    std::string list;
-    for (const module_entry& m : library.modules)
-        list += (list.empty() ? "" : ", ") + std::to_string(m.index) + " " + in_quotes(m.texts.module_path);
-    return list.empty() ? "none" : list;
+    item_list list;
+    for (const module_entry& m : library.modules) list.add(std::to_string(m.index) + " " + in_quotes(m.texts.module_path));
+    return list.text();
 }
 
 // The module of the library that the file entry means, or null (with a problem).
-const module_entry* find_module(const library_entry& library, const file_module& in_file,
-                                std::vector<std::string>& problems) {
+const module_entry* find_module(const library_entry& library, const file_module& in_file, problem_list& problems) {
     for (const module_entry& m : library.modules) {
         const bool match = in_file.identifier.empty() ? m.index == in_file.index : m.texts.module_path == in_file.identifier;
         if (!match) continue;
         if (!m.error.empty()) {
-            problems.push_back(in_file.where + ": module " + in_quotes(m.texts.module_path.empty() ? std::to_string(m.index)
-                                                                                               : m.texts.module_path) +
-                               " of library " + in_quotes(library.name) + " cannot be used: " + m.error);
+            problems.add(in_file.where, "module " +
+                                            in_quotes(m.texts.module_path.empty() ? std::to_string(m.index) : m.texts.module_path) +
+                                            " of library " + in_quotes(library.name) + " cannot be used: " + escaped(m.error));
             return nullptr;
         }
         return &m;
     }
     const std::string wanted = in_file.identifier.empty() ? "index " + std::to_string(in_file.index) : in_quotes(in_file.identifier);
-    problems.push_back(in_file.where + ": unknown module " + wanted + " in library " + in_quotes(library.name) +
-                       " (it holds " + module_list(library) + ")");
+    problems.add(in_file.where, "unknown module " + wanted + " in library " + in_quotes(library.name) + " (it holds " +
+                                    module_list(library) + ")");
     return nullptr;
 }
 
@@ -56,81 +77,104 @@ std::string texture_value_problem(const input_value& v, const parameter_entry& p
     return "";
 }
 
-void check_inputs(const file_module& in_file, const module_entry& entry, std::vector<std::string>& problems) {
+void check_inputs(const file_module& in_file, const module_entry& entry, problem_list& problems) {
+    const std::string& part = in_file.where;
     for (const input_value& v : in_file.inputs) {
-        const std::string where = in_file.where + ": inputs." + v.name;
+        const std::string where = input_where(v.name);
         const parameter_entry* p = find_parameter_entry(entry, direction::input, v.name);
         if (!p) {
             if (find_parameter_entry(entry, direction::output, v.name))
-                problems.push_back(where + ": " + in_quotes(v.name) + " is an output of " + in_quotes(entry.texts.module_path) +
-                                   "; only inputs take values");
+                problems.add(part, where + ": " + in_quotes(v.name) + " is an output of " +
+                                       in_quotes(entry.texts.module_path) + "; only inputs take values");
             else
-                problems.push_back(where + ": " + in_quotes(entry.texts.module_path) + " has no input named " +
-                                   in_quotes(v.name) + " (its inputs: " + names_of(entry, direction::input) + ")");
+                problems.add(part, where + ": " + in_quotes(entry.texts.module_path) + " has no input named " +
+                                       in_quotes(v.name) + " (its inputs: " + names_of(entry, direction::input) + ")");
             continue;
         }
         const std::string texture_problem = texture_value_problem(v, *p);
         if (!texture_problem.empty()) {
-            problems.push_back(where + ": " + texture_problem);
+            problems.add(part, where + ": " + texture_problem);
             continue;
         }
         if (v.texture) continue;
         if (!is_number_type(p->type_code)) {
-            problems.push_back(where + ": a " + p->type + " input takes its value from a connection, not from numbers");
+            problems.add(part, where + ": a " + p->type + " input takes its value from a connection, not from numbers");
             continue;
         }
         const size_t arity = size_t(arity_of(p->type_code));
         if (v.components.size() != arity)
-            problems.push_back(where + ": a " + p->type + " input takes " + std::to_string(arity) + " number" +
-                               (arity == 1 ? "" : "s") + ", got " + std::to_string(v.components.size()));
+            problems.add(part, where + ": a " + p->type + " input takes " + std::to_string(arity) + " number" +
+                                   (arity == 1 ? "" : "s") + ", got " + std::to_string(v.components.size()));
     }
 }
 
-// Producers before consumers, file order among equals. Modules left over sit
-// on a cycle; one cycle is named in the problem.
-std::vector<size_t> connection_order(size_t count, const std::vector<std::pair<size_t, size_t>>& edges,
-                                     const graph_file& file, std::vector<std::string>& problems) {
-    std::vector<std::vector<size_t>> consumers(count);
-    std::vector<size_t> waiting(count, 0);
-    for (const auto& [from, to] : edges) {
-        consumers[from].push_back(to);
-        ++waiting[to];
+using edge = std::pair<size_t, size_t>;  // producer, consumer (file indices)
+
+// Each module's neighbours along the edges, in one array: the neighbours of
+// module m are at[first[m]] .. at[first[m + 1]] (producers, or consumers).
+struct adjacency {
+    std::vector<size_t> first, at;
+
+    adjacency(size_t count, const std::vector<edge>& edges, bool producers) : first(count + 1, 0), at(edges.size()) {
+        for (const auto& [from, to] : edges) ++first[(producers ? to : from) + 1];
+        for (size_t m = 0; m < count; ++m) first[m + 1] += first[m];
+        std::vector<size_t> next(first.begin(), first.end() - 1);
+        for (const auto& [from, to] : edges) at[next[producers ? to : from]++] = producers ? from : to;
     }
+    const size_t* begin(size_t m) const { return at.data() + first[m]; }
+    const size_t* end(size_t m) const { return at.data() + first[m + 1]; }
+};
+
+// The cycle through `start` (a module left waiting), named from the earliest
+// in the file: walking from a waiting module to one of its waiting producers
+// must come back to a module seen before.
+std::string cycle_text(size_t start, const adjacency& producers, const std::vector<bool>& placed, const graph_file& file) {
+    std::vector<size_t> path;
+    std::vector<size_t> seen_at(placed.size(), SIZE_MAX);
+    size_t at = start;
+    while (seen_at[at] == SIZE_MAX) {
+        seen_at[at] = path.size();
+        path.push_back(at);
+        at = *std::find_if(producers.begin(at), producers.end(at), [&](size_t from) { return !placed[from]; });
+    }
+    std::vector<size_t> cycle(path.begin() + long(seen_at[at]), path.end());
+    std::reverse(cycle.begin(), cycle.end());  // producer to consumer
+    std::rotate(cycle.begin(), std::min_element(cycle.begin(), cycle.end()), cycle.end());
+    constexpr size_t longest_named = 8;  // a longer cycle is named by its first modules and its length
+    std::string text;
+    for (size_t k = 0; k < cycle.size() && k < longest_named; ++k) text += file.modules[cycle[k]].name + " -> ";
+    if (cycle.size() > longest_named) text += "... (" + std::to_string(cycle.size()) + " modules in all) -> ";
+    return text + file.modules[cycle.front()].name;
+}
+
+// Producers before consumers, file order among equals: each step places the
+// earliest module in the file whose producers are all placed. Modules left
+// over sit on a cycle; one cycle is named in the problem. Time linear in
+// modules plus connections (and a heap step per module).
+std::vector<size_t> connection_order(size_t count, const std::vector<edge>& edges, const graph_file& file,
+                                     problem_list& problems) {
+    const adjacency consumers(count, edges, false);
+    std::vector<size_t> waiting(count, 0);
+    for (const auto& e : edges) ++waiting[e.second];
+    std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> ready;
+    for (size_t i = 0; i < count; ++i)
+        if (waiting[i] == 0) ready.push(i);
     std::vector<size_t> order;
+    order.reserve(count);
     std::vector<bool> placed(count, false);
-    while (order.size() < count) {
-        size_t next = count;
-        for (size_t i = 0; i < count && next == count; ++i)
-            if (!placed[i] && waiting[i] == 0) next = i;
-        if (next == count) break;
+    while (!ready.empty()) {
+        const size_t next = ready.top();
+        ready.pop();
         placed[next] = true;
         order.push_back(next);
-        for (size_t c : consumers[next]) --waiting[c];
+        for (const size_t* c = consumers.begin(next); c != consumers.end(next); ++c)
+            if (--waiting[*c] == 0) ready.push(*c);
     }
     if (order.size() == count) return order;
-
-    // Walk backwards from a module still waiting, along edges from modules
-    // still waiting, until a module repeats: that stretch is a cycle.
-    size_t at = 0;
-    while (placed[at]) ++at;
-    std::vector<size_t> path;
-    std::vector<int> seen_at(count, -1);
-    while (seen_at[at] < 0) {
-        seen_at[at] = int(path.size());
-        path.push_back(at);
-        for (const auto& [from, to] : edges)
-            if (to == at && !placed[from]) {
-                at = from;
-                break;
-            }
-    }
-    std::vector<size_t> cycle(path.begin() + seen_at[at], path.end());
-    std::reverse(cycle.begin(), cycle.end());  // producer to consumer
-    std::rotate(cycle.begin(), std::min_element(cycle.begin(), cycle.end()), cycle.end());  // from the earliest in the file
-    std::string text;
-    for (size_t i : cycle) text += file.modules[i].name + " -> ";
-    text += file.modules[cycle.front()].name;
-    problems.push_back("connections: they form a cycle, " + text + " (a module cannot wait for its own output)");
+    const size_t waiting_module = size_t(std::find(placed.begin(), placed.end(), false) - placed.begin());
+    problems.add("connections", "they form a cycle, " +
+                                    cycle_text(waiting_module, adjacency(count, edges, true), placed, file) +
+                                    " (a module cannot wait for its own output)");
     return {};
 }
 
@@ -146,25 +190,23 @@ namespace {
 
 // The parameter that one end of a connection names, in the direction that
 // end needs (`wanted`: output at "from", input at "to"), or null with the
-// problem reported at `where`.
+// problem reported at that end (`end`, ".from" or ".to") of the connection `part`.
 const parameter_entry* connection_end(const module_entry& entry, const parameter_ref& ref, direction wanted,
-                                      const std::string& where, std::vector<std::string>& problems) {
+                                      const std::string& part, const char* end, problem_list& problems) {
     if (const parameter_entry* p = find_parameter_entry(entry, wanted, ref.parameter)) return p;
+    const std::string where = part + end;
     const bool wants_output = wanted == direction::output;
     const direction other = wants_output ? direction::input : direction::output;
     if (find_parameter_entry(entry, other, ref.parameter))
-        problems.push_back(where + ": " + in_quotes(ref.text()) + (wants_output ? " is an input" : " is an output") +
-                           "; a connection runs from an output to an input");
+        problems.add_to(part, where + ": " + in_quotes(ref.text()) + (wants_output ? " is an input" : " is an output") +
+                                  "; a connection runs from an output to an input");
     else
-        problems.push_back(where + ": " + in_quotes(ref.instance) + (wants_output ? " has no output named " : " has no input named ") +
-                           in_quotes(ref.parameter) + (wants_output ? " (its outputs: " : " (its inputs: ") +
-                           names_of(entry, wanted) + ")");
+        problems.add_to(part, where + ": " + in_quotes(ref.instance) +
+                                  (wants_output ? " has no output named " : " has no input named ") +
+                                  in_quotes(ref.parameter) + (wants_output ? " (its outputs: " : " (its inputs: ") +
+                                  names_of(entry, wanted) + ")");
     return nullptr;
 }
-
-}  // namespace
-
-namespace {
 
 // Every library the file names, each loaded and listed once.
 class library_shelf {
@@ -172,10 +214,10 @@ public:
     explicit library_shelf(const plugin_path& plugins) : plugins_(plugins) {}
 
     // The library `m` names, or null with the problem reported (once per library).
-    const library_entry* library_for(const file_module& m, std::vector<std::string>& problems) {
+    const library_entry* library_for(const file_module& m, problem_list& problems) {
         if (!is_plain_library_name(m.library)) {
-            problems.push_back(m.where + ": library name " + in_quotes(m.library) +
-                               " is not a plain name (no '/', no '..'; e.g. \"mesh.generators.shapes\")");
+            problems.add(m.where, "library name " + in_quotes(m.library) +
+                                      " is not a plain name (no '/', no '..'; e.g. \"mesh.generators.shapes\")");
             return nullptr;
         }
         auto it = libraries_.find(m.library);
@@ -183,8 +225,13 @@ public:
         const library_entry& library = it->second;
         if (library.error.empty()) return &library;
         if (reported_.insert(m.library).second)
-            problems.push_back(m.where + ": unknown library " + in_quotes(m.library) + ": " + library.error);
+            problems.add(m.where, "unknown library " + in_quotes(m.library) + ": " + escaped(library.error));
         return nullptr;
+    }
+
+    // Every library listed so far, for the plan to keep (the entries stay where they are).
+    std::shared_ptr<const std::map<std::string, library_entry>> take_libraries() {
+        return std::make_shared<const std::map<std::string, library_entry>>(std::move(libraries_));
     }
 
 private:
@@ -194,8 +241,7 @@ private:
 };
 
 // Per file module, what its library lists for it (null where a problem was reported).
-std::vector<const module_entry*> resolve_modules(const graph_file& file, library_shelf& shelf,
-                                                 std::vector<std::string>& problems) {
+std::vector<const module_entry*> resolve_modules(const graph_file& file, library_shelf& shelf, problem_list& problems) {
     std::vector<const module_entry*> resolved(file.modules.size(), nullptr);
     for (size_t i = 0; i < file.modules.size(); ++i) {
         const file_module& in_file = file.modules[i];
@@ -207,73 +253,125 @@ std::vector<const module_entry*> resolve_modules(const graph_file& file, library
     return resolved;
 }
 
-// The file module one end of a connection names, or none with the problem reported.
-std::optional<size_t> connection_module(const graph_file& file, const parameter_ref& ref, const std::string& where,
-                                        std::vector<std::string>& problems) {
-    const size_t index = index_of_module(file, ref.instance);
-    if (index < file.modules.size()) return index;
-    problems.push_back(where + ": no module named " + in_quotes(ref.instance));
-    return std::nullopt;
-}
+// What checking the connections one by one needs, each looked up in constant
+// time: module names in a hash table, and per parameter of every resolved
+// module (in one flat array) whether the file gives it a value and which
+// connection feeds it.
+class connection_checker {
+public:
+    connection_checker(const graph_file& file, const std::vector<const module_entry*>& resolved, problem_list& problems)
+        : resolved_(resolved), names_(module_names(file)), problems_(problems), first_slot_(resolved.size() + 1, 0) {
+        for (size_t i = 0; i < resolved.size(); ++i)
+            first_slot_[i + 1] = first_slot_[i] + (resolved[i] ? resolved[i]->parameters.size() : 0);
+        slots_.resize(first_slot_.back());
+        for (size_t i = 0; i < resolved.size(); ++i)
+            for (const input_value& v : file.modules[i].inputs)
+                if (const parameter_entry* p = resolved[i] ? find_parameter_entry(*resolved[i], direction::input, v.name) : nullptr)
+                    slot(i, p).given = true;
+    }
 
-using edge = std::pair<size_t, size_t>;  // producer, consumer (file indices)
+    // The edge of `c` when it is sound; otherwise its problems are reported.
+    std::optional<edge> check(const file_connection& c) {
+        const std::optional<size_t> from = module_of(c.from, c.where, ".from");
+        const std::optional<size_t> to = module_of(c.to, c.where, ".to");
+        if (!from || !to) return std::nullopt;
+        const module_entry* producer = resolved_[*from];
+        const module_entry* consumer = resolved_[*to];
+        if (!producer || !consumer) return std::nullopt;  // already reported at the module
 
-// Checks one connection; its edge when it is sound. `fed_by` holds the
-// inputs fed so far ("instance.input" -> where that connection stands).
-std::optional<edge> check_connection(const file_connection& c, const graph_file& file,
-                                     const std::vector<const module_entry*>& resolved,
-                                     std::map<std::string, std::string>& fed_by, std::vector<std::string>& problems) {
-    const std::optional<size_t> from = connection_module(file, c.from, c.where + ".from", problems);
-    const std::optional<size_t> to = connection_module(file, c.to, c.where + ".to", problems);
-    if (!from || !to) return std::nullopt;
-    const module_entry* producer = resolved[*from];
-    const module_entry* consumer = resolved[*to];
-    if (!producer || !consumer) return std::nullopt;  // already reported at the module
+        const parameter_entry* out = connection_end(*producer, c.from, direction::output, c.where, ".from", problems_);
+        const parameter_entry* in = connection_end(*consumer, c.to, direction::input, c.where, ".to", problems_);
+        if (!out || !in) return std::nullopt;
+        if (out->type_code != in->type_code) {
+            problems_.add(c.where, "connects a " + out->type + " output (" + c.from.text() + ") to a " + in->type +
+                                       " input (" + c.to.text() + "); both ends must have one type");
+            return std::nullopt;
+        }
+        input_slot& fed = slot(*to, in);
+        if (fed.fed_by) {
+            problems_.add_to(c.where, c.where + ".to: " + in_quotes(c.to.text()) + " already takes its value from " +
+                                          fed.fed_by->where + "; an input has one source");
+            return std::nullopt;
+        }
+        fed.fed_by = &c;
+        if (fed.given)
+            problems_.add_to(c.where, c.where + ".to: " + in_quotes(c.to.text()) +
+                                          " is given a value in the file and a connection; keep one of them");
+        return edge{*from, *to};
+    }
 
-    const parameter_entry* out = connection_end(*producer, c.from, direction::output, c.where + ".from", problems);
-    const parameter_entry* in = connection_end(*consumer, c.to, direction::input, c.where + ".to", problems);
-    if (!out || !in) return std::nullopt;
-    if (out->type_code != in->type_code) {
-        problems.push_back(c.where + ": connects a " + out->type + " output (" + c.from.text() + ") to a " + in->type +
-                           " input (" + c.to.text() + "); both ends must have one type");
+private:
+    struct input_slot {
+        bool given = false;                       // the file gives the input a value
+        const file_connection* fed_by = nullptr;  // the connection feeding it, once one does
+    };
+
+    // `p` is a parameter of resolved_[module].
+    input_slot& slot(size_t module, const parameter_entry* p) {
+        return slots_[first_slot_[module] + size_t(p - resolved_[module]->parameters.data())];
+    }
+
+    // The file module one end of a connection names, or none with the problem reported.
+    std::optional<size_t> module_of(const parameter_ref& ref, const std::string& part, const char* end) {
+        const auto found = names_.find(ref.instance);
+        if (found != names_.end()) return found->second;
+        problems_.add_to(part, part + end + ": no module named " + in_quotes(ref.instance));
         return std::nullopt;
     }
-    auto [earlier, fresh] = fed_by.emplace(c.to.text(), c.where);
-    if (!fresh) {
-        problems.push_back(c.where + ".to: " + in_quotes(c.to.text()) + " already takes its value from " +
-                           earlier->second + "; an input has one source");
-        return std::nullopt;
-    }
-    for (const input_value& v : file.modules[*to].inputs)
-        if (v.name == c.to.parameter)
-            problems.push_back(c.where + ".to: " + in_quotes(c.to.text()) +
-                               " is given a value in the file and a connection; keep one of them");
-    return edge{*from, *to};
-}
+
+    const std::vector<const module_entry*>& resolved_;
+    const std::unordered_map<std::string_view, size_t> names_;
+    problem_list& problems_;
+    std::vector<size_t> first_slot_;  // per module: where its parameters start in slots_
+    std::vector<input_slot> slots_;
+};
 
 std::vector<edge> resolve_connections(const graph_file& file, const std::vector<const module_entry*>& resolved,
-                                      std::vector<std::string>& problems) {
+                                      problem_list& problems) {
     std::vector<edge> edges;
-    std::map<std::string, std::string> fed_by;
+    connection_checker checker(file, resolved, problems);
     for (const file_connection& c : file.connections)
-        if (const std::optional<edge> e = check_connection(c, file, resolved, fed_by, problems)) edges.push_back(*e);
+        if (const std::optional<edge> e = checker.check(c)) edges.push_back(*e);
     return edges;
 }
 
 }  // namespace
 
-graph_plan resolve_graph(const graph_file& file, const plugin_path& plugins,
-                         std::vector<std::string>& problems) {
+graph_plan resolve_graph(const graph_file& file, const plugin_path& plugins, problem_list& problems) {
     graph_plan plan;
-    const size_t problems_before = problems.size();
+    const size_t problems_before = problems.count();
     library_shelf shelf(plugins);
     const std::vector<const module_entry*> resolved = resolve_modules(file, shelf, problems);
     const std::vector<edge> edges = resolve_connections(file, resolved, problems);
-    if (problems.size() != problems_before) return plan;
+    if (problems.count() != problems_before) return plan;
     plan.order = connection_order(file.modules.size(), edges, file, problems);
-    if (problems.size() != problems_before) return plan;
-    for (const module_entry* m : resolved) plan.modules.push_back(*m);
+    if (problems.count() != problems_before) return plan;
+    plan.modules = resolved;
+    plan.libraries = shelf.take_libraries();
     return plan;
+}
+
+bool is_count_input(const parameter_entry& p) {
+    if (p.dir != direction::input || p.type_code != qel_type_float) return false;
+    const std::string& n = p.name;
+    const std::string suffix = "_count";
+    return n.rfind("num_", 0) == 0 || n == "count" ||
+           (n.size() > suffix.size() && n.compare(n.size() - suffix.size(), suffix.size(), suffix) == 0) ||
+           (p.option && p.option->key == "count");
+}
+
+void check_counts(const graph_file& file, const graph_plan& plan, uint64_t max_count, problem_list& problems) {
+    for (size_t i = 0; i < file.modules.size() && i < plan.modules.size(); ++i) {
+        for (const input_value& v : file.modules[i].inputs) {
+            const parameter_entry* p = find_parameter_entry(*plan.modules[i], direction::input, v.name);
+            if (!p || !is_count_input(*p) || v.components.size() != 1) continue;
+            if (!(std::trunc(double(v.components[0])) > double(max_count))) continue;
+            std::string value;
+            append_number(value, v.components[0]);
+            problems.add(file.modules[i].where, input_where(v.name) + ": " + value + " elements is above the limit of " +
+                                                    std::to_string(max_count) + " (--max-count N raises it)");
+        }
+    }
 }
 
 built_graph build_graph(const graph_file& file, const graph_plan& plan, const plugin_path& plugins) {
@@ -282,10 +380,11 @@ built_graph build_graph(const graph_file& file, const graph_plan& plan, const pl
     built.instance_of.assign(file.modules.size(), 0);
     built.file_index_of.assign(file.modules.size(), 0);
     for (size_t i : plan.order) {
-        built.instance_of[i] = built.graph->add_module(file.modules[i].library, plan.modules[i].index);
+        built.instance_of[i] = built.graph->add_module(file.modules[i].library, plan.modules[i]->index);
         built.file_index_of[built.instance_of[i]] = i;
     }
-    auto instance_named = [&](const std::string& name) { return built.instance_of[index_of_module(file, name)]; };
+    const std::unordered_map<std::string_view, size_t> names = module_names(file);
+    auto instance_named = [&](const std::string& name) { return built.instance_of[names.at(name)]; };
     for (const file_connection& c : file.connections)
         built.graph->connect(instance_named(c.from.instance), c.from.parameter, instance_named(c.to.instance),
                              c.to.parameter);

@@ -1,6 +1,6 @@
 // Resolving a graph file against the libraries, and building the graph.
 //
-//   std::vector<std::string> problems;
+//   problem_list problems;
 //   graph_file file = parse_graph_file(text, problems);
 //   graph_plan plan = resolve_graph(file, plugins, problems);
 //   if (problems.empty()) { built_graph g = build_graph(file, plan, plugins); ... }
@@ -15,8 +15,11 @@
 //
 // The modules are then run in connection order: every producer before its
 // consumers, modules that do not depend on each other in file order.
+// Resolving takes time linear in modules plus connections (bench/run).
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,12 +31,12 @@
 namespace qel_host {
 
 struct graph_plan {
-    std::vector<size_t> order;           // indices of file.modules, producers first
-    std::vector<module_entry> modules;   // per file module: what its library lists for it
+    std::vector<size_t> order;                  // indices of file.modules, producers first
+    std::vector<const module_entry*> modules;   // per file module: what its library lists for it (in `libraries`)
+    std::shared_ptr<const std::map<std::string, library_entry>> libraries;  // every library the file names
 };
 
-graph_plan resolve_graph(const graph_file& file, const plugin_path& plugins,
-                         std::vector<std::string>& problems);
+graph_plan resolve_graph(const graph_file& file, const plugin_path& plugins, problem_list& problems);
 
 struct built_graph {
     std::unique_ptr<qel_host::graph> graph;  // the modules made, connected and given their inputs
@@ -44,6 +47,20 @@ struct built_graph {
 // Creates the modules in plan order, connects them and sets the inputs the
 // file gives. Throws host_error (module_error for a module that throws).
 built_graph build_graph(const graph_file& file, const graph_plan& plan, const plugin_path& plugins);
+
+// Whether an input sets a number of elements (particles, rays, points): a
+// float input named num_*, *_count or count, or one whose spec option is
+// count=... (e.g. "cells:float?count=1").
+bool is_count_input(const parameter_entry& p);
+
+// Far more elements than one interactive frame can take here: at 512x512 on
+// the software GL this is measured on, 10,000 rays with 10,000 particles draw
+// in about 50 ms a frame, 30,000 of each in about 160 ms.
+constexpr uint64_t default_max_count = 20000;
+
+// Refuses every value the file gives a count input above `max_count`, one
+// problem each, naming the input and the limit. Call after resolve_graph.
+void check_counts(const graph_file& file, const graph_plan& plan, uint64_t max_count, problem_list& problems);
 
 // The parameter of `entry` named `name` in direction `dir`, or null.
 const parameter_entry* find_parameter_entry(const module_entry& entry, direction dir, const std::string& name);

@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 #include <thread>
+#include <unordered_set>
 
 #include "core/module_instance.h"
 #include "core/parameter_values.h"
@@ -52,9 +53,9 @@ void report_host_squares(const drawing_plan& drawing, std::ostream& err) {
 void report_module_failure(std::ostream& err, const module_error& e, const std::string& name_in_file,
                            const std::string& when = "") {
     err << "qel-host: module ";
-    if (name_in_file.empty()) err << e.module_name();
-    else err << "\"" << name_in_file << "\" (" << e.module_name() << ")";
-    err << " failed in " << e.operation() << when << ": " << e.reason() << "\n";
+    if (name_in_file.empty()) err << escaped(e.module_name());
+    else err << "\"" << name_in_file << "\" (" << escaped(e.module_name()) << ")";
+    err << " failed in " << e.operation() << when << ": " << escaped(e.reason()) << "\n";
 }
 
 // Times each module's step of a frame and remembers which one is running,
@@ -123,7 +124,7 @@ void write_export(const export_request& e, module_instance& m, int frame, int fr
         export_particles(path, system ? *system : qel_particlesystem{0, nullptr},
                          e.format == "ply" ? particle_format::ply : particle_format::csv, comment, e.skip_parked);
     }
-    out << "exported " << path << "\n";
+    out << "exported " << shown_text(path, 0) << "\n";
 }
 
 void write_exports(const run_request& request, const graph_file& file, built_graph& built, int frame,
@@ -157,7 +158,7 @@ void write_contact_sheet(const std::vector<std::pair<int, rgba_image>>& thumbnai
     write_png(path, make_contact_sheet(frames, layout));
     std::string which;
     for (const auto& [index, image] : thumbnails) which += (which.empty() ? "" : ", ") + std::to_string(index);
-    out << "contact sheet: " << path << " (frames " << which << ")\n";
+    out << "contact sheet: " << shown_text(path, 0) << " (frames " << which << ")\n";
 }
 
 // What each module published in the last frame, one line per module:
@@ -260,7 +261,7 @@ private:
             std::error_code ec;
             std::filesystem::create_directories(dir, ec);
             if (ec) {
-                err_ << "qel-host: cannot create the output folder " << dir << ": " << ec.message() << "\n";
+                err_ << "qel-host: cannot create the output folder " << shown_text(dir, 0) << ": " << ec.message() << "\n";
                 return false;
             }
         }
@@ -283,7 +284,7 @@ private:
     void report_foreign_frames(const std::vector<std::string>& foreign) {
         if (foreign.empty()) return;
         err_ << "qel-host: note: " << foreign.size() << " older frame file" << (foreign.size() == 1 ? "" : "s")
-             << " in " << dir_ << " (" << foreign.front() << (foreign.size() > 1 ? " .. " + foreign.back() : "")
+             << " in " << shown_text(dir_, 0) << " (" << foreign.front() << (foreign.size() > 1 ? " .. " + foreign.back() : "")
              << ") not written by an earlier run of qel-host: left as they are\n";
     }
 
@@ -341,7 +342,7 @@ private:
         } catch (const render_error& write_error) {
             err_ << "qel-host: " << write_error.what() << "\n";
         }
-        err_ << "qel-host: " << how << "; " << frames_text(written_) << " kept in " << dir_ << "\n";
+        err_ << "qel-host: " << how << "; " << frames_text(written_) << " kept in " << shown_text(dir_, 0) << "\n";
         try {
             write_contact_sheet(kept_, dir_, out_);
         } catch (const render_error& sheet_error) {
@@ -350,7 +351,7 @@ private:
     }
 
     void print_summary() {
-        out_ << "wrote " << frames_text(written_) << " of " << run_.width << "x" << run_.height << " to " << dir_
+        out_ << "wrote " << frames_text(written_) << " of " << run_.width << "x" << run_.height << " to " << shown_text(dir_, 0)
              << "/ (" << frame_file_name(0, run_.frames) << " .. " << frame_file_name(run_.frames - 1, run_.frames)
              << ")\n";
         print_last_outputs(file_, plan_, built_, out_);
@@ -480,7 +481,7 @@ std::vector<std::string> check_exports(const graph_file& file, const graph_plan&
             problems.push_back(where + ": no module named " + in_quotes(e.output.instance));
             continue;
         }
-        const parameter_entry* p = find_parameter_entry(plan.modules[index], direction::output, e.output.parameter);
+        const parameter_entry* p = find_parameter_entry(*plan.modules[index], direction::output, e.output.parameter);
         if (!p)
             problems.push_back(where + ": " + in_quotes(e.output.instance) + " has no output named " +
                                in_quotes(e.output.parameter));

@@ -61,6 +61,7 @@ struct run_request {
     // Each frame encoded at zlib's default level and written before the next
     // is drawn: the older way, kept so that bench/ can compare.
     bool synchronous_output = false;
+    uint64_t max_count = default_max_count;  // the most elements an input may ask for (--max-count)
     std::vector<export_request> exports;
     std::string export_directory;  // where exports go; empty: output_directory
 };

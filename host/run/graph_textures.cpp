@@ -22,12 +22,12 @@ std::string read_one_image(const std::string& path, rgba_image& image) {
     try {
         image = read_png(path);
     } catch (const render_error& e) {
-        return e.what();  // "cannot read PATH: ..."
+        return escaped(e.what());  // "cannot read PATH: ..."
     } catch (const std::bad_alloc&) {
-        return "cannot read " + path + ": the image is too large to hold in memory";
+        return "cannot read " + shown_text(path, 0) + ": the image is too large to hold in memory";
     }
     if (image.width > max_texture_side || image.height > max_texture_side)
-        return "cannot use " + path + " as a texture: it is " + std::to_string(image.width) + "x" +
+        return "cannot use " + shown_text(path, 0) + " as a texture: it is " + std::to_string(image.width) + "x" +
                std::to_string(image.height) + ", textures are at most " + std::to_string(max_texture_side) + " pixels a side";
     return "";
 }
@@ -35,7 +35,7 @@ std::string read_one_image(const std::string& path, rgba_image& image) {
 }  // namespace
 
 texture_images read_texture_images(const graph_file& file, const std::string& graph_directory,
-                                   std::vector<std::string>& problems) {
+                                   problem_list& problems) {
     texture_images images;
     for (const file_module& m : file.modules)
         for (const input_value& v : m.inputs) {
@@ -43,7 +43,7 @@ texture_images read_texture_images(const graph_file& file, const std::string& gr
             if (images.by_written_path.count(v.texture->name)) continue;  // read once, however often it is named
             rgba_image image;
             const std::string problem = read_one_image(texture_image_path(graph_directory, v.texture->name), image);
-            if (!problem.empty()) problems.push_back(m.where + ": inputs." + v.name + ": " + problem);
+            if (!problem.empty()) problems.add(m.where, input_where(v.name) + ": " + problem);
             else images.by_written_path.emplace(v.texture->name, std::move(image));
         }
     return images;

@@ -21,6 +21,7 @@
 #include "render/host_textures.h"
 #include "render/image.h"
 #include "run/graph_file.h"
+#include "run/problem_list.h"
 #include "run/graph_plan.h"
 
 namespace qel_host {
@@ -38,7 +39,7 @@ struct texture_images {
 std::string texture_image_path(const std::string& graph_directory, const std::string& written);
 
 texture_images read_texture_images(const graph_file& file, const std::string& graph_directory,
-                                   std::vector<std::string>& problems);
+                                   problem_list& problems);
 
 class graph_textures {
 public:

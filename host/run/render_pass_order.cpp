@@ -12,7 +12,7 @@ bool is_render_texture(const input_value& v) { return v.texture && v.texture->wh
 // placed its own, so the order needs no second pass.
 class order_walk {
 public:
-    order_walk(const graph_file& file, std::vector<std::string>& problems)
+    order_walk(const graph_file& file, problem_list& problems)
         : file_(file), problems_(problems), state_(file.modules.size(), state::unseen) {}
 
     std::vector<render_texture_ref> run() {
@@ -39,33 +39,38 @@ private:
     }
 
     void follow(const render_texture_ref& ref, const std::string& name) {
+        const std::string& part = file_.modules[ref.module].where;
         const std::string where = where_of(file_, ref) + ": render.draw";
         const size_t drawn = index_of_module(file_, name);
         if (drawn == file_.modules.size()) {
-            problems_.push_back(where + ": no module named " + in_quotes(name));
+            problems_.add_to(part, where + ": no module named " + in_quotes(name));
         } else if (drawn == ref.module) {
-            problems_.push_back(where + ": " + in_quotes(name) +
-                                " is the module that uses this texture; a texture cannot show itself while it is drawn");
+            problems_.add_to(part, where + ": " + in_quotes(name) +
+                                       " is the module that uses this texture; a texture cannot show itself while it is drawn");
         } else if (state_[drawn] == state::on_path) {
-            report_cycle(where, drawn);
+            report_cycle(part, where, drawn);
         } else if (state_[drawn] == state::unseen) {
             visit(drawn);
         }
     }
 
     // path_ runs from `drawn` to the module whose texture draws it again.
-    void report_cycle(const std::string& where, size_t drawn) {
+    void report_cycle(const std::string& part, const std::string& where, size_t drawn) {
+        constexpr size_t longest_named = 8;  // a longer cycle is named by its first modules and its length
+        size_t first = 0;
+        while (path_[first] != drawn) ++first;
         std::string text;
-        size_t k = 0;
-        while (path_[k] != drawn) ++k;
-        for (; k < path_.size(); ++k) text += file_.modules[path_[k]].name + " -> ";
-        text += file_.modules[drawn].name;
-        problems_.push_back(where + ": the render textures form a cycle, " + text +
-                            " (each module's texture draws the next; a texture cannot show itself while it is drawn)");
+        for (size_t k = first; k < path_.size() && k < first + longest_named; ++k)
+            text += shown_text(file_.modules[path_[k]].name, 0) + " -> ";
+        const size_t length = path_.size() - first;
+        if (length > longest_named) text += "... (" + std::to_string(length) + " modules in all) -> ";
+        text += shown_text(file_.modules[drawn].name, 0);
+        problems_.add_to(part, where + ": the render textures form a cycle, " + text +
+                                   " (each module's texture draws the next; a texture cannot show itself while it is drawn)");
     }
 
     const graph_file& file_;
-    std::vector<std::string>& problems_;
+    problem_list& problems_;
     std::vector<state> state_;
     std::vector<size_t> path_;
     std::vector<render_texture_ref> order_;
@@ -78,20 +83,19 @@ const render_pass_settings& settings_of(const graph_file& file, const render_tex
 }
 
 std::string where_of(const graph_file& file, const render_texture_ref& ref) {
-    return file.modules[ref.module].where + ": inputs." + file.modules[ref.module].inputs[ref.input].name;
+    return file.modules[ref.module].where + ": " + input_where(file.modules[ref.module].inputs[ref.input].name);
 }
 
-std::vector<render_texture_ref> render_texture_order(const graph_file& file, std::vector<std::string>& problems) {
+std::vector<render_texture_ref> render_texture_order(const graph_file& file, problem_list& problems) {
     return order_walk(file, problems).run();
 }
 
-bool drawn_into_a_texture(const graph_file& file, size_t index) {
+std::unordered_set<std::string> names_drawn_into_textures(const graph_file& file) {
+    std::unordered_set<std::string> names;
     for (const file_module& m : file.modules)
         for (const input_value& v : m.inputs)
-            if (is_render_texture(v))
-                for (const std::string& name : v.texture->render.draw)
-                    if (name == file.modules[index].name) return true;
-    return false;
+            if (is_render_texture(v)) names.insert(v.texture->render.draw.begin(), v.texture->render.draw.end());
+    return names;
 }
 
 }  // namespace qel_host

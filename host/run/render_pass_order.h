@@ -12,9 +12,11 @@
 #pragma once
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "run/graph_file.h"
+#include "run/problem_list.h"
 
 namespace qel_host {
 
@@ -31,9 +33,9 @@ std::string where_of(const graph_file& file, const render_texture_ref& ref);
 // The render textures in capture order. Each problem (an unknown name, a
 // texture drawing its own module, a cycle) is appended to `problems` as one
 // line; the order is meaningful only when none was added.
-std::vector<render_texture_ref> render_texture_order(const graph_file& file, std::vector<std::string>& problems);
+std::vector<render_texture_ref> render_texture_order(const graph_file& file, problem_list& problems);
 
-// True when a render texture of the file draws file.modules[index].
-bool drawn_into_a_texture(const graph_file& file, size_t index);
+// The names of the modules that some render texture of the file draws.
+std::unordered_set<std::string> names_drawn_into_textures(const graph_file& file);
 
 }  // namespace qel_host

@@ -5,7 +5,7 @@
 namespace qel_host {
 
 render_passes::render_passes(const graph_file& file) : file_(file) {
-    std::vector<std::string> problems;  // none: the file was checked when it was read
+    problem_list problems;  // none: the file was checked when it was read
     for (const render_texture_ref& ref : render_texture_order(file, problems)) {
         const render_pass_settings& s = settings_of(file, ref);
         passes_.push_back({ref, &targets_.attach(s.width, s.height, where_of(file, ref)), {}, nullptr});

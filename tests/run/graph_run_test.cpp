@@ -341,9 +341,20 @@ TEST_F(graph_window, frames_are_paced_by_the_rate) {
     EXPECT_GE(seconds, 0.15);
 }
 
+// How the tests start the program. In the sanitizer build the GL driver
+// that the program unloads at exit leaves allocations that LeakSanitizer can
+// no longer name (the test executables keep the driver loaded instead, see
+// tests/support/gl_driver_kept_loaded.cpp): the program's own leaks are
+// looked for by the tests that run its code in-process.
+#if defined(__SANITIZE_ADDRESS__)
+const std::string program = "ASAN_OPTIONS=detect_leaks=0 " + std::string(QEL_BINARY_DIR) + "/host/qel-host";
+#else
+const std::string program = std::string(QEL_BINARY_DIR) + "/host/qel-host";
+#endif
+
 // The program itself: its exit statuses are the ones the library returns.
 int run_program(const std::string& arguments) {
-    const std::string command = std::string(QEL_BINARY_DIR) + "/host/qel-host " + arguments + " >/dev/null 2>&1";
+    const std::string command = program + " " + arguments + " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
@@ -369,13 +380,16 @@ TEST_F(graph_run, an_interrupted_run_keeps_every_frame_it_drew) {
     std::ofstream(dir_ / "long.json") << R"({"modules": [{"name": "blobs", "library": "mesh.generators.blobs", "module": 0}],
                                            "run": {"frames": 100000, "width": 64, "height": 64, "contact_sheet": 4}})";
     const fs::path frames = dir_ / "frames";
-    const std::string program = std::string(QEL_BINARY_DIR) + "/host/qel-host";
+    const std::string program_file = std::string(QEL_BINARY_DIR) + "/host/qel-host";
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
         freopen("/dev/null", "w", stdout);
         freopen("/dev/null", "w", stderr);
-        execl(program.c_str(), program.c_str(), "run", (dir_ / "long.json").c_str(), "--out", frames.c_str(), nullptr);
+#if defined(__SANITIZE_ADDRESS__)
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // as `program` above says
+#endif
+        execl(program_file.c_str(), program_file.c_str(), "run", (dir_ / "long.json").c_str(), "--out", frames.c_str(), nullptr);
         _exit(127);
     }
     for (int wait = 0; wait < 600 && !fs::exists(frames / "frame_00005.png"); ++wait)
@@ -400,8 +414,7 @@ TEST_F(graph_run, an_interrupted_run_keeps_every_frame_it_drew) {
 }
 
 TEST_F(graph_run, the_demo_renders_every_built_library_and_says_where) {
-    const std::string command = std::string(QEL_BINARY_DIR) + "/host/qel-host demo --frames 3 --sheet 3 --out " +
-                                dir_.string() + " 2>&1";
+    const std::string command = program + " demo --frames 3 --sheet 3 --out " + dir_.string() + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string printed;

@@ -65,11 +65,11 @@ TEST(graph_textures, a_png_and_the_soft_dot_reach_the_renderer_as_the_hosts_gl_t
     const fs::path dir = scratch();
     fs::create_directories(dir / "textures");
     write_png((dir / "textures" / "rows.png").string(), two_row_image());
-    std::vector<std::string> problems;
+    problem_list problems;
     const graph_file file = parse_graph_file(sprites_graph(R"({"image": "textures/rows.png"})"), problems);
     const texture_images images = read_texture_images(file, dir.string(), problems);
     const graph_plan plan = resolve_graph(file, QEL_PLUGIN_DIR, problems);
-    ASSERT_TRUE(problems.empty()) << problems.front();
+    ASSERT_TRUE(problems.empty()) << problems.lines().front();
 
     uint32_t image_name = 0, dot_name = 0;
     {

@@ -12,6 +12,7 @@
 #include "render/gl_context.h"
 #include "render/virtual_display.h"
 #include "run/graph_command.h"
+#include "run/graph_plan.h"
 #include "run/graph_runner.h"
 
 // Held at namespace scope with external linkage, so that the pointer stays
@@ -232,6 +233,165 @@ TEST(graph_validation_all, every_problem_is_listed_not_just_the_first) {
     EXPECT_NE(err.str().find("inputs.wind: a float3 input takes 3 numbers, got 1"), std::string::npos) << err.str();
     EXPECT_NE(err.str().find("2 problems; nothing was run or written"), std::string::npos) << err.str();
     EXPECT_FALSE(exists(output_dir()));
+}
+
+}  // namespace
+
+namespace {
+
+// Runs the checks of `qel-host run` on `text`; the status and what went to standard error.
+std::pair<int, std::string> checked(const std::string& text, std::optional<std::string> max_count = {}) {
+    qel_host::graph_options options;
+    options.plugin_directory = QEL_PLUGIN_DIR;
+    options.settings.emplace_back("--out", output_dir());
+    options.max_count = std::move(max_count);
+    std::ostringstream out, err;
+    const int status = qel_host::run_graph_text(text, "g.json", "unused", options, out, err);
+    return {status, err.str()};
+}
+
+bool one_printable_line_each(const std::string& err) {
+    std::istringstream lines(err);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("qel-host: ", 0) != 0) return false;
+        for (char c : line)
+            if (c < 0x20 || c >= 0x7f) return false;
+    }
+    return true;
+}
+
+TEST(graph_validation_text, names_from_the_file_are_escaped_in_what_the_libraries_refuse) {
+    const auto [status, err] = checked(graph_with(
+        R"({"name": "x", "library": "no.such\n\u001b[2J", "module": 0},
+           {"name": "d", "library": "mesh.generators.shapes", "module": "mesh;\u001b]0;title\u0007", "inputs": {}},
+           {"name": "e", "library": "mesh.generators.shapes", "module": 3, "inputs": {"num\nsegments": 3}})",
+        ""));
+    EXPECT_EQ(status, qel_host::run_invalid);
+    EXPECT_TRUE(one_printable_line_each(err)) << err;
+    EXPECT_NE(err.find("unknown library 'no.such\\n\\x1b[2J'"), std::string::npos) << err;
+    EXPECT_NE(err.find("unknown module 'mesh;\\x1b]0;title\\x07'"), std::string::npos) << err;
+    EXPECT_NE(err.find("inputs.'num\\nsegments': 'mesh;particles;mesh_disc' has no input named 'num\\nsegments'"),
+              std::string::npos)
+        << err;
+    EXPECT_NE(err.find("3 problems; nothing was run or written"), std::string::npos) << err;
+}
+
+TEST(graph_validation_text, a_missing_library_is_one_problem_however_many_modules_name_it) {
+    const auto [status, err] = checked(graph_with(R"({"name": "a", "library": "no.such", "module": 0},
+                                                    {"name": "b", "library": "no.such", "module": 1},
+                                                    {"name": "c", "library": "no.such", "module": "x"})",
+                                                  ""));
+    EXPECT_EQ(status, qel_host::run_invalid);
+    EXPECT_NE(err.find("modules[0] \"a\": unknown library 'no.such'"), std::string::npos) << err;
+    EXPECT_EQ(err.find("modules[1]"), std::string::npos) << err;
+    EXPECT_NE(err.find("qel-host: 1 problem; nothing was run or written"), std::string::npos) << err;
+}
+
+// A file of megabytes full of problems: a short report, status 2.
+TEST(graph_validation_text, a_file_of_megabytes_full_of_problems_gives_a_short_report) {
+    std::string modules;
+    const std::string long_name(1 << 20, 'n');
+    for (int m = 0; m < 2000; ++m) {
+        std::string inputs;
+        for (int i = 0; i < 100; ++i) inputs += (i ? ", \"" : "\"") + std::to_string(i) + "\": \"s\"";
+        modules += std::string(m ? "," : "") + R"({"name": ")" + (m == 0 ? long_name : "m" + std::to_string(m)) +
+                   R"(", "library": "l", "module": 0, "inputs": {)" + inputs + "}}";
+    }
+    const std::string text = graph_with(modules, "");
+    ASSERT_GT(text.size(), 2u << 20);
+    const auto [status, err] = checked(text);
+    EXPECT_EQ(status, qel_host::run_invalid);
+    EXPECT_LT(err.size(), 20000u);
+    EXPECT_TRUE(one_printable_line_each(err));
+    EXPECT_NE(err.find("modules[0] \"" + std::string(48, 'n') + "\"... (1048576 bytes): 93 more problems here, not shown"),
+              std::string::npos)
+        << err.substr(0, 3000);
+    EXPECT_NE(err.find("qel-host: 200001 problems; nothing was run or written"), std::string::npos) << err.substr(0, 3000);
+}
+
+TEST(graph_validation_counts, a_count_above_the_limit_is_refused_before_the_run) {
+    const auto [status, err] = checked(graph_with(
+        R"({"name": "r", "library": "mesh.generators.shapes", "module": 2, "inputs": {"num_rays": 3e7}})", ""));
+    EXPECT_EQ(status, qel_host::run_invalid);
+    EXPECT_NE(err.find("qel-host: g.json: modules[0] \"r\": inputs.num_rays: 3e+07 elements is above the limit of 20000 "
+                       "(--max-count N raises it)\n"),
+              std::string::npos)
+        << err;
+}
+
+TEST(graph_validation_counts, the_limit_holds_for_count_inputs_only) {
+    struct count_case {
+        const char* input;
+        const char* value;
+        bool refused;
+    };
+    for (const count_case& c : {count_case{"num_rays", "100", false}, count_case{"num_rays", "100.9", false},
+                                count_case{"num_rays", "101", true}, count_case{"num_rays", "-1e30", false},
+                                count_case{"size", "1e30", false}}) {
+        SCOPED_TRACE(std::string(c.input) + " " + c.value);
+        const std::string module = c.input == std::string("size") ? "0" : "2";  // the needle's size is no count
+        qel_host::problem_list problems;
+        const qel_host::graph_file file = qel_host::parse_graph_file(
+            graph_with(R"({"name": "r", "library": "mesh.generators.shapes", "module": )" + module +
+                           R"(, "inputs": {")" + c.input + "\": " + c.value + "}}",
+                       ""),
+            problems);
+        const qel_host::graph_plan plan = qel_host::resolve_graph(file, QEL_PLUGIN_DIR, problems);
+        ASSERT_TRUE(problems.empty()) << problems.lines().front();
+        qel_host::check_counts(file, plan, 100, problems);
+        EXPECT_EQ(problems.count(), c.refused ? 1u : 0u);
+    }
+}
+
+TEST(graph_validation_counts, names_and_spec_options_mark_a_count) {
+    struct marked_case {
+        const char* name;
+        int type_code;
+        const char* option_key;
+        bool count;
+    };
+    for (const marked_case& c : {marked_case{"num_particles", qel_type_float, "", true},
+                                 marked_case{"cell_count", qel_type_float, "", true},
+                                 marked_case{"count", qel_type_float, "", true},
+                                 marked_case{"cells", qel_type_float, "count", true},
+                                 marked_case{"cells", qel_type_float, "min", false},
+                                 marked_case{"number", qel_type_float, "", false},
+                                 marked_case{"num_points", qel_type_float3, "", false}}) {
+        SCOPED_TRACE(c.name);
+        qel_host::parameter_entry p;
+        p.name = c.name;
+        p.type_code = c.type_code;
+        if (*c.option_key) p.option = qel_host::spec_option{c.option_key, "1"};
+        EXPECT_EQ(qel_host::is_count_input(p), c.count);
+    }
+}
+
+TEST(graph_validation_order, producers_come_first_and_file_order_among_equals) {
+    qel_host::problem_list problems;
+    const qel_host::graph_file file = qel_host::parse_graph_file(
+        graph_with(R"({"name": "noise", "library": "particlesystems.generators.fountain", "module": 2},
+                      {"name": "wind", "library": "particlesystems.generators.fountain", "module": 1},
+                      {"name": "emitter", "library": "particlesystems.generators.fountain", "module": 0},
+                      {"name": "disc", "library": "mesh.generators.shapes", "module": 3})",
+                   R"({"from": "wind.particlesystem", "to": "noise.in_particlesystem"},
+                      {"from": "emitter.particlesystem", "to": "wind.in_particlesystem"})"),
+        problems);
+    const qel_host::graph_plan plan = qel_host::resolve_graph(file, QEL_PLUGIN_DIR, problems);
+    ASSERT_TRUE(problems.empty()) << problems.lines().front();
+    EXPECT_EQ(plan.order, (std::vector<size_t>{2, 1, 0, 3}));
+}
+
+TEST(graph_validation_order, a_cycle_behind_a_chain_is_named_from_its_earliest_module) {
+    const auto [status, err] = checked(graph_with(
+        R"({"name": "e", "library": "particlesystems.generators.fountain", "module": 0},
+           {"name": "n", "library": "particlesystems.generators.fountain", "module": 2},
+           {"name": "w", "library": "particlesystems.generators.fountain", "module": 1},
+           {"name": "m", "library": "particlesystems.generators.fountain", "module": 1})",
+        R"({"from": "w.particlesystem", "to": "n.in_particlesystem"},
+           {"from": "n.particlesystem", "to": "m.in_particlesystem"},
+           {"from": "m.particlesystem", "to": "w.in_particlesystem"})"));
+    EXPECT_EQ(status, qel_host::run_invalid);
+    EXPECT_NE(err.find("connections: they form a cycle, n -> m -> w -> n"), std::string::npos) << err;
 }
 
 }  // namespace

@@ -1,0 +1,175 @@
+// What needs no library and no drawing: graph files read into their
+// settings, the option values taken, the problem list's caps, and the
+// --stats table, each exact.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+
+#include "run/graph_command.h"
+#include "run/graph_file.h"
+#include "run/problem_list.h"
+#include "run/run_statistics.h"
+
+namespace {
+
+qel_host::graph_file parsed(const std::string& text, qel_host::problem_list& problems) {
+    return qel_host::parse_graph_file(text, problems);
+}
+
+std::string module_with(const std::string& fields) {
+    return R"({"modules": [{"library": "mesh.generators.shapes", "module": 3, )" + fields + "}]}";
+}
+
+TEST(graph_file_colours, three_numbers_are_opaque_and_four_give_their_alpha) {
+    struct colour_case {
+        const char* numbers;
+        float r, g, b, a;
+    };
+    for (const colour_case& c : {colour_case{"[0.1, 0.2, 0.3]", 0.1f, 0.2f, 0.3f, 1.0f},
+                                 colour_case{"[0.1, 0.2, 0.3, 0.4]", 0.1f, 0.2f, 0.3f, 0.4f},
+                                 colour_case{"[1, 0, 0.5, 0]", 1.0f, 0.0f, 0.5f, 0.0f}}) {
+        SCOPED_TRACE(c.numbers);
+        qel_host::problem_list problems;
+        const qel_host::graph_file file = parsed(
+            R"({"modules": [{"name": "d", "library": "l", "module": 3, "color": )" + std::string(c.numbers) +
+                "}], \"run\": {\"background\": " + c.numbers + "}}",
+            problems);
+        ASSERT_TRUE(problems.empty()) << problems.lines().front();
+        ASSERT_TRUE(file.modules[0].color.has_value());
+        for (const color4& got : {*file.modules[0].color, file.run.background}) {
+            EXPECT_FLOAT_EQ(got.r, c.r);
+            EXPECT_FLOAT_EQ(got.g, c.g);
+            EXPECT_FLOAT_EQ(got.b, c.b);
+            EXPECT_FLOAT_EQ(got.a, c.a);
+        }
+    }
+}
+
+TEST(graph_file_colours, other_sizes_and_values_outside_0_to_1_are_refused) {
+    for (const char* numbers : {"[0.1, 0.2]", "[0.1, 0.2, 0.3, 0.4, 0.5]", "[0.1, 0.2, 0.3, 1.5]", "[-0.1, 0, 0]", "0.5"}) {
+        qel_host::problem_list problems;
+        parsed(module_with(R"("name": "d", "color": )" + std::string(numbers)), problems);
+        ASSERT_EQ(problems.count(), 1u) << numbers;
+        EXPECT_NE(problems.lines()[0].find("\"color\" must be 3 or 4 numbers from 0 to 1"), std::string::npos);
+    }
+}
+
+TEST(graph_file_names, one_to_64_letters_digits_underscores_or_dashes) {
+    struct name_case {
+        std::string name;
+        bool accepted;
+    };
+    for (const name_case& c : {name_case{"d", true}, name_case{"Disc_2-b", true}, name_case{std::string(64, 'n'), true},
+                               name_case{"", false}, name_case{std::string(65, 'n'), false}, name_case{"a b", false},
+                               name_case{"a.b", false}, name_case{"caf\xc3\xa9", false}}) {
+        SCOPED_TRACE(c.name);
+        qel_host::problem_list problems;
+        parsed(module_with(R"("name": ")" + c.name + "\""), problems);
+        EXPECT_EQ(problems.empty(), c.accepted);
+        if (!c.accepted && !problems.empty()) {
+            EXPECT_NE(problems.lines()[0].find("\"name\" must be 1 to 64 letters, digits, '_' or '-'"), std::string::npos);
+        }
+    }
+}
+
+TEST(graph_file_problems, user_text_stands_escaped_and_cut_in_one_line) {
+    qel_host::problem_list problems;
+    const std::string huge(10 * 1024 * 1024, 'x');
+    parsed(R"({"modules": [{"name": "a\u001b[2J\nb", "library": "l", "module": 0, "inputs": {"k\r": "s"}}],
+               "j\u0007": 1, ")" + huge + "\": 2}",
+           problems);
+    std::string all;
+    for (const std::string& line : problems.lines()) all += line + "|";
+    EXPECT_NE(all.find("unknown key \"j\\x07\""), std::string::npos) << all;
+    EXPECT_NE(all.find("unknown key \"" + std::string(48, 'x') + "\"... (10485760 bytes)"), std::string::npos);
+    EXPECT_NE(all.find("modules[0] \"a\\x1b[2J\\nb\": inputs.'k\\r': expected a number"), std::string::npos) << all;
+    for (char c : all) ASSERT_TRUE(c >= 0x20 && c < 0x7f) << all;
+    EXPECT_LT(all.size(), 2000u);
+}
+
+TEST(problem_list, keeps_a_few_per_part_and_in_all_and_counts_the_rest) {
+    qel_host::problem_list problems;
+    for (int i = 0; i < 20; ++i) problems.add("modules[0] \"a\"", "problem " + std::to_string(i));
+    problems.add("run", "a run problem");
+    EXPECT_EQ(problems.count(), 21u);
+    std::vector<std::string> lines = problems.lines();
+    ASSERT_EQ(lines.size(), qel_host::problem_list::max_per_part + 2);
+    EXPECT_EQ(lines[0], "modules[0] \"a\": problem 0");
+    EXPECT_EQ(lines[7], "modules[0] \"a\": problem 7");
+    EXPECT_EQ(lines[8], "modules[0] \"a\": 12 more problems here, not shown");
+    EXPECT_EQ(lines[9], "run: a run problem");
+
+    qel_host::problem_list many;
+    for (int m = 0; m < 100; ++m) many.add("modules[" + std::to_string(m) + "]", "wrong");
+    EXPECT_EQ(many.count(), 100u);
+    lines = many.lines();
+    ASSERT_EQ(lines.size(), qel_host::problem_list::max_kept + 1);
+    EXPECT_EQ(lines[39], "modules[39]: wrong");
+    EXPECT_EQ(lines.back(), "and 60 more problems, not shown");
+}
+
+TEST(problem_list, a_note_that_finds_no_room_is_counted_in_the_last_line) {
+    qel_host::problem_list problems;
+    for (int m = 0; m < 5; ++m)
+        for (int i = 0; i < 8; ++i) problems.add("modules[" + std::to_string(m) + "]", "wrong");
+    for (int i = 0; i < 3; ++i) problems.add("modules[0]", "late");  // the list is full: no note for modules[0]
+    const std::vector<std::string> lines = problems.lines();
+    ASSERT_EQ(lines.size(), 41u);
+    EXPECT_EQ(lines.back(), "and 3 more problems, not shown");
+}
+
+// The options the command line gives, as run_graph_text takes them.
+qel_host::run_request request_with(std::vector<std::pair<std::string, std::string>> settings,
+                                   qel_host::problem_list& problems, std::optional<std::string> max_count = {}) {
+    qel_host::problem_list none;
+    const qel_host::graph_file file = parsed(module_with(R"("name": "d")"), none);
+    qel_host::graph_options options;
+    options.settings = std::move(settings);
+    options.settings.emplace_back("--out", std::string(QEL_BINARY_DIR) + "/tests/run/never_made");
+    options.max_count = std::move(max_count);
+    return qel_host::request_for(file, options, "unused", problems);
+}
+
+TEST(run_options, the_smallest_values_are_taken) {
+    qel_host::problem_list problems;
+    const qel_host::run_request r =
+        request_with({{"--size", "64x1"}, {"--frames", "1"}, {"--seed", "0"}, {"--sheet", "0"}}, problems, "0");
+    ASSERT_TRUE(problems.empty()) << problems.lines().front();
+    EXPECT_EQ(r.run.width, 64);
+    EXPECT_EQ(r.run.height, 1);
+    EXPECT_EQ(r.run.frames, 1);
+    EXPECT_EQ(r.run.seed, 0u);
+    EXPECT_EQ(r.run.contact_sheet_frames, 0);
+    EXPECT_EQ(r.max_count, 0u);
+}
+
+TEST(run_options, max_count_is_a_whole_number_and_defaults_to_the_measured_limit) {
+    qel_host::problem_list problems;
+    EXPECT_EQ(request_with({}, problems).max_count, qel_host::default_max_count);
+    EXPECT_EQ(request_with({}, problems, "4294967295").max_count, 4294967295u);
+    ASSERT_TRUE(problems.empty());
+    for (const char* bad : {"-1", "4294967296", "1e5", "lots", ""}) {
+        qel_host::problem_list refused;
+        request_with({}, refused, std::string(bad));
+        ASSERT_EQ(refused.count(), 1u) << bad;
+        EXPECT_EQ(refused.lines()[0], "--max-count needs a whole number of elements from 0 to 4294967295");
+    }
+}
+
+TEST(run_statistics, the_table_is_a_header_and_one_row_per_part) {
+    qel_host::run_statistics stats;
+    const size_t disc = stats.add_row("disc", "compute");
+    const size_t total = stats.add_row("frame total", "modules+drawing");
+    for (double s : {0.001, 0.003, 0.002}) stats.record(disc, s);
+    for (double s : {0.010, 0.020}) stats.record(total, s);
+    std::ostringstream table;
+    stats.print(table);
+    EXPECT_EQ(table.str(),
+              "part         step              median ms      max ms\n"
+              "disc         compute               2.000       3.000\n"
+              "frame total  modules+drawing      15.000      20.000\n");
+    EXPECT_EQ(stats.samples(disc), 3u);
+}
+
+}  // namespace
