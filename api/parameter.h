@@ -186,8 +186,8 @@ P* create_parameter_as(qel_param_list& list, const char* name, bool declare_flag
         create_parameter(list, param_type_code_of<P>::value, name, declare_flag_a, declare_flag_b));
 }
 
-// What the host needs to know of each type without its class: the spec word
-// and the number of elements of one value.
+// What the host needs to know of each type without its class: the type name
+// that parameter spec texts use and the number of elements of one value.
 struct qel_parameter_type {
     int32_t code;
     const char* spec_type;

@@ -6,7 +6,7 @@
 //   X(name, code, spec type, kind_tag, element T, arity)
 //
 // `name` makes the identifiers qel_type_<name> (the code) and qel_param_<name>
-// (the class qel_module_param<kind_tag, T, arity>); the spec type is the word
+// (the class qel_module_param<kind_tag, T, arity>); `spec type` is the word
 // the parameter spec grammar uses. Codes 3, 4, 8 and 10 are not types.
 //
 // This header only names the element types; expand the list where they are
