@@ -7,6 +7,7 @@
 // Draws under $DISPLAY, or under a private Xvfb when there is none.
 #include <benchmark/benchmark.h>
 
+#include "benchmark_gl.h"
 #include "ratio_reporter.h"
 
 #include <GL/glew.h>
@@ -219,13 +220,7 @@ void print_ratio(const ratio_reporter& r, const char* what, const std::string& o
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     std::unique_ptr<qel_host::virtual_display> xvfb;
-    try {
-        if (!qel_host::has_display()) xvfb = std::make_unique<qel_host::virtual_display>();
-        context = std::make_unique<qel_host::offscreen_gl_context>(frame_size, frame_size);
-    } catch (const std::exception& e) {
-        std::printf("bench_render skipped: %s\n", e.what());
-        return 0;
-    }
+    if (!open_benchmark_gl("bench_render", frame_size, frame_size, xvfb, context)) return 0;
     build_sphere();
     build_particles();
     ratio_reporter reporter;

@@ -8,6 +8,7 @@
 // Draws under $DISPLAY, or under a private Xvfb when there is none.
 #include <benchmark/benchmark.h>
 
+#include "benchmark_gl.h"
 #include "ratio_reporter.h"
 
 #include <GL/glew.h>
@@ -69,13 +70,7 @@ BENCHMARK(reference_same_work)->Unit(benchmark::kMicrosecond)->Repetitions(3);
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     std::unique_ptr<qel_host::virtual_display> xvfb;
-    try {
-        if (!qel_host::has_display()) xvfb = std::make_unique<qel_host::virtual_display>();
-        context = std::make_unique<qel_host::offscreen_gl_context>(target_size, target_size);
-    } catch (const std::exception& e) {
-        std::printf("bench_render_target skipped: %s\n", e.what());
-        return 0;
-    }
+    if (!open_benchmark_gl("bench_render_target", target_size, target_size, xvfb, context)) return 0;
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
