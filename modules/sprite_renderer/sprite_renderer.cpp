@@ -82,6 +82,9 @@ void qel_module_plugin::declare_parameters(qel_param_list& in, qel_param_list& o
 void qel_module_plugin::render_output() {
     if (!render_out_param) return;  // not declared
     current_particlesystem = particlesystem_param->value_address();
+    // A published record always names its array; one that does not (a
+    // faulty producer) counts as no particle system rather than a crash.
+    if (current_particlesystem && !current_particlesystem->particles) current_particlesystem = nullptr;
     if (!current_particlesystem) {
         render_out_param->set(0, 0);
         return;

@@ -248,16 +248,19 @@ TEST_F(SpriteRenderer, ReturnsWithoutAGlCallWhenAnInputIsMissingOrTheTextureInva
         bool texture;
         bool texture_valid;
         int render_out_after;  // it is 5 before
+        bool array_missing = false;  // a record that names no particle array
     };
     const exit_case cases[] = {
         {"no particle system", false, true, true, 0},
         {"no texture", true, false, true, 0},
         {"texture not valid", true, true, false, 5},
+        {"a record without its array", true, true, true, 0, true},
     };
     for (const exit_case& c : cases) {
         SCOPED_TRACE(c.what);
         sprite_rig r;
         r.add_particle({0, 0, 0}, {1, 1, 1, 1}, 1, 0, 1);
+        if (c.array_missing) r.system.particles = nullptr;
         if (c.particles) r.give_particles();
         qel_texture t(7, GL_TEXTURE_2D);
         t.is_valid = c.texture_valid;
