@@ -2,8 +2,10 @@
 
 #include "glx.h"  // GLEW, GLX and Xlib, in the order GLEW needs
 
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 
 #include "render/render_error.h"
 
@@ -44,6 +46,20 @@ GLXFBConfig choose_config(Display* display, int drawable_bit) {
     });
 }
 
+// A busy X server (a test run opening many contexts at once on a loaded
+// machine) may refuse a connection now and then; a display that really is
+// not there still fails, after about a second of retries.
+Display* open_display() {
+    constexpr int retries = 5;
+    auto wait = std::chrono::milliseconds(40);
+    for (int attempt = 0;; ++attempt) {
+        if (Display* display = XOpenDisplay(nullptr)) return display;
+        if (attempt == retries) return nullptr;
+        std::this_thread::sleep_for(wait);
+        wait *= 2;
+    }
+}
+
 }  // namespace
 
 void initialise_glew_for_current_context() {
@@ -66,7 +82,7 @@ offscreen_gl_context::offscreen_gl_context(int width, int height, bool allow_pbu
 
     glx_ = new glx_objects;
     try {
-        glx_->display = XOpenDisplay(nullptr);
+        glx_->display = open_display();
         if (!glx_->display) {
             throw render_error(std::string("cannot open X display '") + display_name +
                                "': run under xvfb-run or set DISPLAY to a running X server");
