@@ -461,11 +461,27 @@ graph_file parse_graph_file(const std::string& text, problem_list& problems) {
     return file;
 }
 
-std::unordered_map<std::string_view, size_t> module_names(const graph_file& file) {
-    std::unordered_map<std::string_view, size_t> names;
-    names.reserve(file.modules.size());
-    for (size_t i = 0; i < file.modules.size(); ++i) names.emplace(file.modules[i].name, i);
-    return names;
+module_name_table::module_name_table(const graph_file& file) : file_(file) {
+    size_t size = 16;
+    while (size < 2 * file.modules.size()) size *= 2;
+    slots_.assign(size, 0);
+    mask_ = size - 1;
+    const std::hash<std::string_view> hash;
+    for (size_t i = 0; i < file.modules.size(); ++i) {
+        const std::string_view name = file.modules[i].name;
+        size_t at = hash(name) & mask_;
+        while (slots_[at] != 0) {
+            if (file.modules[slots_[at] - 1].name == name) break;  // a name given twice keeps its first module
+            at = (at + 1) & mask_;
+        }
+        if (slots_[at] == 0) slots_[at] = uint32_t(i + 1);
+    }
+}
+
+std::optional<size_t> module_name_table::find(std::string_view name) const {
+    for (size_t at = std::hash<std::string_view>()(name) & mask_; slots_[at] != 0; at = (at + 1) & mask_)
+        if (file_.modules[slots_[at] - 1].name == name) return slots_[at] - 1;
+    return std::nullopt;
 }
 
 size_t index_of_module(const graph_file& file, const std::string& name) {

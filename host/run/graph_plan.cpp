@@ -260,7 +260,7 @@ std::vector<const module_entry*> resolve_modules(const graph_file& file, library
 class connection_checker {
 public:
     connection_checker(const graph_file& file, const std::vector<const module_entry*>& resolved, problem_list& problems)
-        : resolved_(resolved), names_(module_names(file)), problems_(problems), first_slot_(resolved.size() + 1, 0) {
+        : resolved_(resolved), names_(file), problems_(problems), first_slot_(resolved.size() + 1, 0) {
         for (size_t i = 0; i < resolved.size(); ++i)
             first_slot_[i + 1] = first_slot_[i] + (resolved[i] ? resolved[i]->parameters.size() : 0);
         slots_.resize(first_slot_.back());
@@ -313,14 +313,13 @@ private:
 
     // The file module one end of a connection names, or none with the problem reported.
     std::optional<size_t> module_of(const parameter_ref& ref, const std::string& part, const char* end) {
-        const auto found = names_.find(ref.instance);
-        if (found != names_.end()) return found->second;
+        if (const std::optional<size_t> found = names_.find(ref.instance)) return found;
         problems_.add_to(part, part + end + ": no module named " + in_quotes(ref.instance));
         return std::nullopt;
     }
 
     const std::vector<const module_entry*>& resolved_;
-    const std::unordered_map<std::string_view, size_t> names_;
+    const module_name_table names_;
     problem_list& problems_;
     std::vector<size_t> first_slot_;  // per module: where its parameters start in slots_
     std::vector<input_slot> slots_;
@@ -383,8 +382,8 @@ built_graph build_graph(const graph_file& file, const graph_plan& plan, const pl
         built.instance_of[i] = built.graph->add_module(file.modules[i].library, plan.modules[i]->index);
         built.file_index_of[built.instance_of[i]] = i;
     }
-    const std::unordered_map<std::string_view, size_t> names = module_names(file);
-    auto instance_named = [&](const std::string& name) { return built.instance_of[names.at(name)]; };
+    const module_name_table names(file);
+    auto instance_named = [&](const std::string& name) { return built.instance_of[*names.find(name)]; };
     for (const file_connection& c : file.connections)
         built.graph->connect(instance_named(c.from.instance), c.from.parameter, instance_named(c.to.instance),
                              c.to.parameter);

@@ -54,9 +54,11 @@ void require_sound_order(const qel_host::graph_file& file, const qel_host::graph
         require(position[plan.order[k]] == SIZE_MAX);
         position[plan.order[k]] = k;
     }
-    const auto names = qel_host::module_names(file);
-    for (const qel_host::file_connection& c : file.connections)
-        require(position[names.at(c.from.instance)] < position[names.at(c.to.instance)]);
+    const qel_host::module_name_table names(file);
+    for (const qel_host::file_connection& c : file.connections) {
+        const std::optional<size_t> from = names.find(c.from.instance), to = names.find(c.to.instance);
+        require(from && to && position[*from] < position[*to]);
+    }
 }
 
 void run_briefly(const qel_host::graph_file& file, const qel_host::graph_plan& plan) {
