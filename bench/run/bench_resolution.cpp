@@ -61,7 +61,7 @@ BENCHMARK(refuse_cycle)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)-
 
 void print_ratio(const ratio_reporter& r, const char* label, const std::string& name) {
     const double small = r[name + "20000"], large = r[name + "200000"];
-    if (small > 0 && large > 0) std::printf("  %-40s %6.1f (linear: about 10)\n", label, large / small);
+    if (small > 0 && large > 0) std::printf("  %-40s %6.1f%s\n", label, large / small, target_text(large / small, 10.0).c_str());
 }
 
 }  // namespace
