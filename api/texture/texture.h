@@ -10,16 +10,17 @@
 // `transform` and `render_target` are shared by every copy (assignment copies
 // the pointers) and destroying a texture frees neither.
 //
-// The transform a construction installs is not allocated: both constructors
-// point `transform` at qel_shared_neutral_transform(), one identity transform
-// per library that lives as long as the library is loaded (its `previous` is
-// null). Another library sees what it would see with a fresh allocation, a
-// pointer to a real qel_transform_neutral, but nothing is left for anybody to
-// free, so any number of textures and texture parameters leak nothing. (A
-// transform's table lives in the library that made it, so no transform ever
-// outlived its library anyway.) That object is shared: never write its
-// `previous`. To chain a transform, install your own whose `previous` is the
-// texture's current one.
+// Each construction installs a transform of its own: a newly allocated
+// qel_transform_neutral (its `previous` null), so that a producer may chain a
+// transform onto one texture by setting that texture's `transform->previous`
+// without changing any other texture. Copies share it, and no copy knows
+// whether another one (perhaps in another library) still points at it, so no
+// texture frees it. Instead the library records every neutral transform it
+// allocates and frees them all when it is unloaded (or the process ends):
+// a transform's table lives in the library that made it, so no transform is
+// usable after its library has gone anyway. The record is one pointer per
+// construction; constructions happen when parameters and host textures are
+// made, not per frame.
 //
 // The GL-free part (record, constructions, assignment, destruction, neutral
 // transform) is texture.cpp, compiled into the framework; the GL operations
@@ -56,8 +57,13 @@ public:
     constexpr qel_transform_neutral() = default;
 };
 
-// The library's one neutral transform, installed by both texture constructors.
-qel_transform_neutral* qel_shared_neutral_transform();
+// A new neutral transform, recorded so that it is freed when this library is
+// unloaded; what both texture constructors install. Raises std::bad_alloc
+// (nothing allocated then) when memory runs out.
+qel_transform_neutral* qel_new_neutral_transform();
+
+// How many neutral transforms this library has allocated and still holds.
+size_t qel_neutral_transforms_held();
 
 // The image record upload_bitmap() reads; further fields are not read.
 struct ram_bitmap {
@@ -82,9 +88,9 @@ public:
     uint32_t gl_target = 0;                       // GL_TEXTURE_2D, GL_TEXTURE_RECTANGLE or 0
     uint32_t aux_value = 0;                       // copied by assignment only
 
-    // No GL texture, not valid, the shared neutral transform; allocates
-    // nothing. aux_flag, image_width, image_height and aux_word, which the
-    // record leaves open at construction, are 0.
+    // No GL texture, not valid, a new neutral transform of its own.
+    // aux_flag, image_width, image_height and aux_word, which the record
+    // leaves open at construction, are 0.
     qel_texture();
     qel_texture(uint32_t name, uint32_t target);  // an existing GL texture, valid
     // Copy construction and assignment copy every field; the label as text,

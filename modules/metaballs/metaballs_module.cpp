@@ -78,26 +78,24 @@ void qel_module_metaballs::publish_field_arrays() {
 }
 
 // The module's own destructor never runs (the host destroys it through its
-// base part), so everything it allocated goes here: the mesh record, then the
-// field's output arrays, grid buffers and open list.
+// base part), so everything it allocated goes here.
 //
-// The field's four output arrays hold the live storage. The record's arrays of
-// the same names name that storage too, or (after a polygonize() outside
-// compute(), which tests make) storage the field freed while growing; either
-// way they are forgotten, not freed, and the field frees its own, once.
+// The record is freed as every producer frees its record: the storage of each
+// of its seven arrays in field order, then the record itself (a host that
+// watches its allocator sees no record freed before the storage it names).
+// The field's four output arrays hold the live storage and the record's
+// arrays of the same names share it; they are made to name it first, since
+// after a polygonize() outside compute() (which tests make) they may still
+// name storage the field freed while growing. The field's arrays then forget
+// it, so it is freed exactly once; its grid buffers and open list go last.
 void qel_module_metaballs::release_resources() {
     if (released) return;
     released = true;
-    if (mesh.content) {
-        forget_storage(mesh.content->vertices);
-        forget_storage(mesh.content->normals);
-        forget_storage(mesh.content->texcoords);
-        forget_storage(mesh.content->faces);
-        release_mesh_content(mesh);
-    }
-    field.vertices.clear();
-    field.normals.clear();
-    field.texcoords.clear();
-    field.faces.clear();
+    publish_field_arrays();  // the record is made with the module: never null here
+    release_mesh_content(mesh);
+    forget_storage(field.vertices);
+    forget_storage(field.normals);
+    forget_storage(field.texcoords);
+    forget_storage(field.faces);
     field.release_storage();
 }

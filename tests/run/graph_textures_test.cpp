@@ -81,7 +81,8 @@ TEST(graph_textures, a_png_and_the_soft_dot_reach_the_renderer_as_the_hosts_gl_t
         ASSERT_NE(from_file, nullptr);
         EXPECT_TRUE(from_file->is_valid);
         EXPECT_EQ(from_file->gl_target, GLenum(GL_TEXTURE_2D));
-        EXPECT_EQ(from_file->transform, qel_shared_neutral_transform());
+        ASSERT_NE(from_file->transform, nullptr);
+        EXPECT_EQ(from_file->transform->previous, nullptr);
         EXPECT_EQ(from_file->render_target, nullptr);
         EXPECT_TRUE(from_file->label.equals("textures/rows.png"));
         EXPECT_EQ(from_file->image_width, 4.0f);

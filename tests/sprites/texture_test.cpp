@@ -49,7 +49,7 @@ protected:
     void SetUp() override { recording_gl::start(); }
 };
 
-TEST_F(Texture, DefaultConstructionIsInvalidWithTheSharedNeutralTransform) {
+TEST_F(Texture, DefaultConstructionIsInvalidWithANeutralTransformOfItsOwn) {
     qel_texture t;
     EXPECT_FALSE(t.is_valid);
     EXPECT_EQ(t.gl_name, 0u);
@@ -60,9 +60,11 @@ TEST_F(Texture, DefaultConstructionIsInvalidWithTheSharedNeutralTransform) {
     EXPECT_EQ(t.label.data, nullptr);
     EXPECT_EQ(t.label.increment, 100u);
     ASSERT_NE(t.transform, nullptr);
-    EXPECT_EQ(t.transform, qel_shared_neutral_transform());
     EXPECT_EQ(t.transform->previous, nullptr);
-    EXPECT_EQ(qel_texture(7, GL_TEXTURE_2D).transform, t.transform);
+    const qel_texture named(7, GL_TEXTURE_2D);
+    ASSERT_NE(named.transform, nullptr);
+    EXPECT_NE(named.transform, t.transform);
+    EXPECT_EQ(named.transform->previous, nullptr);
 }
 
 TEST_F(Texture, ConstructionFromANameIsValid) {
@@ -118,6 +120,29 @@ TEST_F(Texture, NeutralApplyForwardsToPreviousOnly) {
     qel_transform_obj& through_base = neutral;
     through_base.apply();
     EXPECT_EQ(previous.applied, 1);
+    EXPECT_EQ(recording_gl::texts(), strings{"glScalef(2, 2, 2)"});
+}
+
+// A producer chains a transform onto one texture through its
+// `transform->previous`; every other texture, made either way, keeps applying
+// nothing. Copies share the transform (and allocate none), so they see it.
+TEST_F(Texture, ATransformChainedOntoOneTextureLeavesTheOthersUnchanged) {
+    const size_t held_before = qel_neutral_transforms_held();
+    qel_texture chained_onto;
+    qel_texture other;
+    qel_texture named(7, GL_TEXTURE_2D);
+    const qel_texture copy(chained_onto);
+    EXPECT_EQ(qel_neutral_transforms_held() - held_before, 3u) << "one per construction, none per copy";
+
+    counting_transform chain;
+    chained_onto.transform->previous = &chain;
+    for (const qel_texture* t : {&other, &named}) {
+        EXPECT_EQ(t->transform->previous, nullptr);
+        t->transform->apply();
+    }
+    EXPECT_EQ(chain.applied, 0);
+    copy.transform->apply();
+    EXPECT_EQ(chain.applied, 1);
     EXPECT_EQ(recording_gl::texts(), strings{"glScalef(2, 2, 2)"});
 }
 
