@@ -3,12 +3,18 @@
 #include <GL/glew.h>
 #include <png.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "render/file_output.h"
 #include "render/render_error.h"
@@ -69,37 +75,152 @@ bool write_rgb_rows(std::string* bytes, int width, int height, png_bytepp rows, 
     return true;
 }
 
-bool read_rgba_rows(std::FILE* file, std::vector<uint8_t>* pixels, int* width, int* height, png_failure* failure) {
+// libpng's own words for what went wrong ("IDAT: invalid distance too far
+// back", "[04][05][06][07]: invalid chunk type"), as a sentence a user can act
+// on. The first rule that matches wins.
+std::string plain_png_problem(const std::string& m) {
+    struct rule {
+        const char* words;
+        const char* sentence;
+    };
+    static const rule rules[] = {
+        {"Read Error", "the file ends before its image data"},
+        {"Not enough image data", "the file ends before its image data"},
+        {"CRC", "the file is damaged (a checksum does not match its data)"},
+        {"exceeds user limit", "the image declares a size it cannot have"},
+        {"Invalid image width", "the image declares a size it cannot have"},
+        {"Invalid image height", "the image declares a size it cannot have"},
+        {"IHDR", "the file is damaged (its header is not valid)"},
+        {"chunk data is too large", "the file is damaged (a chunk claims more data than an image may hold)"},
+        {"out of memory", "the image is too large to hold in memory"},
+        {"Out of memory", "the image is too large to hold in memory"},
+        {"IDAT", "the file is damaged (its compressed image data cannot be read)"},
+        {"chunk", "the file is damaged (its chunks are not those of a PNG file)"},
+        {"PLTE", "the file is damaged (its palette is not valid)"},
+    };
+    if (m.empty()) return "the file ends before its image data";
+    for (const rule& r : rules)
+        if (m.find(r.words) != std::string::npos) return r.sentence;
+    return "the file is damaged";
+}
+
+// The size an image's header declares, read from the bytes themselves before
+// libpng allocates anything: the 8-byte signature, then the IHDR chunk
+// (length, type, width, height, big-endian).
+bool declared_size(std::FILE* file, uint32_t* width, uint32_t* height) {
+    unsigned char head[24];
+    const bool whole = std::fread(head, 1, sizeof head, file) == sizeof head;
+    std::rewind(file);
+    if (!whole || std::memcmp(head + 12, "IHDR", 4) != 0) return false;
+    auto word = [&head](int at) {
+        return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 | head[at + 3];
+    };
+    *width = word(16);
+    *height = word(20);
+    return true;
+}
+
+// Whether every chunk's declared length fits in the file. libpng trusts a
+// length until it has read that far, holding ancillary chunks whole in
+// memory, so a 44-byte file claiming a 2 GB chunk would cost 2 GB; the walk
+// reads only the eight bytes of each chunk's length and type.
+bool chunk_lengths_fit(std::FILE* file) {
+    if (std::fseek(file, 0, SEEK_END) != 0) return false;
+    const long size = std::ftell(file);
+    long at = 8;  // after the signature
+    unsigned char head[8];
+    while (size >= 0 && at + 8 <= size) {
+        if (std::fseek(file, at, SEEK_SET) != 0 || std::fread(head, 1, 8, file) != 8) break;
+        const uint32_t length = uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3];
+        if (length > 0x7fffffffu || long(length) > size - at - 12) {
+            std::rewind(file);
+            return false;
+        }
+        if (std::memcmp(head + 4, "IEND", 4) == 0) break;
+        at += 12 + long(length);
+    }
+    std::rewind(file);
+    return true;
+}
+
+// Every kind of PNG as 8-bit RGBA, the way common image tools convert:
+// palette and grey expanded to RGB, grey below 8 bits widened, transparency
+// chunks turned into alpha, 16-bit samples scaled to 8, alpha 255 where the
+// file has none; interlaced images are put together over their passes.
+void convert_to_rgba(png_structp png, png_infop info) {
+    const png_byte type = png_get_color_type(png, info);
+    png_set_expand(png);  // palette -> RGB, grey < 8 bits -> 8, tRNS -> alpha
+    if (png_get_bit_depth(png, info) == 16) png_set_scale_16(png);
+    if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+    if (!(type & PNG_COLOR_MASK_ALPHA) && !png_get_valid(png, info, PNG_INFO_tRNS))
+        png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+    png_set_interlace_handling(png);
+    png_read_update_info(png, info);
+}
+
+// Ancillary chunks are held whole in memory; nothing a texture needs is
+// anywhere near this size, so a chunk that claims more is damage or an attack.
+constexpr png_alloc_size_t max_png_chunk_bytes = 8u << 20;
+
+// `rows` belongs to the caller: nothing this frame changes after setjmp may
+// live in it, since a jump back leaves such locals indeterminate.
+bool read_rgba_rows(std::FILE* file, const png_read_limits& limits, rgba_image* image, std::vector<png_bytep>* rows,
+                    png_failure* failure) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, failure, store_png_error, ignore_png_warning);
-    if (!png) return false;
+    if (!png) {
+        std::snprintf(failure->message, sizeof failure->message, "out of memory");
+        return false;
+    }
     png_infop info = png_create_info_struct(png);
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
         return false;
     }
+    if (limits.max_side > 0) png_set_user_limits(png, limits.max_side, limits.max_side);
+    png_set_chunk_malloc_max(png, max_png_chunk_bytes);
+    png_set_chunk_cache_max(png, 128);
+#ifdef QEL_FUZZING
+    // Fuzzed inputs seldom carry right checksums; reading on lets them reach the decoder.
+    png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     png_init_io(png, file);
     png_read_info(png, info);
-    const png_byte depth = png_get_bit_depth(png, info);
-    const png_byte type = png_get_color_type(png, info);
-    if (depth != 8 || (type != PNG_COLOR_TYPE_RGB && type != PNG_COLOR_TYPE_RGBA)) {
-        std::snprintf(failure->message, sizeof failure->message, "not an 8-bit RGB or RGBA image");
-        png_destroy_read_struct(&png, &info, nullptr);
-        return false;
-    }
-    if (type == PNG_COLOR_TYPE_RGB) png_set_filler(png, 0xff, PNG_FILLER_AFTER);
-    png_read_update_info(png, info);
-    *width = int(png_get_image_width(png, info));
-    *height = int(png_get_image_height(png, info));
+    convert_to_rgba(png, info);
+    const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
     try {
-        pixels->assign(size_t(*width) * size_t(*height) * 4, 0);
+        image->pixels.assign(size_t(width) * size_t(height) * 4, 0);
+        rows->resize(height);
     } catch (...) {
         png_destroy_read_struct(&png, &info, nullptr);
         throw;
     }
-    for (int y = 0; y < *height; ++y) png_read_row(png, pixels->data() + size_t(y) * size_t(*width) * 4, nullptr);
+    image->width = int(width);
+    image->height = int(height);
+    for (png_uint_32 y = 0; y < height; ++y) (*rows)[y] = image->pixels.data() + size_t(y) * size_t(width) * 4;
+    png_read_image(png, rows->data());
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
     return true;
+}
+
+// Opens `path` for reading without ever blocking on it: a FIFO or a device
+// named as an image is refused, not waited on, and so is a folder.
+std::FILE* open_image_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) throw render_error("cannot read " + path + ": " + std::strerror(errno));
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool folder = S_ISDIR(st.st_mode);
+        ::close(fd);
+        throw render_error("cannot read " + path + (folder ? ": it is a folder, not a PNG file" : ": not a regular file"));
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        throw render_error("cannot read " + path + ": " + std::strerror(errno));
+    }
+    return file;
 }
 
 struct file_closer {
@@ -167,19 +288,29 @@ void write_png(const std::string& path, const rgba_image& image, int compression
     write_file_atomically(path, bytes);
 }
 
-rgba_image read_png(const std::string& path) {
-    file_ptr file(std::fopen(path.c_str(), "rb"));
-    if (!file) throw render_error("cannot read " + path + ": " + std::strerror(errno));
+rgba_image read_png(const std::string& path, const png_read_limits& limits) {
+    file_ptr file(open_image_file(path));
     png_byte signature[8] = {0};
     if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0)
         throw render_error("cannot read " + path + ": not a PNG file");
     std::rewind(file.get());
+    uint32_t width = 0, height = 0;
+    if (limits.max_side > 0 && declared_size(file.get(), &width, &height) &&
+        (width > uint32_t(limits.max_side) || height > uint32_t(limits.max_side)))
+        throw png_too_large(path, width, height);
+    if (!chunk_lengths_fit(file.get()))
+        throw render_error("cannot read " + path + ": the file is damaged (a chunk claims more data than the file holds)");
     rgba_image image;
+    std::vector<png_bytep> rows;
     png_failure failure;
-    if (!read_rgba_rows(file.get(), &image.pixels, &image.width, &image.height, &failure))
-        throw render_error("cannot read " + path + ": " + (failure.message[0] ? failure.message : "damaged PNG"));
+    if (!read_rgba_rows(file.get(), limits, &image, &rows, &failure))
+        throw render_error("cannot read " + path + ": " + plain_png_problem(failure.message));
     return image;
 }
+
+png_too_large::png_too_large(const std::string& path, uint32_t w, uint32_t h)
+    : render_error("cannot read " + path + ": it is " + std::to_string(w) + "x" + std::to_string(h) + " pixels"),
+      width(w), height(h) {}
 
 rgba_image downscale(const rgba_image& source, int width, int height) {
     rgba_image out(width, height);

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "render/render_error.h"
+
 namespace qel_host {
 
 struct rgba_image {
@@ -51,10 +53,27 @@ std::string encode_png(const rgba_image& image, int compression_level = fast_png
 // Throws render_error naming the path and the cause when it cannot write.
 void write_png(const std::string& path, const rgba_image& image, int compression_level = fast_png_compression);
 
-// Reads an 8-bit RGB or RGBA PNG (alpha 255 when the file has none).
-// Throws render_error naming the path when the file is missing or not such
-// a PNG.
-rgba_image read_png(const std::string& path);
+// What read_png accepts beyond a well-formed file.
+struct png_read_limits {
+    int max_side = 0;  // above 0: a wider or taller image is refused from its header
+};
+
+// Reads a PNG of any kind (grey, grey with alpha, palette, RGB, RGBA; 1 to
+// 16 bits; interlaced or not) as 8-bit RGBA, converted as common image tools
+// do: alpha 255 where the file has none, transparency chunks as alpha,
+// 16-bit samples scaled to 8. Throws render_error naming the path and the
+// cause in plain words when the file is missing, not a regular file (a
+// folder, a FIFO: never waited on), not a PNG or damaged; png_too_large when
+// its header declares a side above limits.max_side, before any pixel memory
+// is allocated. Chunks held in memory are bounded, so a damaged length
+// cannot make it allocate gigabytes.
+rgba_image read_png(const std::string& path, const png_read_limits& limits = {});
+
+// The size a refused image's header declares.
+struct png_too_large : render_error {
+    png_too_large(const std::string& path, uint32_t w, uint32_t h);
+    uint32_t width, height;
+};
 
 // Scales by averaging every source pixel that falls into each target pixel.
 rgba_image downscale(const rgba_image& source, int width, int height);

@@ -1,5 +1,7 @@
 #include "run/graph_textures.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <new>
 
@@ -17,19 +19,30 @@ std::string texture_image_path(const std::string& graph_directory, const std::st
 
 namespace {
 
-// The image at `path`, or the reason it cannot be a texture.
+// The image at `path`, or the reason it cannot be a texture. An image larger
+// than a texture may be is refused from its header, before it is decoded.
 std::string read_one_image(const std::string& path, rgba_image& image) {
     try {
-        image = read_png(path);
+        image = read_png(path, png_read_limits{max_texture_side});
+    } catch (const png_too_large& e) {
+        return "cannot use " + shown_text(path, 0) + " as a texture: it is " + std::to_string(e.width) + "x" +
+               std::to_string(e.height) + ", textures are at most " + std::to_string(max_texture_side) +
+               " pixels a side";
     } catch (const render_error& e) {
         return escaped(e.what());  // "cannot read PATH: ..."
     } catch (const std::bad_alloc&) {
         return "cannot read " + shown_text(path, 0) + ": the image is too large to hold in memory";
     }
-    if (image.width > max_texture_side || image.height > max_texture_side)
-        return "cannot use " + shown_text(path, 0) + " as a texture: it is " + std::to_string(image.width) + "x" +
-               std::to_string(image.height) + ", textures are at most " + std::to_string(max_texture_side) + " pixels a side";
     return "";
+}
+
+// One file however it is named ("a.png", "./a.png", a link to it): its
+// device and inode, or the path itself when it cannot be looked at (the
+// read then says why).
+std::string file_identity(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0) return "path:" + path;
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
 }
 
 }  // namespace
@@ -37,21 +50,38 @@ std::string read_one_image(const std::string& path, rgba_image& image) {
 texture_images read_texture_images(const graph_file& file, const std::string& graph_directory,
                                    problem_list& problems) {
     texture_images images;
+    std::map<std::string, size_t> by_identity;
     for (const file_module& m : file.modules)
         for (const input_value& v : m.inputs) {
             if (!v.texture || v.texture->what != texture_source::kind::image) continue;
             if (images.by_written_path.count(v.texture->name)) continue;  // read once, however often it is named
+            const std::string path = texture_image_path(graph_directory, v.texture->name);
+            const std::string identity = file_identity(path);
+            if (const auto known = by_identity.find(identity); known != by_identity.end()) {
+                images.by_written_path.emplace(v.texture->name, known->second);  // the same file, named another way
+                continue;
+            }
             rgba_image image;
-            const std::string problem = read_one_image(texture_image_path(graph_directory, v.texture->name), image);
-            if (!problem.empty()) problems.add(m.where, input_where(v.name) + ": " + problem);
-            else images.by_written_path.emplace(v.texture->name, std::move(image));
+            const std::string problem = read_one_image(path, image);
+            if (!problem.empty()) {
+                problems.add(m.where, input_where(v.name) + ": " + problem);
+                continue;
+            }
+            by_identity.emplace(identity, images.images.size());
+            images.by_written_path.emplace(v.texture->name, images.images.size());
+            images.images.push_back(std::move(image));
         }
     return images;
 }
 
 graph_textures::graph_textures(const texture_images& images) {
     soft_dot_ = &set_.upload(soft_dot_image(), "soft_dot");
-    for (const auto& [path, image] : images.by_written_path) images_[path] = &set_.upload(image, path);
+    std::vector<const qel_texture*> uploaded;
+    for (const auto& [path, index] : images.by_written_path) {
+        if (index >= uploaded.size()) uploaded.resize(index + 1, nullptr);
+        if (!uploaded[index]) uploaded[index] = &set_.upload(images.images[index], path);
+        images_[path] = uploaded[index];
+    }
 }
 
 const qel_texture& graph_textures::for_source(const texture_source& source) const {

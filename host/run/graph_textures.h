@@ -29,9 +29,11 @@ namespace qel_host {
 // Far beyond any sprite image; bigger ones are refused before GL sees them.
 constexpr int max_texture_side = 4096;
 
-// The pixels of every image the file names, by the path as written.
+// The pixels of every image the file names, each file once however many
+// ways it is named, and the image of each path as written.
 struct texture_images {
-    std::map<std::string, rgba_image> by_written_path;
+    std::vector<rgba_image> images;
+    std::map<std::string, size_t> by_written_path;  // index into `images`
 };
 
 // `written` relative to `graph_directory` (empty: the current folder);

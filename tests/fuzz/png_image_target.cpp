@@ -1,16 +1,18 @@
 // Fuzz target: the PNG files that graph files name for texture inputs.
 //
-// The bytes are written to a file and read with read_png, as the host reads
-// a texture image. It must either give an image whose pixels fill its size
-// exactly, or raise render_error; anything else (another exception, a
-// crash, a sanitizer report, an allocation beyond the fuzzer's limit) is a
-// finding.
+// The bytes are written to a file and read with read_png under the limits the
+// host reads a texture image with. It must either give an image whose pixels
+// fill its size exactly, or raise render_error; anything else (another
+// exception, a crash, a sanitizer report, an allocation larger than the
+// largest texture's pixels) is a finding. In fuzzing builds the decoder
+// ignores checksums, so that mutated inputs reach the image data.
 #include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <string>
 
 #include "render/image.h"
@@ -34,7 +36,25 @@ const std::string& scratch_path() {
     return path;
 }
 
+// The largest texture's pixels: no single allocation may ask for more.
+constexpr int max_side = 4096;
+constexpr size_t largest_allocation = size_t(max_side) * max_side * 4;
+
 }  // namespace
+
+void* operator new(size_t size) {
+    require(size <= largest_allocation);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void* operator new[](size_t size) { return operator new(size); }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = scratch_path();
@@ -43,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(std::fwrite(data, 1, size, f) == size);
     std::fclose(f);
     try {
-        const qel_host::rgba_image image = qel_host::read_png(path);
+        const qel_host::rgba_image image = qel_host::read_png(path, qel_host::png_read_limits{max_side});
         require(image.width > 0 && image.height > 0);
         require(image.pixels.size() == size_t(image.width) * size_t(image.height) * 4);
     } catch (const qel_host::render_error&) {

@@ -192,3 +192,33 @@ TEST(graph_textures, every_bad_image_is_listed_with_the_other_problems) {
 }
 
 }  // namespace
+
+// One image named many ways is one file: read once, uploaded once, and the
+// same texture for every name.
+TEST(graph_textures, one_file_named_many_ways_is_read_and_uploaded_once) {
+    const fs::path dir = scratch();
+    fs::create_directories(dir / "sub");
+    write_png((dir / "a.png").string(), two_row_image());
+    fs::create_symlink(dir / "a.png", dir / "link.png");
+    const char* names[] = {"a.png", "./a.png", "././a.png", "sub/../a.png", "link.png"};
+    std::string modules;
+    for (const char* name : names)
+        modules += std::string(modules.empty() ? "" : ",") + R"({"name": "m)" + std::to_string(modules.size()) +
+                   R"(", "library": "renderers.particlesystems.sprites", "module": 0, "inputs": {"texture": {"image": ")" +
+                   name + R"("}}})";
+    problem_list problems;
+    const graph_file file = parse_graph_file(R"({"modules": [)" + modules + "]}", problems);
+    ASSERT_TRUE(problems.empty()) << problems.lines().front();
+    const texture_images images = read_texture_images(file, dir.string(), problems);
+    ASSERT_TRUE(problems.empty()) << problems.lines().front();
+    EXPECT_EQ(images.images.size(), 1u);
+    EXPECT_EQ(images.by_written_path.size(), std::size(names));
+
+    const graph_textures textures(images);
+    const qel_texture* first = nullptr;
+    for (const char* name : names) {
+        const qel_texture& t = textures.for_source(texture_source{texture_source::kind::image, name, {}});
+        if (!first) first = &t;
+        EXPECT_EQ(&t, first) << name;
+    }
+}
