@@ -3,18 +3,17 @@
 // freed once, every one before the record itself, and the record's arrays
 // already empty (capacity, count and data 0) when the record goes.
 //
-// This executable replaces the global deallocation functions, which the
-// loaded plug-ins bind to as well, and notes every pointer freed while a
-// release runs.
+// This executable replaces the global allocation functions (allocation_hooks.h),
+// which the loaded plug-ins bind to as well, and notes every pointer freed
+// while a release runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "allocation_hooks.h"
 #include "core/plugin_library.h"
 #include "mesh.h"
 #include "module.h"
@@ -28,7 +27,7 @@ const void* watched_record = nullptr;
 alignas(qel_mesh_content) unsigned char record_when_freed[sizeof(qel_mesh_content)];
 
 void note_free(void* p) {
-    if (!watching || !p) return;
+    if (!watching) return;
     watching = false;  // the notes themselves allocate
     freed.push_back(p);
     if (p == watched_record) std::memcpy(record_when_freed, p, sizeof record_when_freed);
@@ -37,22 +36,6 @@ void note_free(void* p) {
 
 }  // namespace
 
-void* operator new(size_t size) {
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-// The replacements pair with each other: every pointer came from malloc.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-    note_free(p);
-    std::free(p);
-}
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, size_t) noexcept { operator delete(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -82,6 +65,7 @@ bool is_empty(const dyn_array<T>& a) {
 }
 
 TEST(MeshRelease, EveryArraysStorageIsFreedOnceBeforeTheRecord) {
+    allocation_hooks::before_delete = note_free;
     for (const producer& p : mesh_producers) {
         SCOPED_TRACE(p.what);
         auto library = qel_host::plugin_library::open(QEL_PLUGIN_DIR, p.library);

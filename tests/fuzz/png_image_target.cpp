@@ -12,9 +12,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 #include <string>
 
+#include "allocation_hooks.h"
 #include "render/image.h"
 #include "render/render_error.h"
 
@@ -42,19 +42,16 @@ constexpr size_t largest_allocation = size_t(max_side) * max_side * 4;
 
 }  // namespace
 
-void* operator new(size_t size) {
-    require(size <= largest_allocation);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+namespace {
+
+void refuse_oversized(size_t size) { require(size <= largest_allocation); }
+
+const bool hooks_installed = [] {
+    allocation_hooks::before_new = refuse_oversized;
+    return true;
+}();
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = scratch_path();

@@ -1,41 +1,27 @@
 // Once the first frames have grown the arrays, a frame allocates nothing.
-// This executable replaces the global allocation functions to count calls.
+// This executable replaces the global allocation functions (allocation_hooks.h)
+// to count calls.
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
+#include "allocation_hooks.h"
 #include "factory.h"
 #include "metaballs_module.h"
 #include "scripted_rand.h"
 
 namespace {
+
 std::atomic<uint64_t> allocations{0};
-}  // namespace
 
-void* operator new(size_t size) {
-    ++allocations;
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-// The replacements pair with each other: every pointer came from malloc.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, size_t) noexcept { std::free(p); }
-void operator delete[](void* p, size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
-
-namespace {
+void count_allocation(size_t) { ++allocations; }
 
 // Runs the same few hundred frames twice from the same ball state and the
 // same draws: the first pass grows every array to what these frames need,
 // the second must not allocate at all.
 TEST(MetaballsAllocation, RepeatedFramesAllocateNothing) {
+    allocation_hooks::before_new = count_allocation;
     scripted_rand::scope draws;
     std::vector<int> script;
     for (int d = 0; d < 1021; ++d) script.push_back(d * 7919 % 32768);

@@ -1,6 +1,7 @@
 // Out of memory at every allocation of every module's early life.
 //
-// This executable replaces the global allocation functions (the plug-ins it
+// This executable replaces the global allocation functions (allocation_hooks.h;
+// the plug-ins it
 // loads bind to them too) so that it can make exactly the k-th allocation a
 // library asks for throw std::bad_alloc. For every module of every library
 // under test and every k along create, describe, declare, the first frames
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_hooks.h"
 #include "plugin_under_test.h"
 #include "scripted_rand.h"
 
@@ -41,30 +43,29 @@ constexpr unsigned char freed_byte = 0xFF;
 
 }  // namespace
 
-void* operator new(size_t size) {
+namespace {
+
+void count_or_refuse(size_t) {
     if (allocations.counting && ++allocations.calls == allocations.fail_at) {
         allocations.failed = true;
         throw std::bad_alloc();
     }
-    void* p = std::malloc(size ? size : 1);
-    if (!p) throw std::bad_alloc();
-    ++allocations.live_blocks;
-    return p;
 }
-void* operator new[](size_t size) { return operator new(size); }
-// The replacements pair with each other: every pointer came from malloc.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept {
-    if (!p) return;
+void count_live(void*, size_t) { ++allocations.live_blocks; }
+void overwrite_freed(void* p) {
     --allocations.live_blocks;
     std::memset(p, freed_byte, malloc_usable_size(p));
-    std::free(p);
 }
-void operator delete[](void* p) noexcept { operator delete(p); }
-void operator delete(void* p, size_t) noexcept { operator delete(p); }
-void operator delete[](void* p, size_t) noexcept { operator delete(p); }
-#pragma GCC diagnostic pop
+
+// Installed before any test runs.
+const bool hooks_installed = [] {
+    allocation_hooks::before_new = count_or_refuse;
+    allocation_hooks::after_new = count_live;
+    allocation_hooks::before_delete = overwrite_freed;
+    return true;
+}();
+
+}  // namespace
 
 namespace {
 
