@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -22,6 +23,7 @@ bool has_display() {
 virtual_display::virtual_display() {
     int ready[2];
     if (pipe2(ready, O_CLOEXEC) != 0) throw render_error(std::string("cannot start Xvfb: ") + std::strerror(errno));
+    const pid_t host = getpid();
     server_ = fork();
     if (server_ < 0) {
         close(ready[0]);
@@ -29,7 +31,16 @@ virtual_display::virtual_display() {
         throw render_error(std::string("cannot start Xvfb: ") + std::strerror(errno));
     }
     if (server_ == 0) {
-        // The child: keep the write end open across exec, silence the server.
+        // The child. A session of its own: a terminal's Ctrl-C, which reaches
+        // the host's whole process group, must not end the display the host
+        // still draws on while it finishes the run. And it goes when the host
+        // goes, however the host ends (a crash, a signal, a plug-in's exit):
+        // the parent's death sends it SIGTERM, and a parent already gone
+        // before that was set up means it is not wanted.
+        setsid();
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != host) _exit(0);
+        // Keep the write end open across exec, silence the server.
         fcntl(ready[1], F_SETFD, 0);
         const int quiet = open("/dev/null", O_WRONLY);
         if (quiet >= 0) {

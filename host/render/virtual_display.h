@@ -5,8 +5,12 @@
 //   offscreen_gl_context gl(512, 512);
 //
 // The server picks a free display number itself (-displayfd) and is told to
-// stop, and waited for, when the object goes. Throws render_error when Xvfb
-// is not installed or does not come up.
+// stop, and waited for, when the object goes. It runs in a session of its
+// own, so a terminal's Ctrl-C reaches the host but not the display the host
+// still needs while it finishes a run, and it ends when the host process
+// ends in any way (it gets SIGTERM when the thread that made it is gone:
+// make it on the thread that lives as long as the run, the main one).
+// Throws render_error when Xvfb is not installed or does not come up.
 #pragma once
 
 #include <sys/types.h>

@@ -330,8 +330,7 @@ private:
 
     int stop_for_interruption(int frame) {
         progress_.finish();
-        err_ << "qel-host: interrupted before frame " << frame << "\n";
-        keep_what_was_drawn("run interrupted");
+        keep_what_was_drawn(("run interrupted before frame " + std::to_string(frame)).c_str());
         return run_interrupted;
     }
 

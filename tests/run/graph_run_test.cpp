@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "run/graph_command.h"
 #include "run/graph_runner.h"
@@ -374,27 +376,43 @@ TEST_F(graph_run, the_program_exits_with_0_2_and_3) {
 }
 
 // Ctrl-C stops the run after its frame: every frame drawn is on disk, in
-// order (no gap, no half-written file), with its contact sheet, status 130.
-TEST_F(graph_run, an_interrupted_run_keeps_every_frame_it_drew) {
+// order (no gap, no half-written file), with its contact sheet, status 130,
+// and one line about it. A terminal's Ctrl-C reaches the whole process
+// group; without a display the host's private Xvfb must not be ended by it
+// while the host still finishes the run.
+struct interruption_case {
+    const char* what;
+    bool display;        // run with the test's display, or with none (a private Xvfb)
+    bool process_group;  // the signal to the host's whole process group, as a terminal sends it
+};
+
+class interrupted_run : public graph_run, public ::testing::WithParamInterface<interruption_case> {};
+
+TEST_P(interrupted_run, keeps_every_frame_it_drew_and_says_so_in_one_line) {
+    const interruption_case& c = GetParam();
     fs::create_directories(dir_);
     std::ofstream(dir_ / "long.json") << R"({"modules": [{"name": "blobs", "library": "mesh.generators.blobs", "module": 0}],
                                            "run": {"frames": 100000, "width": 64, "height": 64, "contact_sheet": 4}})";
     const fs::path frames = dir_ / "frames";
+    const fs::path said = dir_ / "stderr.txt";
     const std::string program_file = std::string(QEL_BINARY_DIR) + "/host/qel-host";
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+        setpgid(0, 0);
         freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
+        freopen(said.c_str(), "w", stderr);
+        if (!c.display) unsetenv("DISPLAY");
 #if defined(__SANITIZE_ADDRESS__)
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // as `program` above says
 #endif
         execl(program_file.c_str(), program_file.c_str(), "run", (dir_ / "long.json").c_str(), "--out", frames.c_str(), nullptr);
         _exit(127);
     }
+    setpgid(child, child);
     for (int wait = 0; wait < 600 && !fs::exists(frames / "frame_00005.png"); ++wait)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    kill(child, SIGINT);
+    kill(c.process_group ? -child : child, SIGINT);
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
@@ -411,6 +429,68 @@ TEST_F(graph_run, an_interrupted_run_keeps_every_frame_it_drew) {
         EXPECT_EQ(qel_host::read_png((frames / name).string()).width, 64) << name;
     }
     EXPECT_TRUE(fs::exists(frames / "contact_sheet.png"));
+    std::ifstream in(said);
+    const std::string printed((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
+    EXPECT_NE(printed.find("run interrupted"), std::string::npos) << printed;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    signals, interrupted_run,
+    ::testing::Values(interruption_case{"the_host_alone", true, false},
+                      interruption_case{"the_whole_group_without_a_display", false, true}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+// The children of `parent` named `name`, from /proc.
+std::vector<pid_t> children_named(pid_t parent, const std::string& name) {
+    std::vector<pid_t> found;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string pid, comm, state;
+        pid_t ppid = 0;
+        if (stat >> pid >> comm >> state >> ppid && ppid == parent && comm == "(" + name + ")")
+            found.push_back(pid_t(std::stol(pid)));
+    }
+    return found;
+}
+
+bool running(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string id, comm, state;
+    return stat >> id >> comm >> state && state != "Z";
+}
+
+// The host's private display goes with the host, however the host ends: a
+// SIGKILL runs no clean-up at all.
+TEST_F(graph_run, the_private_display_ends_when_the_host_is_killed) {
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "long.json") << R"({"modules": [{"name": "blobs", "library": "mesh.generators.blobs", "module": 0}],
+                                           "run": {"frames": 100000, "width": 32, "height": 32}})";
+    const fs::path frames = dir_ / "frames";
+    const std::string program_file = std::string(QEL_BINARY_DIR) + "/host/qel-host";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        freopen("/dev/null", "w", stdout);
+        freopen("/dev/null", "w", stderr);
+        unsetenv("DISPLAY");
+        execl(program_file.c_str(), program_file.c_str(), "run", (dir_ / "long.json").c_str(), "--out", frames.c_str(), nullptr);
+        _exit(127);
+    }
+    for (int wait = 0; wait < 600 && !fs::exists(frames / "frame_00002.png"); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::vector<pid_t> displays = children_named(child, "Xvfb");
+    ASSERT_EQ(displays.size(), 1u) << "the host made no private display";
+    kill(child, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    bool gone = false;
+    for (int wait = 0; wait < 100 && !gone; ++wait) {
+        gone = !running(displays[0]);
+        if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(gone) << "Xvfb " << displays[0] << " outlived the host";
+    if (!gone) kill(displays[0], SIGKILL);
 }
 
 TEST_F(graph_run, the_demo_renders_every_built_library_and_says_where) {
