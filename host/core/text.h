@@ -7,7 +7,9 @@
 // Any text a user or a library gave may stand in a message only through
 // in_quotes (or shown_text): every message is one line on a terminal, so a
 // newline or an escape sequence in a name must not reach it as such, and a
-// name of ten megabytes must not be printed whole.
+// name of ten megabytes must not be printed whole. Sentences a library
+// writes about its modules (its reference file) reach a listing through
+// shown_sentence, the same escapes with a larger cut.
 #pragma once
 
 #include <charconv>
