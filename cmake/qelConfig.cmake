@@ -10,7 +10,9 @@
 #                 records) with its headers; every plug-in links its own copy
 # qel_add_plugin  builds <deliverable>.so into ${QEL_PLUGIN_DIR} (default
 #                 <build>/plugins), exporting get_num_modules and
-#                 create_new_module only
+#                 create_new_module only, with its reference file beside it
+#                 (REFERENCE)
+# qel_install_plugin  installs it (lib/qel/plugins) with its reference file
 # QEL_HOST        the installed qel-host, to run and validate the plug-in
 include("${CMAKE_CURRENT_LIST_DIR}/qelTargets.cmake")
 set(QEL_EXPORTS_MAP "${CMAKE_CURRENT_LIST_DIR}/exports.map")

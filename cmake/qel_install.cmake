@@ -3,6 +3,7 @@
 #
 #   bin/qel-host
 #   lib/qel/plugins/<deliverable>.so     found by an installed qel-host on its own
+#     and <deliverable>.reference.json   what its modules do, in words, beside it
 #   lib/qel/libqel_framework.a           the framework, for out-of-tree plug-ins
 #   include/qel/...                      its headers (api/, with texture/)
 #   lib/cmake/qel/                       find_package(qel): qel::framework, qel_add_plugin
@@ -14,7 +15,9 @@
 set(qel_cmake_dir lib/cmake/qel)
 
 get_property(qel_plugin_targets GLOBAL PROPERTY QEL_PLUGIN_TARGETS)
-install(TARGETS ${qel_plugin_targets} LIBRARY DESTINATION lib/qel/plugins COMPONENT runtime)
+foreach(target ${qel_plugin_targets})
+  qel_install_plugin(${target} DESTINATION lib/qel/plugins COMPONENT runtime)
+endforeach()
 install(TARGETS qel-host RUNTIME DESTINATION bin COMPONENT runtime)
 
 install(TARGETS qel_framework EXPORT qelTargets ARCHIVE DESTINATION lib/qel COMPONENT development)

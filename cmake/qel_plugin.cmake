@@ -1,10 +1,15 @@
-# qel_add_plugin(<target> <deliverable> <library> [SOURCES ...])
+# qel_add_plugin(<target> <deliverable> <library> [SOURCES ...] [REFERENCE <file>])
 #
 # Builds the plug-in <deliverable>.so (no "lib" prefix) into ${QEL_PLUGIN_DIR}
 # from the module library <library> plus the thin entry sources. Only
 # get_num_modules and create_new_module are exported, and both targets are
 # compiled position-independent with hidden visibility, so that two
 # libraries in one process never bind to each other's classes.
+#
+# REFERENCE names the library's reference file (what its modules and
+# parameters do, in words, for `qel-host list`); the build copies it beside
+# the plug-in as <deliverable>.reference.json, and qel_install_plugin
+# installs it beside the installed plug-in.
 #
 # This file serves this project and, installed with the qel package
 # (find_package(qel)), plug-ins built out of tree; QEL_EXPORTS_MAP names the
@@ -20,8 +25,18 @@ if(NOT DEFINED QEL_PLUGIN_DIR)
 endif()
 
 function(qel_add_plugin target deliverable library)
-  cmake_parse_arguments(ARG "" "" "SOURCES" ${ARGN})
+  cmake_parse_arguments(ARG "" "REFERENCE" "SOURCES" ${ARGN})
   add_library(${target} MODULE ${ARG_SOURCES})
+  if(ARG_REFERENCE)
+    get_filename_component(reference "${ARG_REFERENCE}" ABSOLUTE)
+    set(copied "${QEL_PLUGIN_DIR}/${deliverable}.reference.json")
+    add_custom_command(OUTPUT "${copied}"
+      COMMAND "${CMAKE_COMMAND}" -E copy "${reference}" "${copied}"
+      DEPENDS "${reference}"
+      COMMENT "Copying the reference of ${deliverable}")
+    target_sources(${target} PRIVATE "${copied}")
+    set_target_properties(${target} PROPERTIES QEL_REFERENCE_FILE "${copied}")
+  endif()
   target_link_libraries(${target} PRIVATE ${library})
   set(hidden_code POSITION_INDEPENDENT_CODE ON
     CXX_VISIBILITY_PRESET hidden C_VISIBILITY_PRESET hidden VISIBILITY_INLINES_HIDDEN ON)
@@ -53,6 +68,27 @@ function(qel_add_plugin target deliverable library)
   endif()
   set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${QEL_EXPORTS_MAP}")
   set_property(GLOBAL APPEND PROPERTY QEL_PLUGIN_TARGETS ${target})
+endfunction()
+
+# qel_install_plugin(<target> [DESTINATION <dir>] [COMPONENT <component>])
+#
+# Installs the plug-in <target> of qel_add_plugin into <dir> (default
+# lib/qel/plugins, where an installed qel-host looks) with its reference
+# file, if it has one, beside it.
+function(qel_install_plugin target)
+  cmake_parse_arguments(ARG "" "DESTINATION;COMPONENT" "" ${ARGN})
+  if(NOT ARG_DESTINATION)
+    set(ARG_DESTINATION lib/qel/plugins)
+  endif()
+  set(component "")
+  if(ARG_COMPONENT)
+    set(component COMPONENT ${ARG_COMPONENT})
+  endif()
+  install(TARGETS ${target} LIBRARY DESTINATION ${ARG_DESTINATION} ${component})
+  get_target_property(reference ${target} QEL_REFERENCE_FILE)
+  if(reference)
+    install(FILES "${reference}" DESTINATION ${ARG_DESTINATION} ${component})
+  endif()
 endfunction()
 
 # qel_built_plugins(<targets_var> <names_var>)

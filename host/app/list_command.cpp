@@ -63,6 +63,7 @@ json groups_json(const std::vector<spec_group>& groups) {
 }
 
 json library_json(const library_entry& lib) {
+    const library_reference& sentences = lib.reference.sentences;
     json modules = json::array();
     for (const module_entry& m : lib.modules) {
         json parameters = json::array();
@@ -77,12 +78,12 @@ json library_json(const library_entry& lib) {
                                   {"declare_flag_b", p.declare_flag_b},
                                   {"default", value_json(p.default_value)},
                                   {"hint", p.option ? json(hint_meaning(*p.option)) : json(nullptr)},
-                                  {"purpose", text_or_null(parameter_purpose(m.texts.module_path, p.name))},
+                                  {"purpose", text_or_null(sentences.parameter_purpose(m.texts.module_path, p.name))},
                                   {"listed", p.listed}});
         modules.push_back({{"index", m.index},
                            {"identifier", m.texts.module_path},
                            {"description", m.texts.description_text},
-                           {"purpose", text_or_null(module_purpose(m.texts.module_path))},
+                           {"purpose", text_or_null(sentences.module_purpose(m.texts.module_path))},
                            {"component_kind", m.texts.component_kind},
                            {"input_spec", m.texts.input_spec},
                            {"output_spec", m.texts.output_spec},
@@ -110,15 +111,17 @@ void print_text(const plugin_path& plugins, const std::vector<library_entry>& li
         }
         std::cout << " (" << lib.module_count << " module" << (lib.module_count == 1 ? "" : "s") << ")  from "
                   << lib.path << "\n";
+        const library_reference& sentences = lib.reference.sentences;
         for (const module_entry& m : lib.modules) {
             std::cout << "  [" << m.index << "] " << (m.texts.module_path.empty() ? "?" : m.texts.module_path);
             if (!m.texts.component_kind.empty()) std::cout << "  (" << m.texts.component_kind << ")";
             std::cout << "\n";
             if (!one_line(m.texts.description_text).empty())
                 std::cout << "      description: " << one_line(m.texts.description_text) << "\n";
-            if (!module_purpose(m.texts.module_path).empty())
-                std::cout << "      " << module_purpose(m.texts.module_path) << "\n";
-            for (const parameter_entry& p : m.parameters) print_parameter_text(std::cout, m.texts.module_path, p);
+            const std::string& purpose = sentences.module_purpose(m.texts.module_path);
+            if (!purpose.empty()) std::cout << "      " << purpose << "\n";
+            for (const parameter_entry& p : m.parameters)
+                print_parameter_text(std::cout, p, sentences.parameter_purpose(m.texts.module_path, p.name));
             for (const std::string& problem : m.problems) std::cout << "      problem: " << problem << "\n";
             if (!m.error.empty()) std::cout << "      error: " << m.error << "\n";
         }
@@ -146,6 +149,10 @@ int run_list(std::vector<std::string> args) {
 
     const plugin_path plugins = plugin_search_path(given, std::cerr);
     const std::vector<library_entry> libraries = catalog_directory(plugins);
+    for (const library_entry& lib : libraries)
+        if (!lib.reference.problem.empty())
+            std::cerr << "qel-host: warning: the reference file " << shown_text(lib.reference.file, 0) << " "
+                      << lib.reference.problem << "; " << in_quotes(lib.name) << " is listed without its sentences\n";
     if (as_json) {
         json libs = json::array();
         for (const library_entry& lib : libraries) libs.push_back(library_json(lib));

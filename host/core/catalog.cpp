@@ -78,6 +78,7 @@ std::vector<library_entry> catalog_directory(const plugin_path& plugins) {
     for (const located_library& found : plugins.libraries()) {
         libraries.push_back(catalog_library(plugins, found.name));
         if (libraries.back().path.empty()) libraries.back().path = found.path;  // named even when it failed
+        if (!found.reference.empty()) libraries.back().reference = read_library_reference(found.reference);
     }
     return libraries;
 }

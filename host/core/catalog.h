@@ -1,5 +1,6 @@
 // What the libraries of a plug-in directory offer: every module with its
-// texts and its declared parameters, as `qel-host list` shows them.
+// texts and its declared parameters, and what the library's reference file
+// says about them, as `qel-host list` shows them.
 //
 // Each module is taken through its whole life to be listed: created,
 // described, declared (the defaults are read from the declared parameters),
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/declaration_check.h"
+#include "core/library_reference.h"
 #include "core/module_instance.h"
 #include "core/parameter_values.h"
 #include "core/plugin_path.h"
@@ -51,13 +53,15 @@ struct library_entry {
     int module_count = 0;
     std::vector<module_entry> modules;
     std::string error;  // set when the library could not be loaded or counted
+    reference_reading reference;  // its reference file, read by catalog_directory
 };
 
 library_entry catalog_library(const plugin_path& plugins, const std::string& name);
 
 // Every library of the plug-in path (a directory, or several places), sorted
-// by name, each from the place that offers it first. Throws host_error when
-// a folder of the path cannot be read.
+// by name, each from the place that offers it first, with the reference file
+// beside that place's file. Throws host_error when a folder of the path
+// cannot be read.
 std::vector<library_entry> catalog_directory(const plugin_path& plugins);
 
 }  // namespace qel_host

@@ -35,6 +35,12 @@ bool is_library_file(std::string_view place) {
            place.substr(place.size() - library_suffix.size()) == library_suffix;
 }
 
+std::string reference_file_of(std::string_view library_file) {
+    std::string_view stem = library_file;
+    if (is_library_file(stem)) stem.remove_suffix(library_suffix.size());
+    return std::string(stem) + ".reference.json";
+}
+
 void plugin_path::add(std::string place) {
     // A bare file name would send the dynamic loader searching the system's
     // folders; "./" keeps it to the file meant.
@@ -68,7 +74,7 @@ std::optional<std::string> plugin_path::locate(std::string_view name) const {
 std::vector<located_library> plugin_path::libraries() const {
     std::map<std::string, located_library> found;
     auto offer = [&](const std::string& name, const std::string& file) {
-        auto [it, first] = found.try_emplace(name, located_library{name, file, {}});
+        auto [it, first] = found.try_emplace(name, located_library{name, file, {}, {}});
         if (!first) it->second.shadowed.push_back(file);
     };
     for (const std::string& place : places_) {
@@ -81,7 +87,12 @@ std::vector<located_library> plugin_path::libraries() const {
         for (const std::string& name : list_plugin_names(place)) offer(name, place + "/" + name + ".so");
     }
     std::vector<located_library> libraries;
-    for (auto& entry : found) libraries.push_back(std::move(entry.second));
+    for (auto& entry : found) {
+        std::error_code ec;
+        const std::string reference = reference_file_of(entry.second.path);
+        if (fs::exists(reference, ec)) entry.second.reference = reference;
+        libraries.push_back(std::move(entry.second));
+    }
     return libraries;
 }
 

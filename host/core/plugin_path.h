@@ -5,7 +5,8 @@
 // which offers one library named by the file without ".so". Looking a name
 // up takes the first place that holds it; the same name in a later place is
 // shadowed, and shadowed_warnings() names those so that the command line can
-// say which file was not used.
+// say which file was not used. A library's reference file is the one beside
+// the file that wins, never one from a shadowed place.
 //
 // qel-host builds its path from the command line and the environment
 // (app/command_line.h): every --plugins in the order given, then the folders
@@ -28,6 +29,7 @@ struct located_library {
     std::string name;
     std::string path;
     std::vector<std::string> shadowed;
+    std::string reference;  // the reference file beside `path`, or "" when it has none
 };
 
 class plugin_path {
@@ -63,5 +65,9 @@ private:
 
 // True for a place that is a library file rather than a folder.
 bool is_library_file(std::string_view place);
+
+// Where the library file `library_file` (<dir>/<name>.so) keeps its words
+// about its modules: <dir>/<name>.reference.json (core/library_reference.h).
+std::string reference_file_of(std::string_view library_file);
 
 }  // namespace qel_host

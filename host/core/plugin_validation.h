@@ -19,6 +19,11 @@
 //     each hostile value (NaN, the infinities, the largest floats, -1, 0),
 //     release_resources and destruction through the base part;
 //   - no two modules share a module path.
+// And the reference file beside it (<name>.reference.json), when there is
+// one: that it is sound (core/library_reference.h), and that every module
+// and parameter it describes is one the library declares. A wrong
+// reference is a problem of the plug-in, as a wrong spec is; no reference is
+// none.
 //
 // Each problem is one line that starts with the file's path.
 #pragma once

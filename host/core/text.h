@@ -7,7 +7,9 @@
 // Any text a user or a library gave may stand in a message only through
 // in_quotes (or shown_text): every message is one line on a terminal, so a
 // newline or an escape sequence in a name must not reach it as such, and a
-// name of ten megabytes must not be printed whole.
+// name of ten megabytes must not be printed whole. Sentences a library
+// writes about its modules (its reference file) reach a listing through
+// shown_sentence, the same escapes with a larger cut.
 #pragma once
 
 #include <charconv>
@@ -38,16 +40,23 @@ inline void append_escaped(std::string& out, std::string_view text, char quote) 
     }
 }
 
-// `text` fit for a one-line message, between `quote` characters (0: none):
-// escaped, and cut when long ('abc...'... (10485760 bytes)).
-inline std::string shown_text(std::string_view text, char quote) {
-    const bool cut = text.size() > longest_text_shown_whole;
+// `text` escaped between `quote` characters (0: none); a text over
+// `longest_whole` bytes is shown by its first `shown_of_long` bytes and its
+// length ('abc...'... (10485760 bytes)).
+inline std::string shown_text(std::string_view text, char quote, size_t longest_whole, size_t shown_of_long) {
+    const bool cut = text.size() > longest_whole;
     std::string out;
     if (quote) out += quote;
-    append_escaped(out, cut ? text.substr(0, shown_bytes_of_long_text) : text, quote);
+    append_escaped(out, cut ? text.substr(0, shown_of_long) : text, quote);
     if (quote) out += quote;
     if (cut) out += "... (" + std::to_string(text.size()) + " bytes)";
     return out;
+}
+
+// `text` fit for a one-line message, between `quote` characters (0: none):
+// escaped, and cut when long.
+inline std::string shown_text(std::string_view text, char quote) {
+    return shown_text(text, quote, longest_text_shown_whole, shown_bytes_of_long_text);
 }
 
 // `text` escaped, not cut: for whole messages that a library or the system
@@ -60,6 +69,33 @@ inline std::string escaped(std::string_view text) {
 
 // 'name', safe for a message whatever the name holds.
 inline std::string in_quotes(std::string_view text) { return shown_text(text, '\''); }
+
+// `text` on one line: each run of line breaks, other control bytes or
+// spaces becomes one space, and spaces at either end go.
+inline std::string one_line(std::string_view text) {
+    std::string out;
+    bool gap = false;
+    for (const char ch : text) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7f || c == ' ') {
+            gap = true;
+            continue;
+        }
+        if (gap && !out.empty()) out += ' ';
+        gap = false;
+        out += ch;
+    }
+    return out;
+}
+
+// A sentence a library wrote about itself (its reference file), fit for a
+// listing line: on one line, escaped, and cut when long. Sentences are
+// paragraphs, not names, so they are shown whole up to a larger size.
+constexpr size_t longest_sentence_shown_whole = 1000;
+
+inline std::string shown_sentence(std::string_view text) {
+    return shown_text(one_line(text), 0, longest_sentence_shown_whole, longest_sentence_shown_whole);
+}
 
 // Appends the shortest decimal text that reads back as exactly `v`.
 inline void append_number(std::string& out, float v) {

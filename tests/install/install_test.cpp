@@ -3,7 +3,8 @@
 // folder): qel-host finds its plug-ins and example graphs under the prefix,
 // the demo and an example run, and a plug-in written out of tree
 // (docs/example_plugin) builds with find_package(qel) against the prefix
-// and passes qel-host validate, as the project's own libraries do.
+// and passes qel-host validate, as the project's own libraries do. Each
+// plug-in's reference file stands beside it, installed and packaged.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -60,8 +61,13 @@ TEST_F(InstalledTree, QelHostRunsTheDemoAndAnExampleFromThePrefixAlone) {
     const std::string plugins = (prefix / "lib/qel/plugins").string();
     EXPECT_NE(list.out.find("plug-in path: " + plugins + "\n"), std::string::npos) << list.out;
     for (const char* library : {"mesh.generators.shapes", "mesh.generators.blobs",
-                                "particlesystems.generators.fountain", "renderers.particlesystems.sprites"})
+                                "particlesystems.generators.fountain", "renderers.particlesystems.sprites"}) {
         EXPECT_NE(list.out.find(std::string(library) + " (") , std::string::npos) << library << "\n" << list.out;
+        EXPECT_TRUE(fs::exists(plugins + "/" + library + ".reference.json")) << library;
+    }
+    // The sentences come from the installed reference files.
+    EXPECT_NE(list.out.find("          Wind velocity, in distance per second of frame time.\n"), std::string::npos)
+        << list.out;
     EXPECT_FALSE(mentions_build_or_sources(list.out)) << list.out;
 
     const command_output demo = run_command(clean(host() + " demo --frames 2 --size 64x64 --out demo"));
@@ -89,6 +95,7 @@ TEST_F(InstalledTree, APluginBuiltOutOfTreeWithFindPackagePassesValidate) {
     ASSERT_EQ(built.status, 0) << built.out;
 
     const fs::path triangle = build / "plugins/mesh.generators.triangle.so";
+    EXPECT_TRUE(fs::exists(build / "plugins/mesh.generators.triangle.reference.json"));
     const std::string installed = (prefix / "lib/qel/plugins").string();
     const command_output validated = run_command(clean(host() + " validate " + quoted(triangle.string()) + " " + installed +
                                            "/mesh.generators.shapes.so " + installed + "/mesh.generators.blobs.so " +
@@ -111,6 +118,17 @@ TEST_F(InstalledTree, APluginBuiltOutOfTreeWithFindPackagePassesValidate) {
     EXPECT_EQ(ran.status, 0) << ran.out;
     EXPECT_NE(ran.out.find("tri (mesh;generators;triangle): mesh = mesh: 3 vertices, 1 faces"), std::string::npos)
         << ran.out;
+
+    // Installed, the plug-in and its reference land beside the project's own,
+    // where the installed qel-host finds both.
+    const command_output example_installed =
+        run_command(clean(cmake + " --install " + quoted(build.string()) + " --prefix " + quoted(prefix.string())));
+    ASSERT_EQ(example_installed.status, 0) << example_installed.out;
+    EXPECT_TRUE(fs::exists(prefix / "lib/qel/plugins/mesh.generators.triangle.so"));
+    EXPECT_TRUE(fs::exists(prefix / "lib/qel/plugins/mesh.generators.triangle.reference.json"));
+    const command_output listed = run_command(clean(host() + " list"));
+    EXPECT_NE(listed.out.find("mesh.generators.triangle (1 module)  from " + installed), std::string::npos) << listed.out;
+    EXPECT_NE(listed.out.find("      One upright triangle in the plane z = 0"), std::string::npos) << listed.out;
 }
 
 TEST_F(InstalledTree, TheDebianPackageHoldsTheSameTreeUnderUsr) {
@@ -121,6 +139,7 @@ TEST_F(InstalledTree, TheDebianPackageHoldsTheSameTreeUnderUsr) {
     const command_output contents = run_command("dpkg-deb -c " + quoted((root / "package").string()) + "/qel_*_amd64.deb");
     ASSERT_EQ(contents.status, 0) << contents.out;
     for (const char* file : {"./usr/bin/qel-host", "./usr/lib/qel/plugins/mesh.generators.shapes.so",
+                             "./usr/lib/qel/plugins/mesh.generators.shapes.reference.json",
                              "./usr/lib/qel/plugins/renderers.particlesystems.sprites.so",
                              "./usr/lib/cmake/qel/qelConfig.cmake", "./usr/include/qel/module.h",
                              "./usr/share/qel/examples/shapes.json", "./usr/share/doc/qel/writing_a_plugin.md"})
