@@ -44,7 +44,8 @@ public:
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations == 0) continue;
             const double seconds = r.real_accumulated_time / double(r.iterations);
-            keep_fastest(r.run_name.function_name + r.run_name.args, seconds);
+            const std::string& args = r.run_name.args;
+            keep_fastest(r.run_name.function_name + (args.empty() ? "" : "/" + args), seconds);
         }
     }
 
