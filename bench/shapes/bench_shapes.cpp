@@ -9,7 +9,8 @@
 // The modules' long double steps run at 64 bits either way: a caller at 53
 // bits costs one raise of the precision and one restore per compute.
 // Afterwards it prints, per module, the time under the 53-bit caller over the
-// time under the 64-bit one (target: at most 1.10, within the run-to-run noise of a shared machine).
+// time under the 64-bit one (target: at most 1.10, within the run-to-run
+// noise of a shared machine).
 #include <benchmark/benchmark.h>
 
 #include "caller_precision.h"
