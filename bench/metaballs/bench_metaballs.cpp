@@ -5,10 +5,18 @@
 //              vertices;
 //   Floor      only the unavoidable work: the field at the grid points the
 //              tracked surface needs, plus the normals of the emitted vertices.
-// Afterwards it prints FullGrid / Frame (target: at least 5) and
-// Frame / Floor (target: at most 1.5).
+//   ModuleFrame the module's compute on the same ball positions, by a caller
+//              at 64-bit x87 precision (Linux, MinGW programs) and by one at
+//              53 bits (a Windows x64 thread), for which the module raises
+//              the precision of its field sums and restores it afterwards.
+// Afterwards it prints FullGrid / Frame (target: at least 5),
+// Frame / Floor (target: at most 1.5) and the module's compute under the
+// 53-bit caller over that under the 64-bit one (target: at most 1.05, within
+// the run-to-run noise of a shared machine; the switch itself costs about
+// 2 ns of a frame's 250 us).
 #include <benchmark/benchmark.h>
 
+#include "caller_precision.h"
 #include "ratio_reporter.h"
 
 #include <cstdio>
@@ -17,9 +25,12 @@
 #include <string>
 #include <vector>
 
+#include "factory.h"
 #include "full_grid_sweep.h"
 #include "marching_cubes_tables.h"
 #include "metaball_field.h"
+#include "metaballs_module.h"
+#include "parameter.h"
 
 namespace {
 
@@ -140,22 +151,40 @@ void BM_Floor(benchmark::State& state) {
     state.counters["points"] = double(points) / double(frames);
 }
 
+// The module as the host runs it: the frame of BM_Frame, then the output
+// published.
+void BM_ModuleFrame(benchmark::State& state) {
+    qel_param_list in, out;
+    qel_engine_state engine{0, frame_step};
+    qel_module* module = create_metaballs_module(metaballs_surface);
+    module->engine_state = &engine;
+    module->declare_parameters(in, out);
+    auto& metaballs = *static_cast<qel_module_metaballs*>(module);
+    int set = 0;
+    {
+        const caller_precision caller(state);
+        for (auto _ : state) {
+            load(metaballs.field, set);
+            set = (set + 1) % ball_sets;
+            module->compute();
+            benchmark::DoNotOptimize(metaballs.mesh.content->faces.data);
+        }
+    }
+    module->release_resources();
+    destroy_module(module);
+    destroy_parameter(out.parameters.data[0]);
+}
+
 BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullGrid)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Floor)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ModuleFrame)->Arg(caller_at_64_bits)->Arg(caller_at_53_bits)->Unit(benchmark::kMicrosecond);
 
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // Five repetitions unless asked otherwise.
-    std::vector<char*> args(argv, argv + argc);
-    bool repetitions_given = false;
-    for (char* a : args) repetitions_given |= std::string(a).rfind("--benchmark_repetitions", 0) == 0;
-    static char five_repetitions[] = "--benchmark_repetitions=5";
-    if (!repetitions_given) args.push_back(five_repetitions);
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
+    initialize_with_five_repetitions(argc, argv);
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const double frame = reporter["BM_Frame"] * 1e6;
@@ -166,6 +195,13 @@ int main(int argc, char** argv) {
                     floor);
         std::printf("full grid / frame: %.1f%s\n", full / frame, target_text(full / frame, 5.0, true).c_str());
         std::printf("frame / floor:     %.2f%s\n", frame / floor, target_text(frame / floor, 1.5).c_str());
+    }
+    const double module_64 = reporter[at_64_bits("BM_ModuleFrame")] * 1e6;
+    const double module_53 = reporter[at_53_bits("BM_ModuleFrame")] * 1e6;
+    if (module_64 > 0 && module_53 > 0) {
+        std::printf("module frame, caller at 64 bits %.0f us, at 53 bits %.0f us\n", module_64, module_53);
+        std::printf("53-bit caller / 64-bit caller: %.3f%s\n", module_53 / module_64,
+                    target_text(module_53 / module_64, 1.05).c_str());
     }
     return 0;
 }

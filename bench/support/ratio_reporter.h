@@ -44,7 +44,8 @@ public:
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration || r.error_occurred || r.iterations == 0) continue;
             const double seconds = r.real_accumulated_time / double(r.iterations);
-            keep_fastest(r.run_name.function_name + r.run_name.args, seconds);
+            const std::string& args = r.run_name.args;
+            keep_fastest(r.run_name.function_name + (args.empty() ? "" : "/" + args), seconds);
         }
     }
 
@@ -63,6 +64,18 @@ private:
 
     std::map<std::string, double> seconds_;
 };
+
+// Google Benchmark's set-up, with five repetitions unless the command line
+// asks for another number.
+inline void initialize_with_five_repetitions(int argc, char** argv) {
+    std::vector<char*> args(argv, argv + argc);
+    bool repetitions_given = false;
+    for (char* a : args) repetitions_given |= std::string(a).rfind("--benchmark_repetitions", 0) == 0;
+    static char five_repetitions[] = "--benchmark_repetitions=5";
+    if (!repetitions_given) args.push_back(five_repetitions);
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+}
 
 // "within" when `ratio` meets its target (at most `target`, or at least it
 // when `at_least`), "missed" otherwise.

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "number.h"
+#include "x87_precision.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ void qel_module_mesh_disc::declare_parameters(qel_param_list& in, qel_param_list
 void qel_module_mesh_disc::compute() {
     // Nothing to do before declare_parameters or after release_resources.
     if (!mesh_param || !mesh.content) return;
+    const x87_extended_precision_scope extended;  // each end angle is summed in long double
 
     mesh.content->vertices[0] = vector3(0.0f, 0.0f, 0.0f);
     // The built count is compared with the raw value, so a fractional or NaN

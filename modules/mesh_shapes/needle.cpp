@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "x87_precision.h"
+
 namespace {
 
 constexpr uint32_t needle_point_count = 5;  // fixed, whatever "num_points" says
@@ -32,6 +34,7 @@ void qel_module_plugin::declare_parameters(qel_param_list& in, qel_param_list& o
 void qel_module_plugin::compute() {
     // Nothing to do before declare_parameters or after release_resources.
     if (!mesh_param || !mesh.content) return;
+    const x87_extended_precision_scope extended;  // the spacing is a long double
     qel_mesh_content& content = *mesh.content;
 
     const float size = size_param->get(0);

@@ -4,6 +4,7 @@
 
 #include "number.h"
 #include "random.h"
+#include "x87_precision.h"
 
 namespace {
 
@@ -71,6 +72,7 @@ void qel_module_mesh_rand_points::append_uncentred(uint32_t from, uint32_t to) {
 void qel_module_mesh_rand_points::compute() {
     // Nothing to do before declare_parameters or after release_resources.
     if (!mesh_param || !mesh.content) return;
+    const x87_extended_precision_scope extended;  // draws are scaled in long double
 
     const float requested = num_points_param->get(0);
     const int32_t wanted = truncate_to_int32(requested);

@@ -2,6 +2,7 @@
 
 #include "number.h"
 #include "random.h"
+#include "x87_precision.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ void qel_module_mesh_rays::declare_parameters(qel_param_list& in, qel_param_list
 void qel_module_mesh_rays::compute() {
     // Nothing to do before declare_parameters or after release_resources.
     if (!mesh_param || !mesh.content) return;
+    const x87_extended_precision_scope extended;  // draws are scaled in long double
     qel_mesh_content& content = *mesh.content;
 
     content.vertices[0] = vector3(0.0f, 0.0f, 0.0f);

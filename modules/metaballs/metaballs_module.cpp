@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "x87_precision.h"
+
 namespace {
 
 constexpr int32_t voxels_per_axis = 40;
@@ -40,6 +42,7 @@ void qel_module_metaballs::compute() {
     // are. A NaN or infinite step is no usable time either, and would leave
     // every ball centre NaN for good; it is treated the same way.
     if (dt == 0.0f || !std::isfinite(dt)) return;
+    const x87_extended_precision_scope extended;  // the field is summed in long double
     field.update_balls(dt);
     try {
         field.polygonize();

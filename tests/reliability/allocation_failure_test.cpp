@@ -12,9 +12,13 @@
 //   - leave every published record readable and consistent, right after the
 //     failure and in every later frame,
 //   - compute the following frames and release as usual,
-//   - leak nothing: every block allocated in the life is freed by its end.
+//   - leak nothing: every block allocated in the life is freed by its end,
+//   - give the caller its x87 control word back, however the call ends: each
+//     call is made at 53-bit precision (a Windows x64 thread's), which the
+//     modules raise for their long double steps.
 // Freed blocks are overwritten before they go back to malloc, so a record
 // left naming freed storage shows as garbage even without the sanitizers.
+#include <fpu_control.h>
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -40,6 +44,8 @@ struct allocation_counter {
 allocation_counter allocations;
 
 constexpr unsigned char freed_byte = 0xFF;
+
+constexpr fpu_control_t caller_word = 0x027F;  // 53-bit precision, as a Windows x64 thread starts
 
 }  // namespace
 
@@ -116,6 +122,9 @@ private:
     bool guarded(const char* step, F call) {
         const bool failed_before = allocations.failed;
         bool threw = false;
+        fpu_control_t thread_word, word_after;
+        _FPU_GETCW(thread_word);
+        _FPU_SETCW(caller_word);
         allocations.counting = true;
         try {
             call();
@@ -131,6 +140,11 @@ private:
             threw = true;
         }
         allocations.counting = false;
+        _FPU_GETCW(word_after);
+        _FPU_SETCW(thread_word);
+        if (word_after != caller_word)
+            ADD_FAILURE() << where() << step << " left the x87 control word at " << std::hex << word_after
+                          << " instead of the caller's " << caller_word;
         if (allocations.failed && !failed_before && !threw)
             ADD_FAILURE() << where() << step << " swallowed the failed allocation";
         if (threw && !(allocations.failed && !failed_before))
