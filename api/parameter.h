@@ -61,9 +61,10 @@ static_assert(sizeof(qel_module_param_abs) == 48, "parameter base: table, code, 
 // Values that own something of their own when default-constructed. A fresh
 // qel_mesh element allocates an empty content record; when such an element is
 // overwritten before anybody could have seen it, the record is freed here so
-// that parameter storages do not leak it. A fresh qel_texture owns nothing
-// (its label is empty and its transform is the library's shared neutral one),
-// so texture elements take the general case.
+// that parameter storages do not leak it. A fresh qel_texture owns no storage
+// of its own (its label is empty; its neutral transform is recorded by the
+// library and freed when the library is unloaded), so texture elements take
+// the general case.
 template <typename T>
 inline void release_fresh_element(T&) {}
 inline void release_fresh_element(qel_mesh& m) {
