@@ -3,11 +3,14 @@
 // and a failed frame is reported without losing the others.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "render/frame_writer.h"
 #include "render/render_error.h"
@@ -67,22 +70,37 @@ TEST(frame_writer, the_destructor_writes_what_was_submitted) {
     fs::remove_all(dir);
 }
 
+// A failure is thrown by the next submit() or by finish(), whichever comes
+// first: on a loaded machine a worker may fail frame 1 before frame 2 is
+// handed over. Every frame handed over is still written where it can be.
 TEST(frame_writer, a_failed_frame_is_reported_and_the_others_are_still_written) {
     const fs::path dir = temp_dir();
     frame_writer writer(2, 4);
-    writer.submit((dir / name_of(0)).string(), frame_number_image(0));
-    writer.submit((dir / "no_such_folder" / name_of(1)).string(), frame_number_image(1));
-    writer.submit((dir / name_of(2)).string(), rgba_image());  // empty: cannot be encoded
-    writer.submit((dir / name_of(3)).string(), frame_number_image(3));
+    std::string failure;
+    std::vector<int> handed_over;
+    auto hand_over = [&](int n, const fs::path& path, rgba_image image) {
+        try {
+            writer.submit(path.string(), std::move(image));
+            handed_over.push_back(n);
+        } catch (const qel_host::render_error& e) {
+            if (failure.empty()) failure = e.what();
+        }
+    };
+    hand_over(0, dir / name_of(0), frame_number_image(0));
+    hand_over(1, dir / "no_such_folder" / name_of(1), frame_number_image(1));
+    hand_over(2, dir / name_of(2), rgba_image());  // empty: cannot be encoded
+    hand_over(3, dir / name_of(3), frame_number_image(3));
     try {
         writer.finish();
-        ADD_FAILURE() << "finish() did not report the failed frame";
+        if (failure.empty()) ADD_FAILURE() << "neither submit() nor finish() reported the failed frame";
     } catch (const qel_host::render_error& e) {
-        EXPECT_NE(std::string(e.what()).find("no_such_folder/" + name_of(1)), std::string::npos) << e.what();
+        if (failure.empty()) failure = e.what();
     }
+    EXPECT_NE(failure.find("no_such_folder/" + name_of(1)), std::string::npos) << failure;
     EXPECT_TRUE(fs::exists(dir / name_of(0)));
-    EXPECT_TRUE(fs::exists(dir / name_of(3)));
-    EXPECT_EQ(writer.written(), 2u);
+    const bool third_handed_over = std::count(handed_over.begin(), handed_over.end(), 3) == 1;
+    EXPECT_EQ(fs::exists(dir / name_of(3)), third_handed_over);
+    EXPECT_EQ(writer.written(), third_handed_over ? 2u : 1u);
     EXPECT_THROW(writer.submit((dir / name_of(4)).string(), frame_number_image(4)), qel_host::render_error);
     fs::remove_all(dir);
 }

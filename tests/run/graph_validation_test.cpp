@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -70,7 +71,17 @@ bool exists(const std::string& path) {
     return stat(path.c_str(), &s) == 0;
 }
 
-class graph_validation : public ::testing::TestWithParam<validation_case> {};
+// The folder a refused run must not make. Each test starts without it and
+// leaves none behind, so one interrupted run does not fail the next ones.
+class without_output_dir {
+public:
+    without_output_dir() { std::filesystem::remove_all(output_dir()); }
+    ~without_output_dir() { std::filesystem::remove_all(output_dir()); }
+};
+
+class graph_validation : public ::testing::TestWithParam<validation_case> {
+    without_output_dir clean_;
+};
 
 TEST_P(graph_validation, one_line_names_the_problem_and_nothing_is_written) {
     const validation_case& c = GetParam();
@@ -221,6 +232,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(graph_validation_all, every_problem_is_listed_not_just_the_first) {
+    const without_output_dir clean;
     const std::string text = graph_with(
         R"({"name": "d", "library": "mesh.generators.shapes", "module": 3, "inputs": {"num_segmnts": 3}},
            {"name": "w", "library": "particlesystems.generators.fountain", "module": 1, "inputs": {"wind": 1}})",
