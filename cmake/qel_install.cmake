@@ -7,8 +7,10 @@
 #   lib/qel/libqel_framework.a           the framework, for out-of-tree plug-ins
 #   include/qel/...                      its headers (api/, with texture/)
 #   lib/cmake/qel/                       find_package(qel): qel::framework, qel_add_plugin
+#   lib/pkgconfig/qel.pc                 the same for builds without CMake
 #   share/qel/examples/                  the graph files
-#   share/doc/qel/                       README, guides, the example plug-in's sources
+#   share/doc/qel/                       README (links pointing at this folder), LICENSE,
+#                                        guides, the example plug-in's sources
 #
 # Paths are relative to the prefix, so an installed tree can be moved whole:
 # qel-host finds its plug-ins and examples from its own location.
@@ -33,9 +35,26 @@ install(FILES
     "${CMAKE_CURRENT_BINARY_DIR}/qelConfigVersion.cmake"
   DESTINATION ${qel_cmake_dir} COMPONENT development)
 
+configure_file(cmake/package/qel.pc.in "${CMAKE_CURRENT_BINARY_DIR}/qel.pc" @ONLY)
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/qel.pc" DESTINATION lib/pkgconfig COMPONENT development)
+
 install(DIRECTORY examples/ DESTINATION share/qel/examples COMPONENT runtime)
-install(FILES README.md DESTINATION share/doc/qel COMPONENT runtime)
+# The README's links name docs/... in the source tree; installed, the
+# documents stand beside it.
+file(READ README.md qel_readme)
+string(REPLACE "](docs/" "](" qel_readme "${qel_readme}")
+file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/installed/README.md" "${qel_readme}")
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/installed/README.md" LICENSE DESTINATION share/doc/qel COMPONENT runtime)
 install(DIRECTORY docs/ DESTINATION share/doc/qel COMPONENT runtime)
+# A Debian package states its licence in share/doc/<package>/copyright.
+file(READ cmake/package/copyright.in qel_copyright)
+file(READ LICENSE qel_license)
+string(REGEX REPLACE "\n$" "" qel_license "${qel_license}")
+string(REGEX REPLACE "\n\n" "\n.\n" qel_license "${qel_license}")
+string(REGEX REPLACE "\n" "\n " qel_license "${qel_license}")
+file(WRITE "${CMAKE_CURRENT_BINARY_DIR}/installed/copyright" "${qel_copyright} ${qel_license}\n")
+install(FILES "${CMAKE_CURRENT_BINARY_DIR}/installed/copyright" DESTINATION share/doc/qel COMPONENT runtime)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS README.md LICENSE cmake/package/copyright.in)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qel)
@@ -47,6 +66,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # the run-time libraries, from the binaries themselves
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "xvfb, cmake, g++")
+# Runs without a display start their own Xvfb and draw with Mesa's software
+# driver: a headless machine needs both.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xvfb, xauth, libgl1-mesa-dri")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cmake, g++, pkg-config")
+set(CPACK_PACKAGE_LICENSE "MIT")
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
 include(CPack)

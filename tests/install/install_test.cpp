@@ -10,6 +10,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "command_output.h"
@@ -131,6 +133,44 @@ TEST_F(InstalledTree, APluginBuiltOutOfTreeWithFindPackagePassesValidate) {
     EXPECT_NE(listed.out.find("      One upright triangle in the plane z = 0"), std::string::npos) << listed.out;
 }
 
+// Without CMake: the example plug-in compiled and linked by hand with the
+// flags the installed qel.pc gives, validated like the CMake-built one.
+TEST_F(InstalledTree, APluginBuiltWithPkgConfigPassesValidate) {
+    const std::string sources = std::string(QEL_SOURCE_DIR) + "/docs/example_plugin";
+    const std::string pkg_config = "PKG_CONFIG_PATH=" + quoted((prefix / "lib/pkgconfig").string()) + " pkg-config";
+    const fs::path triangle = work / "mesh.generators.triangle.so";
+    const command_output built = run_command(clean(
+        "sh -c " + quoted(quoted(QEL_CXX_COMPILER) + " -shared -fPIC -O2 $(" + pkg_config + " --cflags qel) " +
+                          sources + "/triangle.cpp " + sources + "/plugin.cpp -o " + triangle.string() + " $(" +
+                          pkg_config + " --libs qel) -Wl,--version-script=$(" + pkg_config +
+                          " --variable=exports_map qel)")));
+    ASSERT_EQ(built.status, 0) << built.out;
+    const command_output version = run_command(clean(pkg_config + " --modversion qel"));
+    EXPECT_EQ(version.out, std::string(QEL_PROJECT_VERSION) + "\n");
+    const command_output validated = run_command(clean(host() + " validate " + quoted(triangle.string())));
+    EXPECT_EQ(validated.status, 0) << validated.out;
+    EXPECT_NE(validated.out.find(triangle.string() + ": ok"), std::string::npos) << validated.out;
+}
+
+// The licence travels with the documents, and the installed README's links
+// name the documents beside it, not the source tree's docs/ folder.
+TEST_F(InstalledTree, TheLicenceAndAReadmeWhoseLinksResolveAreInstalled) {
+    const fs::path doc = prefix / "share/doc/qel";
+    EXPECT_TRUE(fs::exists(doc / "LICENSE"));
+    EXPECT_TRUE(fs::exists(doc / "copyright"));
+    std::ifstream readme(doc / "README.md");
+    const std::string text((std::istreambuf_iterator<char>(readme)), {});
+    ASSERT_FALSE(text.empty());
+    size_t links = 0;
+    for (size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 2)) {
+        const std::string target = text.substr(at + 2, text.find(')', at) - at - 2);
+        if (target.find("://") != std::string::npos || target[0] == '#') continue;
+        ++links;
+        EXPECT_TRUE(fs::exists(doc / target)) << target;
+    }
+    EXPECT_GT(links, 0u);
+}
+
 TEST_F(InstalledTree, TheDebianPackageHoldsTheSameTreeUnderUsr) {
     const fs::path cpack = fs::path(QEL_CMAKE_COMMAND).parent_path() / "cpack";
     const command_output packed = run_command("cd " + quoted(QEL_BINARY_DIR) + " && " + quoted(cpack.string()) + " -G DEB -B " +
@@ -142,10 +182,17 @@ TEST_F(InstalledTree, TheDebianPackageHoldsTheSameTreeUnderUsr) {
                              "./usr/lib/qel/plugins/mesh.generators.shapes.reference.json",
                              "./usr/lib/qel/plugins/renderers.particlesystems.sprites.so",
                              "./usr/lib/cmake/qel/qelConfig.cmake", "./usr/include/qel/module.h",
-                             "./usr/share/qel/examples/shapes.json", "./usr/share/doc/qel/writing_a_plugin.md"})
+                             "./usr/share/qel/examples/shapes.json", "./usr/share/doc/qel/writing_a_plugin.md",
+                             "./usr/share/doc/qel/copyright", "./usr/share/doc/qel/LICENSE",
+                             "./usr/lib/pkgconfig/qel.pc"})
         EXPECT_NE(contents.out.find(std::string(file) + "\n"), std::string::npos) << file << "\n" << contents.out;
     const command_output info = run_command("dpkg-deb -f " + quoted((root / "package").string()) + "/qel_*_amd64.deb Depends");
     EXPECT_NE(info.out.find("libglew"), std::string::npos) << info.out;  // found from the binaries
+    // What a headless run needs: its own display server and the software driver.
+    const command_output recommends =
+        run_command("dpkg-deb -f " + quoted((root / "package").string()) + "/qel_*_amd64.deb Recommends");
+    for (const char* package : {"xvfb", "libgl1-mesa-dri"})
+        EXPECT_NE(recommends.out.find(package), std::string::npos) << recommends.out;
 }
 
 }  // namespace
