@@ -41,7 +41,7 @@ void qel_module_particle_size_noise::compute() {
     dyn_array<qel_particle>& particles = *record->particles;
     qel_particle* const live = particles.data;
     for (uint32_t i = 0; i < particles.count; ++i) {
-        const double factor = double(qel_rand15() % factor_steps) * factor_unit;
+        const double factor = qel_rand_fraction<double>(factor_steps, factor_unit);
         live[i].size = float(factor * s * double(live[i].birth_size));
     }
     particlesystem_param->set(*record, 0);

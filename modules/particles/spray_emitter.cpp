@@ -25,7 +25,7 @@ constexpr float parked_lifetime = 2.0f;
 // Draws are reduced to one of 0, 0.001, ..., 0.999.
 constexpr int unit_draw_steps = 1000;
 
-double unit_draw() { return double(qel_rand15() % unit_draw_steps) / double(unit_draw_steps); }
+double unit_draw() { return double(qel_rand_quantised(unit_draw_steps)) / double(unit_draw_steps); }
 
 // centre + width * u - width / 2, formed in double: spread evenly over
 // [centre - width/2, centre + width/2).
