@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "hosted_rig.h"
 #include "module.h"
 #include "parameter.h"
 #include "plugin_entry.h"
@@ -78,8 +79,8 @@ TEST(FountainPlugin, EmitterDrawsThroughTheProcessRand) {
 
     emitter->release_resources();
     destroy_module(emitter);
-    for (uint32_t i = 0; i < in.parameters.count; ++i) destroy_parameter(in.parameters.data[i]);
-    for (uint32_t i = 0; i < out.parameters.count; ++i) destroy_parameter(out.parameters.data[i]);
+    destroy_parameters(in);
+    destroy_parameters(out);
 }
 
 }  // namespace

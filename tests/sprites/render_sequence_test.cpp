@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/plugin_library.h"
+#include "hosted_rig.h"
 #include "recording_gl.h"
 #include "render_texture/render_texture.h"
 #include "sprite_rig.h"
@@ -392,8 +393,8 @@ TEST(SpriteRendererPlugin, TheLoadedLibraryDrawsThroughTheProcesssGlEntryPoints)
     EXPECT_EQ(recording_gl::calls_named("glBindTexture").size(), 1u);
     m->release_resources();
     destroy_module(m);
-    for (qel_param_list* list : {&in, &out})
-        for (uint32_t i = 0; i < list->parameters.count; ++i) destroy_parameter(list->parameters.data[i]);
+    destroy_parameters(in);
+    destroy_parameters(out);
 }
 
 // A full life of the renderer with texture parameters copied, backed up and
