@@ -38,7 +38,7 @@ TEST(FountainPlugin, ExportsTheModuleTable) {
     EXPECT_EQ(create(-1), nullptr);
     // Nothing of the framework leaks out of the library.
     EXPECT_EQ(dlsym(plugin.handle, "_Z16create_parameterR14qel_param_listiPKcbb"), nullptr);
-    EXPECT_EQ(dlsym(plugin.handle, "_Z20create_fountain_modulei"), nullptr);
+    EXPECT_EQ(dlsym(plugin.handle, "_Z23create_particles_modulei"), nullptr);
 
     const char* const paths[] = {"particlesystems;generators;fountain_emitter",
                                  "particlesystems;modifiers;basic_wind_deformer",
