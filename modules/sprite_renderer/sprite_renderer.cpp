@@ -12,6 +12,11 @@ vector3 corner_b;
 
 namespace {
 
+constexpr const char* sprites_path = "renderers;particlesystems;sprites";
+constexpr const char* sprites_input_spec = "particlesystem:particlesystem,texture:texture";
+constexpr const char* sprites_output_spec = "render_out:render";
+constexpr const char* sprites_kind = "render";
+
 constexpr float default_alpha = 1.0f;
 constexpr float default_size = 1.0f;
 constexpr float default_angle = 0.0f;  // turns
@@ -54,10 +59,10 @@ double fade_factor(const qel_particle& pt) {
 }  // namespace
 
 void qel_module_plugin::describe(qel_module_description& info) {
-    info.module_path = "renderers;particlesystems;sprites";
-    info.input_spec = "particlesystem:particlesystem,texture:texture";
-    info.output_spec = "render_out:render";
-    info.component_kind = "render";
+    info.module_path = sprites_path;
+    info.input_spec = sprites_input_spec;
+    info.output_spec = sprites_output_spec;
+    info.component_kind = sprites_kind;
 }
 
 void qel_module_plugin::declare_parameters(qel_param_list& in, qel_param_list& out) {
