@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "factory.h"
+#include "module_table.h"
 #include "full_grid_sweep.h"
 #include "marching_cubes_tables.h"
 #include "metaball_field.h"

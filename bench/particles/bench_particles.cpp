@@ -22,7 +22,7 @@
 #include <utility>
 #include <initializer_list>
 
-#include "fountain_library.h"
+#include "module_table.h"
 #include "module.h"
 #include "parameter.h"
 #include "particles.h"
@@ -46,7 +46,7 @@ struct hosted_module {
     qel_engine_state engine{0, 0.0f};
     qel_module* module;
 
-    explicit hosted_module(int index) : module(create_fountain_module(index)) {
+    explicit hosted_module(int index) : module(create_particles_module(index)) {
         module->engine_state = &engine;
         module->declare_parameters(in, out);
     }

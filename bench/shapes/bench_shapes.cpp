@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "disc.h"
-#include "mesh_shapes.h"
+#include "module_table.h"
 #include "needle.h"
 #include "random_points.h"
 #include "rays.h"

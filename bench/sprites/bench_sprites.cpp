@@ -15,7 +15,7 @@
 #include "render/gl_context.h"
 #include "ratio_reporter.h"
 #include "recording_gl.h"
-#include "sprite_library.h"
+#include "module_table.h"
 #include "sprite_renderer.h"
 #include "render/virtual_display.h"
 
@@ -26,7 +26,7 @@ constexpr int frame_size = 512;
 
 struct sprite_scene {
     qel_param_list in, out;
-    qel_module_plugin* renderer = static_cast<qel_module_plugin*>(create_sprite_module(0));
+    qel_module_plugin* renderer = static_cast<qel_module_plugin*>(create_sprite_renderer_module(0));
     dyn_array<qel_particle> particles{100};
     qel_particlesystem system{0, &particles};
     qel_texture texture{1, GL_TEXTURE_2D};

@@ -1,5 +1,6 @@
-// The two exports of mesh.generators.shapes; everything else stays hidden.
-#include "mesh_shapes.h"
+// The two exports of mesh.generators.shapes. Everything else stays hidden in
+// the static library, so the tests run the same object code.
+#include "module_table.h"
 #include "plugin_entry.h"
 
 int get_num_modules() { return mesh_shapes_module_count(); }

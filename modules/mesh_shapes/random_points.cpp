@@ -17,7 +17,7 @@ constexpr double draw_unit = 0.0001;
 constexpr long double centre_offset = 0.5L;  // shifts the first fill to [-0.5, 0.5)
 
 long double draw_unit_coordinate() {
-    return static_cast<long double>(qel_rand15() % draw_modulus) * draw_unit;
+    return qel_rand_fraction<long double>(draw_modulus, draw_unit);
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ constexpr double draw_unit = 0.0001;
 constexpr float centre_offset = 0.5f;
 
 float draw_coordinate() {
-    const long double unit = static_cast<long double>(qel_rand15() % draw_modulus) * draw_unit;
+    const long double unit = qel_rand_fraction<long double>(draw_modulus, draw_unit);
     return static_cast<float>(unit - centre_offset);
 }
 

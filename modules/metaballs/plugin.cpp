@@ -1,5 +1,6 @@
-// The two exports of mesh.generators.blobs; everything else stays hidden.
-#include "factory.h"
+// The two exports of mesh.generators.blobs. Everything else stays hidden in
+// the static library, so the tests run the same object code.
+#include "module_table.h"
 #include "plugin_entry.h"
 
 int get_num_modules() { return metaballs_module_count(); }

@@ -26,8 +26,16 @@
 #include "marching_cubes_tables.h"
 #include "metaball_field.h"
 
-#if defined(__SSE2__)
+// The batched paths (vertex interpolation three components at a time,
+// normals four vertices at a time) use SSE2, which every x86-64 processor
+// has. Each lane does the float operations of the portable code beside it, in
+// the same order; defining QEL_METABALLS_PORTABLE builds that code instead,
+// which is how the tests hold the two to the same results bit for bit.
+#if defined(__SSE2__) && !defined(QEL_METABALLS_PORTABLE)
+#define QEL_METABALLS_SSE2 1
 #include <emmintrin.h>
+#else
+#define QEL_METABALLS_SSE2 0
 #endif
 
 namespace metaballs {
@@ -51,7 +59,7 @@ bool usable_length(float length, float inverse) {
     return length > 0.0f && length <= FLT_MAX && inverse <= FLT_MAX;
 }
 
-#if defined(__SSE2__)
+#if QEL_METABALLS_SSE2
 // corner_offsets as four-lane vectors (the fourth lane 0).
 const __m128 padded_offsets[corner_count] = {
     _mm_setr_ps(corner_offsets[0][0], corner_offsets[0][1], corner_offsets[0][2], 0.0f),
@@ -187,7 +195,7 @@ int metaball_field::classify_and_emit(int32_t i, int32_t j, int32_t k) {
         const float wx = grid_to_world(i);
         const float wy = grid_to_world(j);
         const float wz = grid_to_world(k);
-#if defined(__SSE2__)
+#if QEL_METABALLS_SSE2
         const __m128 lowest_corner = _mm_setr_ps(wx, wy, wz, 0.0f);
 #endif
         const uint32_t first = uint32_t(num_vertices);
@@ -201,7 +209,7 @@ int metaball_field::classify_and_emit(int32_t i, int32_t j, int32_t k) {
             // Exactly one end of a listed edge is inside, so the two energies
             // differ (and t lies in [0, 1]).
             const float t = (level - s[c0]) / (s[c1] - s[c0]);
-#if defined(__SSE2__)
+#if QEL_METABALLS_SSE2
             // The three components at once; each lane does the scalar
             // operations below, in the same order.
             const __m128 p = _mm_add_ps(_mm_mul_ps(_mm_set1_ps(1.0f - t), padded_offsets[c0]),
@@ -287,7 +295,7 @@ void metaball_field::vertex_normal_and_uv(const vector3& position, vector3& norm
 // same order as the single-vertex code.
 void metaball_field::compute_normals_from(int32_t first_vertex) {
     int32_t v = first_vertex;
-#if defined(__SSE2__)
+#if QEL_METABALLS_SSE2
     const int32_t count = balls_in_use();
     const vector3* position = vertices.data;
     for (; v + 4 <= num_vertices; v += 4) {

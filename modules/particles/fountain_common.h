@@ -6,7 +6,7 @@
 #include "parameter.h"
 #include "particles.h"
 
-namespace fountain {
+namespace particles {
 
 // Output spec and component kind of every module of the library: one
 // particle system output named "particlesystem".
@@ -24,4 +24,4 @@ inline const qel_particlesystem* incoming_record(qel_param_particlesystem* input
     return record && record->particles ? record : nullptr;
 }
 
-}  // namespace fountain
+}  // namespace particles

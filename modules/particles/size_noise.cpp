@@ -17,8 +17,8 @@ void qel_module_particle_size_noise::describe(qel_module_description& info) {
     info.module_path = "particlesystems;modifiers;size_noise";
     info.description_text = "Makes particles randomly differ in size.\n";
     info.input_spec = "in_particlesystem:particlesystem,strength:float?min=0";
-    info.output_spec = fountain::particlesystem_output_spec;
-    info.component_kind = fountain::particlesystem_kind;
+    info.output_spec = particles::particlesystem_output_spec;
+    info.component_kind = particles::particlesystem_kind;
 }
 
 void qel_module_particle_size_noise::declare_parameters(qel_param_list& in, qel_param_list& out) {
@@ -31,7 +31,7 @@ void qel_module_particle_size_noise::declare_parameters(qel_param_list& in, qel_
 
 void qel_module_particle_size_noise::compute() {
     if (!particlesystem_param) return;  // not declared
-    const qel_particlesystem* record = fountain::incoming_record(in_particlesystem_param);
+    const qel_particlesystem* record = particles::incoming_record(in_particlesystem_param);
     if (!record) {
         particlesystem_param->valid = false;
         return;
@@ -41,7 +41,7 @@ void qel_module_particle_size_noise::compute() {
     dyn_array<qel_particle>& particles = *record->particles;
     qel_particle* const live = particles.data;
     for (uint32_t i = 0; i < particles.count; ++i) {
-        const double factor = double(qel_rand15() % factor_steps) * factor_unit;
+        const double factor = qel_rand_fraction<double>(factor_steps, factor_unit);
         live[i].size = float(factor * s * double(live[i].birth_size));
     }
     particlesystem_param->set(*record, 0);

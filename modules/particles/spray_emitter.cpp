@@ -25,7 +25,7 @@ constexpr float parked_lifetime = 2.0f;
 // Draws are reduced to one of 0, 0.001, ..., 0.999.
 constexpr int unit_draw_steps = 1000;
 
-double unit_draw() { return double(qel_rand15() % unit_draw_steps) / double(unit_draw_steps); }
+double unit_draw() { return double(qel_rand_quantised(unit_draw_steps)) / double(unit_draw_steps); }
 
 // centre + width * u - width / 2, formed in double: spread evenly over
 // [centre - width/2, centre + width/2).
@@ -40,7 +40,7 @@ float centred_on_zero(float width) {
     return float(double(width) * u - 0.5 * double(width));
 }
 
-void give_birth(qel_particle& p, const fountain::emission_settings& s) {
+void give_birth(qel_particle& p, const particles::emission_settings& s) {
     // The draws are made in exactly this order: size, speed x, y, z, random
     // vector x, y, z, lifetime.
     const float size = spread_around(s.size_base, s.size_random_weight);
@@ -63,7 +63,7 @@ constexpr float int32_range_end = 2147483648.0f;
 
 }  // namespace
 
-namespace fountain {
+namespace particles {
 
 void park_particle(qel_particle& p) {
     p.color = color4(1.0, 1.0, 1.0, 1.0);
@@ -92,7 +92,7 @@ uint32_t step_particle_count(float v) {
     return whole < 0 ? 0u : uint32_t(whole);
 }
 
-}  // namespace fountain
+}  // namespace particles
 
 void qel_module_plugin::describe(qel_module_description& info) {
     info.module_path = "particlesystems;generators;fountain_emitter";
@@ -113,8 +113,8 @@ void qel_module_plugin::describe(qel_module_description& info) {
         "    time:complex{particle_lifetime_base:float,particle_lifetime_random_weight:float}"
         "  }"
         "  ";
-    info.output_spec = fountain::particlesystem_output_spec;
-    info.component_kind = fountain::particlesystem_kind;
+    info.output_spec = particles::particlesystem_output_spec;
+    info.component_kind = particles::particlesystem_kind;
 }
 
 void qel_module_plugin::declare_parameters(qel_param_list& in, qel_param_list& out) {
@@ -180,10 +180,10 @@ void qel_module_plugin::release_resources() {
 }
 
 void qel_module_plugin::reset_particles() {
-    dyn_array<qel_particle>& particles = *system.particles;
-    const uint32_t n = fountain::reset_iterations(num_particles_param->get(0));
-    particles.at_run(0, n);  // as at(i) for every i, with one growth at most
-    for (uint32_t i = 0; i < n; ++i) fountain::park_particle(particles.data[i]);
+    dyn_array<qel_particle>& population = *system.particles;
+    const uint32_t n = particles::reset_iterations(num_particles_param->get(0));
+    population.at_run(0, n);  // as at(i) for every i, with one growth at most
+    for (uint32_t i = 0; i < n; ++i) particles::park_particle(population.data[i]);
 }
 
 void qel_module_plugin::copy_inputs() {
@@ -201,14 +201,14 @@ void qel_module_plugin::copy_inputs() {
 
 void qel_module_plugin::normal_step(float dt) {
     copy_inputs();
-    const uint32_t n = fountain::step_particle_count(num_particles_param->get(0));
+    const uint32_t n = particles::step_particle_count(num_particles_param->get(0));
     particle_count = float(n);  // exact: a float count truncates to a float-representable whole
 
-    dyn_array<qel_particle>& particles = *system.particles;
-    if (particles.count > n) particles.count = n;  // storage and the elements beyond stay
-    particles.at_run(0, n);  // as at(i) for every i, with one growth at most
-    qel_particle* const live = particles.data;
-    for (uint32_t i = 0; i < n; ++i) fountain::advance_particle(live[i], dt, settings);
+    dyn_array<qel_particle>& population = *system.particles;
+    if (population.count > n) population.count = n;  // storage and the elements beyond stay
+    population.at_run(0, n);  // as at(i) for every i, with one growth at most
+    qel_particle* const live = population.data;
+    for (uint32_t i = 0; i < n; ++i) particles::advance_particle(live[i], dt, settings);
 
     // Every live particle keeps the opacity it was born with. The emitter
     // this module follows would now set the alpha of the last live particle

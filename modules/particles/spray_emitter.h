@@ -23,7 +23,7 @@
 #include "parameter.h"
 #include "particles.h"
 
-namespace fountain {
+namespace particles {
 
 // The inputs a normal step copies once and uses for every particle.
 struct emission_settings {
@@ -54,7 +54,7 @@ uint32_t reset_iterations(float v);
 // unrepresentable values giving 0.
 uint32_t step_particle_count(float v);
 
-}  // namespace fountain
+}  // namespace particles
 
 class qel_module_plugin : public qel_module {
 public:
@@ -81,7 +81,7 @@ public:
     qel_param_float* particle_lifetime_random_weight_param = nullptr;
 
     // Copies taken at the start of every normal step.
-    fountain::emission_settings settings;
+    particles::emission_settings settings;
     float particle_count = 0.0f;  // whole number of particles of the last step
 
 private:

@@ -8,8 +8,8 @@ void qel_module_plugin_wind::describe(qel_module_description& info) {
     info.module_path = "particlesystems;modifiers;basic_wind_deformer";
     info.description_text = "";
     info.input_spec = "in_particlesystem:particlesystem,wind:float3";
-    info.output_spec = fountain::particlesystem_output_spec;
-    info.component_kind = fountain::particlesystem_kind;
+    info.output_spec = particles::particlesystem_output_spec;
+    info.component_kind = particles::particlesystem_kind;
 }
 
 void qel_module_plugin_wind::declare_parameters(qel_param_list& in, qel_param_list& out) {
@@ -22,7 +22,7 @@ void qel_module_plugin_wind::declare_parameters(qel_param_list& in, qel_param_li
 
 void qel_module_plugin_wind::compute() {
     if (!particlesystem_param) return;  // not declared
-    const qel_particlesystem* record = fountain::incoming_record(in_particlesystem_param);
+    const qel_particlesystem* record = particles::incoming_record(in_particlesystem_param);
     if (!record) {
         particlesystem_param->valid = false;
         return;
@@ -37,9 +37,9 @@ void qel_module_plugin_wind::compute() {
     qel_particle* const live = particles.data;
     for (uint32_t i = 0; i < particles.count; ++i) {
         vector3& position = live[i].position;
-        position.x = fountain::add_scaled(position.x, wx, dt);
-        position.y = fountain::add_scaled(position.y, wy, dt);
-        position.z = fountain::add_scaled(position.z, wz, dt);
+        position.x = particles::add_scaled(position.x, wx, dt);
+        position.y = particles::add_scaled(position.y, wy, dt);
+        position.z = particles::add_scaled(position.z, wz, dt);
     }
     particlesystem_param->set(*record, 0);
 }

@@ -4,11 +4,11 @@
 
 #include <cmath>
 
-namespace sprites {
+namespace sprite_renderer {
 float view_matrix[16];
 vector3 corner_a;
 vector3 corner_b;
-}  // namespace sprites
+}  // namespace sprite_renderer
 
 namespace {
 
@@ -125,7 +125,7 @@ void qel_module_plugin::render_output() {
 // Transposing that rotation undoes the view's, so the corners move a point
 // parallel to the screen, half a unit along each screen axis.
 void qel_module_plugin::set_up_sprite_corners() {
-    using sprites::view_matrix;
+    using sprite_renderer::view_matrix;
     glEnable(GL_TEXTURE_2D);
     glGetFloatv(GL_MODELVIEW_MATRIX, view_matrix);  // with the rotation and scale above
     glMatrixMode(GL_PROJECTION);
@@ -140,8 +140,8 @@ void qel_module_plugin::set_up_sprite_corners() {
     glGetFloatv(GL_PROJECTION_MATRIX, view_matrix);
     glPopMatrix();
     glMatrixMode(GL_MODELVIEW);
-    sprites::corner_a = transposed_times(view_matrix, -0.5, 0.5, 0.0);
-    sprites::corner_b = transposed_times(view_matrix, 0.5, 0.5, 0.0);
+    sprite_renderer::corner_a = transposed_times(view_matrix, -0.5, 0.5, 0.0);
+    sprite_renderer::corner_b = transposed_times(view_matrix, 0.5, 0.5, 0.0);
 }
 
 // One quad: upper left, lower left, lower right, upper right on screen
@@ -152,8 +152,8 @@ void qel_module_plugin::draw_particle(const qel_particle& pt) {
     glColor4f(pt.color.r, pt.color.g, pt.color.b, float(pt.color.a * f));
     const float s = float(pt.size * f);
     const vector3& c = pt.position;
-    const vector3& ca = sprites::corner_a;
-    const vector3& cb = sprites::corner_b;
+    const vector3& ca = sprite_renderer::corner_a;
+    const vector3& cb = sprite_renderer::corner_b;
     const float ax = s * ca.x, ay = s * ca.y, az = s * ca.z;
     const float bx = s * cb.x, by = s * cb.y, bz = s * cb.z;
     glBegin(GL_QUADS);

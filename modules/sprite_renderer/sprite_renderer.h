@@ -23,11 +23,11 @@
 // them must not draw at once): the matrix read-back scratch, and the two
 // half-diagonals of a unit sprite in the object space of the current
 // modelview, written by the setup of every draw before its first sprite.
-namespace sprites {
+namespace sprite_renderer {
 extern float view_matrix[16];
 extern vector3 corner_a;  // toward the upper left of the screen
 extern vector3 corner_b;  // toward the upper right of the screen
-}  // namespace sprites
+}  // namespace sprite_renderer
 
 class qel_module_plugin : public qel_module {
 public:

@@ -8,7 +8,7 @@
 // backend answers.
 //
 // How to use it:
-//   window_gl::backend& ws = window_gl::active();   // GLX unless a test picked another
+//   window_gl::backend& ws = window_gl::active();   // the platform's unless a test picked another
 //   window_gl::device_context dc = ws.current_dc();
 //   ws.choose_pixel_format(dc, int_list, nullptr, 1, &format, &count);
 //   ...
@@ -19,9 +19,11 @@
 // value ended by a single 0, written with the attribute names and values of
 // the Windows binding listed below; each backend translates them.
 //
-// Backends:
+// Backends (the platform's own is built as library qel_window_gl):
 //   glx_backend.cpp   GLX 1.3 pixel buffers (Linux), on the GLX code in glx.h
 //                     that the host's own offscreen context uses as well;
+//   wgl_backend.cpp   WGL and its pixel-buffer extensions (the Windows build),
+//                     each operation the WGL call it is named after;
 //   fake_backend.h    records every call, answers as scripted, can make any
 //                     step fail (tests only; library qel_window_gl_fake).
 //

@@ -6,6 +6,7 @@
 
 #include "core/declaration_check.h"
 #include "core/spec_parser.h"
+#include "hosted_rig.h"
 #include "parameter.h"
 
 namespace {
@@ -17,8 +18,8 @@ struct declared_lists {
     qel_param_list in;
     qel_param_list out;
     ~declared_lists() {
-        for (qel_param_list* list : {&in, &out})
-            for (uint32_t i = 0; i < list->parameters.count; ++i) destroy_parameter(list->parameters.data[i]);
+        destroy_parameters(in);
+        destroy_parameters(out);
     }
     void add(qel_param_list& list, int type_code, const char* name) {
         ASSERT_NE(create_parameter(list, type_code, name, false, false), nullptr);

@@ -6,6 +6,7 @@
 
 #include "core/host_error.h"
 #include "core/parameter_values.h"
+#include "hosted_rig.h"
 #include "mesh.h"
 #include "parameter.h"
 #include "particles.h"
@@ -161,7 +162,7 @@ TEST(ValueCopy, SetTextureTakesOnlyTextureParameters) {
     EXPECT_EQ(to_string(summarize_value(*t)), "texture: not valid");
     EXPECT_THROW(set_texture(*f, none), host_error);
     EXPECT_FALSE(f->valid);
-    for (uint32_t i = 0; i < list.parameters.count; ++i) destroy_parameter(list.parameters.data[i]);
+    destroy_parameters(list);
 }
 
 // Every type of the one list is known to the host's copies and summaries.
@@ -244,7 +245,7 @@ TEST(ValueSummary, DescribesEachKindOfValue) {
     m->set(mesh, 0);
     EXPECT_EQ(to_string(summarize_value(*m)), "mesh: 84 vertices, 40 faces");
 
-    for (uint32_t i = 0; i < list.parameters.count; ++i) destroy_parameter(list.parameters.data[i]);
+    destroy_parameters(list);
     release_mesh_content(mesh);
 }
 

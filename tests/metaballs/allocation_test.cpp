@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "allocation_hooks.h"
-#include "factory.h"
+#include "module_table.h"
 #include "metaballs_module.h"
 #include "scripted_rand.h"
 

@@ -7,7 +7,7 @@
 #include <limits>
 #include <vector>
 
-#include "factory.h"
+#include "module_table.h"
 #include "metaballs_module.h"
 #include "scripted_rand.h"
 

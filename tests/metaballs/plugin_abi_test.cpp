@@ -29,7 +29,7 @@ TEST(MetaballsPlugin, ExportsExactlyTheTwoEntryPoints) {
     ASSERT_NE(create, nullptr);
     EXPECT_EQ(count(), 1);
     for (int index : {1, -1, 7}) EXPECT_EQ(create(index), nullptr) << index;
-    EXPECT_EQ(dlsym(plugin.handle, "_ZN9metaballs13create_moduleEi"), nullptr);
+    EXPECT_EQ(dlsym(plugin.handle, "_Z23create_metaballs_modulei"), nullptr);
     EXPECT_EQ(dlsym(plugin.handle, "_ZN9metaballs15neighbour_tableE"), nullptr);
 }
 

@@ -68,18 +68,18 @@ std::vector<int> draw_pattern() {
 
 // What the emitter's compute must be equal to: every index through at().
 void reference_pass(dyn_array<qel_particle>& a, const growth_case& c, float dt,
-                    const fountain::emission_settings& settings) {
+                    const particles::emission_settings& settings) {
     if (c.reset) {
-        for (uint32_t i = 0; float(i) < c.num_particles; ++i) fountain::park_particle(a.at(i));
+        for (uint32_t i = 0; float(i) < c.num_particles; ++i) particles::park_particle(a.at(i));
         return;
     }
     const uint32_t n = uint32_t(c.num_particles);
     if (a.count > n) a.count = n;
-    for (uint32_t i = 0; i < n; ++i) fountain::advance_particle(a.at(i), dt, settings);
+    for (uint32_t i = 0; i < n; ++i) particles::advance_particle(a.at(i), dt, settings);
 }
 
 // Gives the emitter's inputs the values of `s`.
-void apply_settings(module_rig& rig, const fountain::emission_settings& s) {
+void apply_settings(module_rig& rig, const particles::emission_settings& s) {
     rig.set_float3("emitter_position", s.emitter_position.x, s.emitter_position.y, s.emitter_position.z);
     rig.set_float4("color", s.color.r, s.color.g, s.color.b, s.color.a);
     rig.set_float("speed_x", s.speed_x);
@@ -94,7 +94,7 @@ void apply_settings(module_rig& rig, const fountain::emission_settings& s) {
 TEST(ParticleGrowth, EmitterComputeEqualsElementByElementGrowth) {
     scripted_rand::scope draws;
     const float dt = 0.7f;
-    fountain::emission_settings settings;
+    particles::emission_settings settings;
     settings.emitter_position = vector3(1.0f, 2.0f, 3.0f);
     settings.color = color4(0.9, 0.8, 0.7, 0.6);
     settings.speed_x = 3.0f;

@@ -7,16 +7,16 @@
 #include <cstring>
 #include <string>
 
-#include "fountain_library.h"
+#include "module_table.h"
 #include "hosted_rig.h"
 #include "particles.h"
 
 // Short names for the library's module indices.
-constexpr int emitter_module = fountain_emitter;
-constexpr int wind_module = fountain_wind;
-constexpr int size_noise_module = fountain_size_noise;
+constexpr int emitter_module = particles_emitter;
+constexpr int wind_module = particles_wind;
+constexpr int size_noise_module = particles_size_noise;
 
-using module_rig = hosted_rig<create_fountain_module>;
+using module_rig = hosted_rig<create_particles_module>;
 
 inline bool same_particle(const qel_particle& a, const qel_particle& b) {
     return std::memcmp(&a, &b, sizeof(qel_particle)) == 0;

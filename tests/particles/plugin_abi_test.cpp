@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "hosted_rig.h"
 #include "module.h"
 #include "parameter.h"
 #include "plugin_entry.h"
@@ -37,7 +38,7 @@ TEST(FountainPlugin, ExportsTheModuleTable) {
     EXPECT_EQ(create(-1), nullptr);
     // Nothing of the framework leaks out of the library.
     EXPECT_EQ(dlsym(plugin.handle, "_Z16create_parameterR14qel_param_listiPKcbb"), nullptr);
-    EXPECT_EQ(dlsym(plugin.handle, "_Z20create_fountain_modulei"), nullptr);
+    EXPECT_EQ(dlsym(plugin.handle, "_Z23create_particles_modulei"), nullptr);
 
     const char* const paths[] = {"particlesystems;generators;fountain_emitter",
                                  "particlesystems;modifiers;basic_wind_deformer",
@@ -78,8 +79,8 @@ TEST(FountainPlugin, EmitterDrawsThroughTheProcessRand) {
 
     emitter->release_resources();
     destroy_module(emitter);
-    for (uint32_t i = 0; i < in.parameters.count; ++i) destroy_parameter(in.parameters.data[i]);
-    for (uint32_t i = 0; i < out.parameters.count; ++i) destroy_parameter(out.parameters.data[i]);
+    destroy_parameters(in);
+    destroy_parameters(out);
 }
 
 }  // namespace

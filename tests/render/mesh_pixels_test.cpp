@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "disc.h"
-#include "mesh_shapes.h"
+#include "module_table.h"
 #include "module.h"
 #include "pixel_fixture.h"
 

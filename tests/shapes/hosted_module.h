@@ -10,7 +10,7 @@
 
 #include "hosted_rig.h"
 #include "mesh.h"
-#include "mesh_shapes.h"
+#include "module_table.h"
 
 using hosted_module = hosted_rig<create_mesh_shapes_module>;
 

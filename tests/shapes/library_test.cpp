@@ -208,8 +208,8 @@ TEST(Lifecycle, OutOfOrderCallsAreHarmless) {
         m->compute();
         m->release_resources();
         destroy_module(m);
-        for (qel_param_list* list : {&in, &out})
-            for (uint32_t i = 0; i < list->parameters.count; ++i) destroy_parameter(list->parameters.data[i]);
+        destroy_parameters(in);
+        destroy_parameters(out);
     }
 }
 

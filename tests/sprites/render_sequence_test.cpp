@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/plugin_library.h"
+#include "hosted_rig.h"
 #include "recording_gl.h"
 #include "render_texture/render_texture.h"
 #include "sprite_rig.h"
@@ -202,8 +203,8 @@ TEST_F(SpriteRenderer, DrawsEachParticleAsAViewerFacingQuadInTheDocumentedSequen
     expect_same_calls(recording_gl::calls(), want);
     expect_matrices_restored(recording_gl::calls());
 
-    EXPECT_EQ(sprites::corner_a.x, ca.x);
-    EXPECT_EQ(sprites::corner_b.z, cb.z);
+    EXPECT_EQ(sprite_renderer::corner_a.x, ca.x);
+    EXPECT_EQ(sprite_renderer::corner_b.z, cb.z);
     EXPECT_EQ(rig.module->particle_index, 2u);
     EXPECT_EQ(rig.module->current_texture, rig.module->texture_param->value);
     EXPECT_EQ(rig.render_out(), 0);
@@ -215,11 +216,11 @@ TEST_F(SpriteRenderer, DrawsEachParticleAsAViewerFacingQuadInTheDocumentedSequen
     const auto on_screen = [&](const vector3& v, int row) {
         return view_rotation[row] * v.x + view_rotation[4 + row] * v.y + view_rotation[8 + row] * v.z;
     };
-    EXPECT_NEAR(on_screen(sprites::corner_a, 0), -0.5, 1e-6);
-    EXPECT_NEAR(on_screen(sprites::corner_a, 1), 0.5, 1e-6);
-    EXPECT_NEAR(on_screen(sprites::corner_a, 2), 0.0, 1e-6);
-    EXPECT_NEAR(on_screen(sprites::corner_b, 0), 0.5, 1e-6);
-    EXPECT_NEAR(on_screen(sprites::corner_b, 1), 0.5, 1e-6);
+    EXPECT_NEAR(on_screen(sprite_renderer::corner_a, 0), -0.5, 1e-6);
+    EXPECT_NEAR(on_screen(sprite_renderer::corner_a, 1), 0.5, 1e-6);
+    EXPECT_NEAR(on_screen(sprite_renderer::corner_a, 2), 0.0, 1e-6);
+    EXPECT_NEAR(on_screen(sprite_renderer::corner_b, 0), 0.5, 1e-6);
+    EXPECT_NEAR(on_screen(sprite_renderer::corner_b, 1), 0.5, 1e-6);
 }
 
 TEST_F(SpriteRenderer, EmptySystemWithDefaultsStillSetsUpAndRestores) {
@@ -275,7 +276,7 @@ TEST_F(SpriteRenderer, ReturnsWithoutAGlCallWhenAnInputIsMissingOrTheTextureInva
 
 TEST(SpriteRendererBeforeDeclaring, RenderOutputDoesNothing) {
     recording_gl::start();
-    qel_module* m = create_sprite_module(0);
+    qel_module* m = create_sprite_renderer_module(0);
     m->render_output();
     EXPECT_TRUE(recording_gl::calls().empty());
     destroy_module(m);
@@ -392,8 +393,8 @@ TEST(SpriteRendererPlugin, TheLoadedLibraryDrawsThroughTheProcesssGlEntryPoints)
     EXPECT_EQ(recording_gl::calls_named("glBindTexture").size(), 1u);
     m->release_resources();
     destroy_module(m);
-    for (qel_param_list* list : {&in, &out})
-        for (uint32_t i = 0; i < list->parameters.count; ++i) destroy_parameter(list->parameters.data[i]);
+    destroy_parameters(in);
+    destroy_parameters(out);
 }
 
 // A full life of the renderer with texture parameters copied, backed up and

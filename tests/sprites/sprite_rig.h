@@ -9,7 +9,7 @@
 #include "module.h"
 #include "parameter.h"
 #include "particles.h"
-#include "sprite_library.h"
+#include "module_table.h"
 #include "sprite_renderer.h"
 #include "texture/texture.h"
 
@@ -20,7 +20,7 @@ struct sprite_rig {
     dyn_array<qel_particle> particles{100};
     qel_particlesystem system{};
 
-    sprite_rig() : module(static_cast<qel_module_plugin*>(create_sprite_module(0))) {
+    sprite_rig() : module(static_cast<qel_module_plugin*>(create_sprite_renderer_module(0))) {
         module->declare_parameters(in, out);
         system.particles = &particles;
     }

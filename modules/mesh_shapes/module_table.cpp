@@ -1,4 +1,4 @@
-#include "mesh_shapes.h"
+#include "module_table.h"
 
 #include "disc.h"
 #include "needle.h"

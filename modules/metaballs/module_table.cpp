@@ -1,4 +1,4 @@
-#include "factory.h"
+#include "module_table.h"
 
 #include "metaballs_module.h"
 

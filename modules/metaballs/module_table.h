@@ -12,5 +12,7 @@ enum metaballs_index : int {
 
 int metaballs_module_count();
 
-// A new qel_module_metaballs for index 0; null for any other index.
+// A new module for `index`, or null for an index outside 0..0.
+// Raises std::bad_alloc when the module, its mesh record or its field
+// cannot be allocated; nothing is left behind then.
 qel_module* create_metaballs_module(int index);

@@ -1,7 +1,0 @@
-#include "sprite_library.h"
-
-#include "sprite_renderer.h"
-
-int sprite_module_count() { return sprite_module_count_value; }
-
-qel_module* create_sprite_module(int) { return new qel_module_plugin; }
