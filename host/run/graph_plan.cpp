@@ -13,6 +13,7 @@
 #include "core/parameter_values.h"
 #include "core/plugin_library.h"
 #include "core/text.h"
+#include "run/module_names.h"
 
 namespace qel_host {
 namespace {

@@ -23,6 +23,7 @@
 #include "render/scene_renderer.h"
 #include "render/virtual_display.h"
 #include "run/interruption.h"
+#include "run/module_names.h"
 #include "run/output_manifest.h"
 #include "run/frame_drawing.h"
 #include "run/render_passes.h"

@@ -1,6 +1,7 @@
 #include "run/render_pass_order.h"
 
 #include "core/text.h"
+#include "run/module_names.h"
 
 namespace qel_host {
 namespace {
