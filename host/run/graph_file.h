@@ -48,8 +48,8 @@
 #include <vector>
 
 #include "run/problem_list.h"
-#include "render/blend_mode.h"
-#include "render/camera.h"
+#include "core/blend_mode.h"
+#include "core/camera.h"
 #include "mesh.h"
 
 namespace qel_host {
