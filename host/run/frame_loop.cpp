@@ -1,0 +1,98 @@
+#include "run/frame_loop.h"
+
+#include <algorithm>
+#include <chrono>
+#include <ostream>
+#include <thread>
+
+#include "render/image.h"
+#include "render/live_window.h"
+#include "render/progress_bar.h"
+#include "run/frame_step.h"
+#include "run/graph_runner.h"
+#include "run/interruption.h"
+#include "run/run_outputs.h"
+#include "run/run_report.h"
+
+namespace qel_host {
+namespace {
+
+// Sleeps until `due`, then returns when the frame after it is due: frames
+// come at the run's rate (--rate), not as fast as a core can spin. A frame
+// that comes late starts the count afresh instead of hurrying to catch up.
+double wait_for_frame_time(const live_window& window, double due, float frame_delta) {
+    const double now = window.seconds();
+    if (due > now) std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
+    const double step = frame_delta > 0.0f ? double(frame_delta) : 0.0;
+    return std::max(due, now) + step;
+}
+
+}  // namespace
+
+int run_into_files(const graph_file& file, const graph_plan& plan, built_graph& built, render_passes& passes,
+                   const run_request& request, std::ostream& out, std::ostream& err) {
+    const run_settings& run = request.run;
+    frame_step step(file, plan, built, passes, run, request.stats);
+    progress_bar progress("rendering", run.frames);
+    run_outputs outputs(file, built, request, out, err);  // after the rest: its writer's threads finish first
+    if (!outputs.open()) return run_failed;
+    const interruption_watch ctrl_c;
+    report_host_squares(step.drawing(), err);
+    rgba_image image;
+    for (int frame = 0; frame < run.frames; ++frame) {
+        if (interruption_watch::requested()) {
+            progress.finish();
+            err << "qel-host: interrupted before frame " << frame << "\n";
+            outputs.keep_what_was_drawn("run interrupted");
+            return run_interrupted;
+        }
+        if (!step.run(run.frame_delta, run.camera, run.width, run.height)) {
+            progress.finish();
+            step.report_failure(err, " at frame " + std::to_string(frame));
+            outputs.keep_what_was_drawn("run stopped");
+            return run_module_failed;
+        }
+        const auto output_start = run_clock::now();  // "image output": the read-back and the hand-over
+        read_framebuffer(run.width, run.height, image);
+        outputs.add_frame(frame, image);
+        if (request.stats) step.statistics().record(step.rows().output, seconds_since(output_start));
+        outputs.write_exports(frame);
+        progress.update(frame + 1);
+    }
+    progress.finish();
+    outputs.finish();  // throws render_error for a frame that could not be written
+    if (!request.quiet) {
+        outputs.print_written();
+        print_last_outputs(file, plan, built, out);
+    }
+    if (request.stats) print_stats(step.statistics(), step.rows(), out);
+    return run_ok;
+}
+
+int run_in_window(const graph_file& file, const graph_plan& plan, built_graph& built, render_passes& passes,
+                  const run_request& request, live_window& window, std::ostream& out, std::ostream& err) {
+    frame_step step(file, plan, built, passes, request.run, false);
+    report_host_squares(step.drawing(), err);
+    orbit_camera camera = request.run.camera;
+    constexpr double longest_step = 0.25;  // seconds; a stall (a dragged window) is not replayed in one step
+    double last = window.seconds();
+    double next_frame = last;
+    long frames = 0;
+    while (window.is_open() && (request.window_frames < 0 || frames < request.window_frames)) {
+        next_frame = wait_for_frame_time(window, next_frame, request.run.frame_delta);
+        window.poll(camera);
+        const double now = window.seconds();
+        const float dt = float(std::min(longest_step, now - last));
+        last = now;
+        if (!step.run(dt, camera, window.framebuffer_width(), window.framebuffer_height())) {
+            step.report_failure(err, " after " + std::to_string(frames) + " frames");
+            return run_module_failed;
+        }
+        window.present();
+        ++frames;
+    }
+    out << "window closed after " << frames << " frames\n";
+    return run_ok;
+}
+
+}  // namespace qel_host
