@@ -16,7 +16,7 @@
 #include "ratio_reporter.h"
 #include "render/image.h"
 #include "render/virtual_display.h"
-#include "run/frame_step.h"
+#include "run/frame_loop.h"
 #include "run/graph_command.h"
 #include "run/graph_runner.h"
 #include "run/render_passes.h"
