@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "render/camera.h"
+#include "core/camera.h"
 #include "render/gl_context.h"
 #include "render/image.h"
 #include "render/scene_renderer.h"

@@ -10,10 +10,17 @@
 #include <filesystem>
 #include <memory>
 #include <sstream>
+#include <stdexcept>
+#include <string>
 
 #include "ratio_reporter.h"
+#include "render/image.h"
 #include "render/virtual_display.h"
+#include "run/frame_loop.h"
 #include "run/graph_command.h"
+#include "run/graph_runner.h"
+#include "run/render_passes.h"
+#include "run/run_outputs.h"
 
 namespace {
 
@@ -39,11 +46,54 @@ constexpr const char* bench_graph = R"json({
 
 std::string output_folder() { return (std::filesystem::temp_directory_path() / "qel_bench_run").string(); }
 
-void whole_run(benchmark::State& state, bool synchronous) {
+// The older way of writing frames, kept here for the comparison: the steps
+// of qel-host run (file read, options applied, GL context, resolution, graph
+// built, the host's own frame step), but each frame read back, encoded at
+// zlib's default level and written before the next one is drawn.
+void run_writing_each_frame_in_turn(const std::string& folder) {
+    using namespace qel_host;
+    problem_list problems;
+    const graph_file file = parse_graph_file(bench_graph, problems);
+    graph_options options;
+    options.settings = {{"--out", folder}};
+    const run_request request = request_for(file, options, folder, problems);
+    const draw_target target(request);
+    const plugin_path plugins(QEL_PLUGIN_DIR);
+    const graph_plan plan = resolve_graph(file, plugins, problems);
+    if (!problems.empty()) throw std::runtime_error(problems.lines().front());
+    std::srand(request.run.seed);
+    render_passes passes(file);
+    built_graph built = build_graph(file, plan, plugins);
+    passes.connect(file, plan, built, request.run.blend);
+    frame_step step(file, plan, built, passes, request.run, false);
+    std::filesystem::create_directories(folder);
+    const run_settings& run = request.run;
+    rgba_image image;
+    for (int frame = 0; frame < run.frames; ++frame) {
+        if (!step.run(run.frame_delta, run.camera, run.width, run.height)) throw std::runtime_error("a module threw");
+        read_framebuffer(run.width, run.height, image);
+        write_png(folder + "/" + frame_file_name(frame, run.frames), image, default_png_compression);
+    }
+    built.graph->release_all();
+}
+
+void run_writing_synchronously(benchmark::State& state) {
+    for (auto _ : state) {
+        try {
+            run_writing_each_frame_in_turn(output_folder());
+        } catch (const std::exception& e) {
+            state.SkipWithError(e.what());
+            return;
+        }
+    }
+    std::filesystem::remove_all(output_folder());
+}
+
+// The host's own run, frames written by its queue of encoding threads.
+void run_writing_in_the_background(benchmark::State& state) {
     qel_host::graph_options options;
     options.plugin_directory = QEL_PLUGIN_DIR;
     options.settings = {{"--out", output_folder()}};
-    options.synchronous_output = synchronous;
     for (auto _ : state) {
         std::ostringstream out, err;
         if (qel_host::run_graph_text(bench_graph, "bench graph", output_folder(), options, out, err) != 0) {
@@ -53,9 +103,6 @@ void whole_run(benchmark::State& state, bool synchronous) {
     }
     std::filesystem::remove_all(output_folder());
 }
-
-void run_writing_synchronously(benchmark::State& state) { whole_run(state, true); }
-void run_writing_in_the_background(benchmark::State& state) { whole_run(state, false); }
 
 BENCHMARK(run_writing_synchronously)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);
 BENCHMARK(run_writing_in_the_background)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(3);

@@ -41,7 +41,7 @@ void read_framebuffer(int width, int height, rgba_image& into);
 
 // zlib levels for PNG files: frames are written fast (level 1 makes files
 // some 10-20 % larger than level 6, zlib's own default, in a fraction of the
-// time); the older synchronous output used the default.
+// time); bench/run's older synchronous output uses the default.
 constexpr int fast_png_compression = 1;
 constexpr int default_png_compression = 6;
 

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "render/camera.h"
+#include "core/camera.h"
 
 struct GLFWwindow;
 

@@ -34,8 +34,8 @@
 #include <functional>
 #include <vector>
 
-#include "render/blend_mode.h"
-#include "render/camera.h"
+#include "core/blend_mode.h"
+#include "core/camera.h"
 #include "mesh.h"
 #include "particles.h"
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "render/blend_mode.h"
-#include "render/camera.h"
+#include "core/blend_mode.h"
+#include "core/camera.h"
 #include "render/scene_renderer.h"
 #include "run/graph_file.h"
 #include "run/graph_plan.h"

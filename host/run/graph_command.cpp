@@ -171,7 +171,6 @@ run_request request_for(const graph_file& file, const graph_options& options, co
     if (problems.empty()) problems.add_all(check_run_settings(request.run));
     request.stats = options.stats;
     request.window = options.window;
-    request.synchronous_output = options.synchronous_output;
     for (const auto& [option, value] : options.settings)
         if (option == "--frames") request.window_frames = request.run.frames;  // a window runs until closed unless told
     request.output_directory = request.run.output.empty() ? default_output : request.run.output;

@@ -31,7 +31,6 @@ struct graph_options {
     std::vector<std::pair<std::string, std::string>> settings;  // option, value, in run_setting_options
     bool stats = false;
     bool window = false;
-    bool synchronous_output = false;  // see run_request::synchronous_output
     std::optional<std::string> export_mesh, export_particles, format, export_frame, export_dir;
     bool skip_parked = false;  // particle exports leave out parked (size 0) particles
     std::optional<std::string> max_count;  // --max-count N: the most elements an input may set

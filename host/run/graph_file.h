@@ -45,13 +45,11 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "run/problem_list.h"
-#include "render/blend_mode.h"
-#include "render/camera.h"
+#include "core/blend_mode.h"
+#include "core/camera.h"
 #include "mesh.h"
 
 namespace qel_host {
@@ -154,27 +152,6 @@ graph_file parse_graph_file(const std::string& text, problem_list& problems);
 // Problems of the run settings as a whole (the camera, the limits), checked
 // once the command line has had its say: an option may mend the file.
 std::vector<std::string> check_run_settings(const run_settings& run);
-
-// The index in file.modules of the module named `name`, or
-// file.modules.size() when no module has that name (a search: for a few
-// names; module_name_table for many).
-size_t index_of_module(const graph_file& file, const std::string& name);
-
-// Every module name with its index in file.modules (the first, for a name
-// given twice), for looking many names up. One flat open-addressing table of
-// indices, at least twice as many slots as modules: a lookup probes a slot or
-// two and compares with the name in `file`, which must outlive the table.
-class module_name_table {
-public:
-    explicit module_name_table(const graph_file& file);
-    // The index of the module named `name`, if any.
-    std::optional<size_t> find(std::string_view name) const;
-
-private:
-    const graph_file& file_;
-    std::vector<uint32_t> slots_;  // index + 1 of a module; 0: empty
-    size_t mask_ = 0;
-};
 
 // "inputs.NAME" for messages; a name that is no parameter name is quoted.
 std::string input_where(const std::string& name);

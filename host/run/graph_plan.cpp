@@ -6,13 +6,14 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <queue>
 #include <set>
 #include <unordered_map>
 
 #include "core/parameter_values.h"
 #include "core/plugin_library.h"
 #include "core/text.h"
+#include "run/dependency_order.h"
+#include "run/module_names.h"
 
 namespace qel_host {
 namespace {
@@ -108,72 +109,16 @@ void check_inputs(const file_module& in_file, const module_entry& entry, problem
     }
 }
 
-using edge = std::pair<size_t, size_t>;  // producer, consumer (file indices)
+using edge = dependency;  // producer, consumer (file indices)
 
-// Each module's neighbours along the edges, in one array: the neighbours of
-// module m are at[first[m]] .. at[first[m + 1]] (producers, or consumers).
-struct adjacency {
-    std::vector<size_t> first, at;
-
-    adjacency(size_t count, const std::vector<edge>& edges, bool producers) : first(count + 1, 0), at(edges.size()) {
-        for (const auto& [from, to] : edges) ++first[(producers ? to : from) + 1];
-        for (size_t m = 0; m < count; ++m) first[m + 1] += first[m];
-        std::vector<size_t> next(first.begin(), first.end() - 1);
-        for (const auto& [from, to] : edges) at[next[producers ? to : from]++] = producers ? from : to;
-    }
-    const size_t* begin(size_t m) const { return at.data() + first[m]; }
-    const size_t* end(size_t m) const { return at.data() + first[m + 1]; }
-};
-
-// The cycle through `start` (a module left waiting), named from the earliest
-// in the file: walking from a waiting module to one of its waiting producers
-// must come back to a module seen before.
-std::string cycle_text(size_t start, const adjacency& producers, const std::vector<bool>& placed, const graph_file& file) {
-    std::vector<size_t> path;
-    std::vector<size_t> seen_at(placed.size(), SIZE_MAX);
-    size_t at = start;
-    while (seen_at[at] == SIZE_MAX) {
-        seen_at[at] = path.size();
-        path.push_back(at);
-        at = *std::find_if(producers.begin(at), producers.end(at), [&](size_t from) { return !placed[from]; });
-    }
-    std::vector<size_t> cycle(path.begin() + long(seen_at[at]), path.end());
-    std::reverse(cycle.begin(), cycle.end());  // producer to consumer
-    std::rotate(cycle.begin(), std::min_element(cycle.begin(), cycle.end()), cycle.end());
-    constexpr size_t longest_named = 8;  // a longer cycle is named by its first modules and its length
-    std::string text;
-    for (size_t k = 0; k < cycle.size() && k < longest_named; ++k) text += file.modules[cycle[k]].name + " -> ";
-    if (cycle.size() > longest_named) text += "... (" + std::to_string(cycle.size()) + " modules in all) -> ";
-    return text + file.modules[cycle.front()].name;
-}
-
-// Producers before consumers, file order among equals: each step places the
-// earliest module in the file whose producers are all placed. Modules left
-// over sit on a cycle; one cycle is named in the problem. Time linear in
-// modules plus connections (and a heap step per module).
+// Producers before consumers, file order among equals; a cycle is named in
+// the problem.
 std::vector<size_t> connection_order(size_t count, const std::vector<edge>& edges, const graph_file& file,
                                      problem_list& problems) {
-    const adjacency consumers(count, edges, false);
-    std::vector<size_t> waiting(count, 0);
-    for (const auto& e : edges) ++waiting[e.second];
-    std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> ready;
-    for (size_t i = 0; i < count; ++i)
-        if (waiting[i] == 0) ready.push(i);
-    std::vector<size_t> order;
-    order.reserve(count);
-    std::vector<bool> placed(count, false);
-    while (!ready.empty()) {
-        const size_t next = ready.top();
-        ready.pop();
-        placed[next] = true;
-        order.push_back(next);
-        for (const size_t* c = consumers.begin(next); c != consumers.end(next); ++c)
-            if (--waiting[*c] == 0) ready.push(*c);
-    }
-    if (order.size() == count) return order;
-    const size_t waiting_module = size_t(std::find(placed.begin(), placed.end(), false) - placed.begin());
+    dependency_order o = order_dependencies(count, edges);
+    if (o.cycle.empty()) return std::move(o.order);
     problems.add("connections", "they form a cycle, " +
-                                    cycle_text(waiting_module, adjacency(count, edges, true), placed, file) +
+                                    cycle_text(o.cycle, [&](size_t m) { return file.modules[m].name; }) +
                                     " (a module cannot wait for its own output)");
     return {};
 }

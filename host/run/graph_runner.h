@@ -1,21 +1,14 @@
-// Running a resolved graph: the frame loop, the drawing of each frame, the
-// files it writes and the timings it reports.
+// Running a resolved graph: what it draws into, and its life from the seed
+// to the last module released.
 //
-// Each frame: the engine state's frame delta is set; every module, in
-// connection order, takes the values of its connected inputs and computes;
-// then the frame is drawn (meshes, the host's particle squares for particle
-// systems that no module consumes, then render outputs with the host's
-// blending) and written as <output>/frame_NNNN.png. A contact sheet of
-// evenly spaced frames follows the last frame.
+//   draw_target target(request);      // before any module exists
+//   ... resolve the file ...
+//   int status = run_graph_file(file, plan, images, plugins, request, target, out, err);
 //
-// The PNG files are encoded and written by a few worker threads while the
-// next frames are drawn (render/frame_writer.h); every frame drawn reaches
-// the disk before the run reports, however it ends.
-//
-// A module that throws stops the run: the error names the module and the
-// frame, the frames written so far stay (and get their contact sheet), and
-// the status is run_status::module_failed. Ctrl-C stops it the same way
-// after the current frame, with run_status::run_interrupted.
+// run_graph_file seeds the shared random source, makes the host's textures
+// and the render textures' targets, builds the graph, computes the pre-roll
+// frames, runs the frame loop (frame_loop.h: into files, or into the window)
+// and releases every module before the textures go.
 #pragma once
 
 #include <iosfwd>
@@ -26,6 +19,7 @@
 #include "run/graph_file.h"
 #include "run/graph_plan.h"
 #include "run/graph_textures.h"
+#include "run/run_request.h"
 
 namespace qel_host {
 
@@ -41,39 +35,6 @@ enum run_status : int {
     run_module_failed = 3,   // a module threw; earlier frames are kept
     run_interrupted = 130,   // SIGINT (Ctrl-C): the run stopped early, every frame drawn is kept
 };
-
-struct export_request {
-    enum class kind { mesh, particles };
-    kind what = kind::mesh;
-    parameter_ref output;
-    std::string format;  // "obj" or "ply" for meshes, "csv" or "ply" for particles
-    int frame = -1;      // 0-based; -1: the last frame
-    bool skip_parked = false;  // particles: leave out those of size 0
-};
-
-struct run_request {
-    run_settings run;
-    std::string output_directory;
-    bool stats = false;   // print the per-module timing table
-    bool window = false;  // show a live window instead of writing images
-    long window_frames = -1;  // frames the window shows before it closes; -1: until the user closes it
-    bool quiet = false;   // no closing summary line
-    // Each frame encoded at zlib's default level and written before the next
-    // is drawn: the older way, kept so that bench/ can compare.
-    bool synchronous_output = false;
-    uint64_t max_count = default_max_count;  // the most elements an input may ask for (--max-count)
-    std::vector<export_request> exports;
-    std::string export_directory;  // where exports go; empty: output_directory
-};
-
-// Problems of the options alone, found before any library is loaded: what
-// --window cannot honour, export formats that do not fit, export frames
-// past the run.
-std::vector<std::string> check_run_options(const run_request& request);
-
-// Problems of the exports that only the resolved graph can tell: an unknown
-// instance or output, an output of another type.
-std::vector<std::string> check_exports(const graph_file& file, const graph_plan& plan, const run_request& request);
 
 // What a run draws into, made before any module exists: a private Xvfb when
 // offscreen drawing has no display, then the window (--window) or the

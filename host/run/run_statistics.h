@@ -1,11 +1,19 @@
 // Per-frame timings of a run, and the table --stats prints.
 #pragma once
 
+#include <chrono>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
 namespace qel_host {
+
+// The clock of every timing of a run.
+using run_clock = std::chrono::steady_clock;
+
+inline double seconds_since(run_clock::time_point start) {
+    return std::chrono::duration<double>(run_clock::now() - start).count();
+}
 
 class run_statistics {
 public:

@@ -20,6 +20,7 @@
 #include "core/module_instance.h"
 #include "run/graph_file.h"
 #include "run/graph_plan.h"
+#include "run/module_names.h"
 #include "run/problem_list.h"
 
 namespace {

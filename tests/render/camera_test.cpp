@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "render/camera.h"
+#include "core/camera.h"
 #include "render/live_window.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "render/camera.h"
+#include "core/camera.h"
 #include "render/gl_context.h"
 #include "render/image.h"
 #include "render/scene_renderer.h"

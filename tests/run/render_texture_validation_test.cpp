@@ -9,6 +9,7 @@
 
 #include "run/graph_command.h"
 #include "run/graph_runner.h"
+#include "run/render_pass_order.h"
 
 namespace {
 
@@ -68,6 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
                     where_after_a + ".draw: the render textures form a cycle, a -> sprites -> a "
                     "(each module's texture draws the next; a texture cannot show itself while it is drawn)",
                     renderer_a_drawing("sprites")},
+        render_case{"cycle_of_three_named_from_its_earliest_module", R"({"draw": ["a"]})",
+                    R"(modules[3] "sprites": inputs.texture: render.draw: the render textures form a cycle, )"
+                    "a -> b -> sprites -> a "
+                    "(each module's texture draws the next; a texture cannot show itself while it is drawn)",
+                    renderer_a_drawing("b") + R"({"name": "b", "library": "renderers.particlesystems.sprites", "module": 0,
+               "inputs": {"texture": {"render": {"draw": ["sprites"]}}}},)"},
         render_case{"size_zero", R"({"draw": ["blobs"], "size": [0, 256]})", where + ": " + size_rule + "[0,256]"},
         render_case{"size_negative", R"({"draw": ["blobs"], "size": [256, -256]})", where + ": " + size_rule + "[256,-256]"},
         render_case{"size_huge", R"({"draw": ["blobs"], "size": [8192, 8192]})", where + ": " + size_rule + "[8192,8192]"},
@@ -85,5 +92,24 @@ INSTANTIATE_TEST_SUITE_P(
         render_case{"not_an_object", R"("blobs")",
                     where + ": must be an object {\"draw\": [\"module\", ...], \"size\": [256, 256], ...}"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A texture is captured after the textures of the modules it draws, whatever
+// the file's order: "outer" shows "inner", whose own texture shows the blobs.
+TEST(render_texture_order, each_texture_comes_after_the_textures_of_the_modules_it_draws) {
+    qel_host::problem_list problems;
+    const qel_host::graph_file file = qel_host::parse_graph_file(R"({"modules": [
+      {"name": "outer", "library": "renderers.particlesystems.sprites", "module": 0,
+       "inputs": {"texture": {"render": {"draw": ["inner"]}}}},
+      {"name": "plain", "library": "renderers.particlesystems.sprites", "module": 0},
+      {"name": "inner", "library": "renderers.particlesystems.sprites", "module": 0,
+       "inputs": {"texture": {"render": {"draw": ["blobs"]}}}},
+      {"name": "blobs", "library": "mesh.generators.blobs", "module": 0}]})",
+                                                                   problems);
+    ASSERT_TRUE(problems.empty()) << problems.lines().front();
+    const std::vector<qel_host::render_texture_ref> order = qel_host::render_texture_order(file, problems);
+    ASSERT_EQ(order.size(), 2u);
+    EXPECT_EQ(order[0].module, 2u);
+    EXPECT_EQ(order[1].module, 0u);
+}
 
 }  // namespace

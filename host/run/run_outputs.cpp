@@ -1,0 +1,157 @@
+#include "run/run_outputs.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <ostream>
+
+#include "core/module_instance.h"
+#include "core/text.h"
+#include "render/record_export.h"
+#include "render/render_error.h"
+#include "run/module_names.h"
+#include "run/output_manifest.h"
+
+namespace qel_host {
+namespace {
+
+std::string frame_number(int frame, int frame_count) {
+    size_t digits = 4;
+    for (int n = frame_count - 1; n >= 10000; n /= 10) ++digits;
+    std::string number = std::to_string(frame);
+    if (number.size() < digits) number.insert(0, digits - number.size(), '0');
+    return number;
+}
+
+std::string export_file_name(const export_request& e, int frame, int frame_count) {
+    return e.output.text() + ".frame_" + frame_number(frame, frame_count) + "." + e.format;
+}
+
+void write_export(const export_request& e, module_instance& m, int frame, int frame_count, const std::string& dir,
+                  std::ostream& out) {
+    qel_module_param_abs* p = m.output(e.output.parameter);
+    const std::string path = dir + "/" + export_file_name(e, frame, frame_count);
+    const std::string comment =
+        "qel-host export of " + e.output.text() + " (" + m.name() + "), frame " + std::to_string(frame);
+    if (e.what == export_request::kind::mesh) {
+        const qel_mesh* handle = static_cast<qel_param_mesh*>(p)->value_address();
+        const qel_mesh_content nothing;  // an output without a value exports as an empty mesh
+        export_mesh(path, handle && handle->content ? *handle->content : nothing,
+                    e.format == "ply" ? mesh_format::ply : mesh_format::obj, comment);
+    } else {
+        const qel_particlesystem* system = static_cast<qel_param_particlesystem*>(p)->value_address();
+        export_particles(path, system ? *system : qel_particlesystem{0, nullptr},
+                         e.format == "ply" ? particle_format::ply : particle_format::csv, comment, e.skip_parked);
+    }
+    out << "exported " << shown_text(path, 0) << "\n";
+}
+
+std::string frames_text(int n) { return std::to_string(n) + " frame" + (n == 1 ? "" : "s"); }
+
+int thumbnail_width_for(int frame_width) { return std::min(256, std::max(32, frame_width / 4)); }
+
+rgba_image thumbnail_of(const rgba_image& frame) {
+    const int w = std::min(frame.width, thumbnail_width_for(frame.width));
+    const int h = std::max(1, int(int64_t(w) * frame.height / frame.width));
+    return downscale(frame, w, h);
+}
+
+void write_contact_sheet(const std::vector<std::pair<int, rgba_image>>& thumbnails, const std::string& dir,
+                         std::ostream& out) {
+    if (thumbnails.empty()) return;
+    std::vector<const rgba_image*> frames;
+    for (const auto& [index, image] : thumbnails) frames.push_back(&image);
+    sheet_layout layout;
+    layout.thumbnail_width = thumbnails.front().second.width;
+    const std::string path = dir + "/contact_sheet.png";
+    write_png(path, make_contact_sheet(frames, layout));
+    std::string which;
+    for (const auto& [index, image] : thumbnails) which += (which.empty() ? "" : ", ") + std::to_string(index);
+    out << "contact sheet: " << shown_text(path, 0) << " (frames " << which << ")\n";
+}
+
+}  // namespace
+
+std::string frame_file_name(int frame, int frame_count) { return "frame_" + frame_number(frame, frame_count) + ".png"; }
+
+run_outputs::run_outputs(const graph_file& file, built_graph& built, const run_request& request, std::ostream& out,
+                         std::ostream& err)
+    : file_(file), built_(built), request_(request), run_(request.run), dir_(request.output_directory), out_(out),
+      err_(err), sheet_frames_(evenly_spaced_frames(run_.frames, run_.contact_sheet_frames)) {}
+
+const std::string& run_outputs::export_dir() const {
+    return request_.export_directory.empty() ? dir_ : request_.export_directory;
+}
+
+bool run_outputs::open() {
+    for (const std::string& dir : {dir_, export_dir()}) {
+        std::error_code ec;
+        std::filesystem::create_directories(dir, ec);
+        if (ec) {
+            err_ << "qel-host: cannot create the output folder " << shown_text(dir, 0) << ": " << ec.message() << "\n";
+            return false;
+        }
+    }
+    report_foreign_frames(take_over_output_folder(dir_, files_to_write()));
+    return true;
+}
+
+// What this run writes into its output folder, for the folder's manifest.
+std::vector<std::string> run_outputs::files_to_write() const {
+    std::vector<std::string> names;
+    for (int frame = 0; frame < run_.frames; ++frame) names.push_back(frame_file_name(frame, run_.frames));
+    if (!sheet_frames_.empty()) names.push_back("contact_sheet.png");
+    if (export_dir() == dir_)
+        for (const export_request& e : request_.exports)
+            names.push_back(export_file_name(e, e.frame < 0 ? run_.frames - 1 : e.frame, run_.frames));
+    return names;
+}
+
+// Frames that an earlier run of the tool did not list stay, with a word.
+void run_outputs::report_foreign_frames(const std::vector<std::string>& foreign) {
+    if (foreign.empty()) return;
+    err_ << "qel-host: note: " << foreign.size() << " older frame file" << (foreign.size() == 1 ? "" : "s")
+         << " in " << shown_text(dir_, 0) << " (" << foreign.front() << (foreign.size() > 1 ? " .. " + foreign.back() : "")
+         << ") not written by an earlier run of qel-host: left as they are\n";
+}
+
+void run_outputs::add_frame(int frame, const rgba_image& image) {
+    for (int chosen : sheet_frames_)
+        if (chosen == frame) kept_.emplace_back(frame, thumbnail_of(image));
+    writer_.submit(dir_ + "/" + frame_file_name(frame, run_.frames), image);
+    ++written_;
+}
+
+void run_outputs::write_exports(int frame) {
+    for (const export_request& e : request_.exports) {
+        const int wanted = e.frame < 0 ? run_.frames - 1 : e.frame;
+        if (wanted != frame) continue;
+        module_instance& m = built_.graph->instance(built_.instance_of[index_of_module(file_, e.output.instance)]);
+        write_export(e, m, frame, run_.frames, export_dir(), out_);
+    }
+}
+
+void run_outputs::finish() {
+    writer_.finish();
+    write_contact_sheet(kept_, dir_, out_);
+}
+
+void run_outputs::keep_what_was_drawn(const char* how) {
+    try {
+        writer_.finish();
+    } catch (const render_error& write_error) {
+        err_ << "qel-host: " << write_error.what() << "\n";
+    }
+    err_ << "qel-host: " << how << "; " << frames_text(written_) << " kept in " << shown_text(dir_, 0) << "\n";
+    try {
+        write_contact_sheet(kept_, dir_, out_);
+    } catch (const render_error& sheet_error) {
+        err_ << "qel-host: " << sheet_error.what() << "\n";
+    }
+}
+
+void run_outputs::print_written() const {
+    out_ << "wrote " << frames_text(written_) << " of " << run_.width << "x" << run_.height << " to " << shown_text(dir_, 0)
+         << "/ (" << frame_file_name(0, run_.frames) << " .. " << frame_file_name(run_.frames - 1, run_.frames) << ")\n";
+}
+
+}  // namespace qel_host

@@ -1,0 +1,72 @@
+// The files a run writes into its output folder, and what it says of them:
+//
+//   <output>/frame_NNNN.png      every frame (four digits, more for longer runs)
+//   <output>/contact_sheet.png   thumbnails of evenly spaced frames (run.contact_sheet)
+//   <export dir>/INSTANCE.OUTPUT.frame_NNNN.FORMAT   a mesh or particle export
+//   <output>/.qel-host-files     what this run wrote (output_manifest.h)
+//
+//   run_outputs outputs(file, built, request, out, err);
+//   if (!outputs.open()) ...;          // folders made, the earlier run's files removed
+//   outputs.add_frame(frame, image);   // each frame, then write_exports(frame)
+//   outputs.finish();                  // every frame on disk, then the sheet
+//
+// The PNG files are encoded and written by a few worker threads while the
+// next frames are drawn (render/frame_writer.h); thumbnails are made as the
+// frames go by, so a long run at a large size keeps only small images for
+// its sheet.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "render/frame_writer.h"
+#include "render/image.h"
+#include "run/graph_plan.h"
+#include "run/run_request.h"
+
+namespace qel_host {
+
+// "frame_0042.png": four digits, more when the run has more frames, so names sort in order.
+std::string frame_file_name(int frame, int frame_count);
+
+class run_outputs {
+public:
+    run_outputs(const graph_file& file, built_graph& built, const run_request& request, std::ostream& out,
+                std::ostream& err);
+
+    // Makes the output and export folders and takes the output folder over
+    // (output_manifest.h); false, said on `err`, when a folder cannot be made.
+    bool open();
+    // Hands the frame to the writer, keeping its thumbnail when the sheet shows it.
+    void add_frame(int frame, const rgba_image& image);
+    // The exports asked for at `frame`, written now.
+    void write_exports(int frame);
+    // Every frame on disk (render_error for one that could not be written), then the sheet.
+    void finish();
+    // After a run stopped early: every frame drawn on disk, then the sheet of
+    // those; failures are said on `err`, with `how` and the frames kept.
+    void keep_what_was_drawn(const char* how);
+    // "wrote 120 frames of 512x512 to out/ (frame_0000.png .. frame_0119.png)"
+    void print_written() const;
+
+private:
+    const std::string& export_dir() const;
+    std::vector<std::string> files_to_write() const;
+    void report_foreign_frames(const std::vector<std::string>& foreign);
+
+    const graph_file& file_;
+    built_graph& built_;
+    const run_request& request_;
+    const run_settings& run_;
+    const std::string& dir_;
+    std::ostream& out_;
+    std::ostream& err_;
+    const std::vector<int> sheet_frames_;
+    std::vector<std::pair<int, rgba_image>> kept_;  // thumbnails for the sheet
+    int written_ = 0;                               // frames handed over
+    frame_writer writer_;                           // last member: its threads finish first
+};
+
+}  // namespace qel_host
