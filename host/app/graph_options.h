@@ -7,6 +7,7 @@
 
 #include "app/command_line.h"
 #include "run/graph_command.h"
+#include "run/run_settings.h"
 
 namespace qel_host_app {
 
@@ -14,7 +15,7 @@ namespace qel_host_app {
 inline qel_host::graph_options read_graph_options(option_reader& options) {
     qel_host::graph_options g;
     const std::vector<std::string> plugins = options.values("--plugins");
-    for (const char* name : qel_host::run_setting_options)
+    for (const std::string& name : qel_host::setting_options())  // run_settings_table.h
         if (auto v = options.value(name)) g.settings.emplace_back(name, *v);
     g.export_mesh = options.value("--export-mesh");
     g.export_particles = options.value("--export-particles");

@@ -26,21 +26,13 @@
 #include "run/graph_file.h"
 #include "run/graph_plan.h"
 #include "run/graph_textures.h"
+#include "run/run_status.h"
 
 namespace qel_host {
 
 class live_window;
 class offscreen_gl_context;
 class virtual_display;
-
-// Exit statuses of qel-host run and demo.
-enum run_status : int {
-    run_ok = 0,
-    run_failed = 1,          // the host itself could not go on (display, files)
-    run_invalid = 2,         // the graph file or the command line is wrong; nothing was written
-    run_module_failed = 3,   // a module threw; earlier frames are kept
-    run_interrupted = 130,   // SIGINT (Ctrl-C): the run stopped early, every frame drawn is kept
-};
 
 struct export_request {
     enum class kind { mesh, particles };
