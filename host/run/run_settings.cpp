@@ -194,7 +194,8 @@ std::string apply_option(const std::string& option, const std::string& value, ru
     const std::vector<std::string> parts = settings.size() == 1 ? std::vector<std::string>{value} : split(value, 'x');
     run_settings changed = run;
     bool fits = parts.size() == settings.size();
-    for (size_t k = 0; fits && k < parts.size(); ++k) fits = keep_setting(changed, *settings[k], text_value(parts[k], *settings[k]));
+    for (size_t k = 0; fits && k < parts.size(); ++k)
+        fits = keep_setting(changed, *settings[k], text_value(parts[k], *settings[k]));
     if (!fits) return option_value_problem(option);
     run = std::move(changed);
     return "";
@@ -281,17 +282,10 @@ std::vector<std::string> apply_setting_options(const std::vector<std::pair<std::
 
 namespace {
 
-std::string shown_float(float v) {
-    std::ostringstream text;
-    text << v;
-    return text.str();
-}
-
 // "be a finite number greater than 0", "lie strictly between 0 and 180 degrees".
 std::string number_range(const run_setting_info& s) {
     if (std::isinf(s.low) && std::isinf(s.high)) return "be a finite number" + of_unit(s);
     if (std::isinf(s.high)) return "be a finite number greater than " + number_text(s.low);
-    if (std::isinf(s.low)) return "be a finite number less than " + number_text(s.high);
     return "lie strictly between " + number_text(s.low) + " and " + number_text(s.high) +
            (*s.unit ? std::string(" ") + s.unit : "");
 }
@@ -304,7 +298,7 @@ std::string range_fault(run_settings& run, const run_setting_info& s) {
     if (s.kind == run_setting_kind::number) {
         const float v = *std::get<float*>(field);
         if (std::isfinite(v) && v > s.low && v < s.high) return "";
-        return std::string(s.label) + " must " + number_range(s) + " (got " + shown_float(v) + ")";
+        return std::string(s.label) + " must " + number_range(s) + " (got " + number_text(v) + ")";
     }
     if (s.kind == run_setting_kind::point) {
         const vector3& p = *std::get<vector3*>(field);
