@@ -30,33 +30,15 @@ constexpr const char* usage_head =
     "options of run and demo (they override the graph file's run settings):\n"
     "  --plugins DIR         a folder of libraries or one .so file, searched first (may be repeated)\n";
 
-constexpr const char* usage_options =
-    "  --stats               time each module, the drawing and the image output per frame\n"
-    "  --window              show the graph live in a window (needs an X display) instead of writing\n"
-    "                        files, paced by the rate; left drag orbits, right drag or the wheel zooms,\n"
-    "                        Escape or closing the window ends\n"
-    "exports (one file of one frame, beside the frames unless --export-dir says otherwise):\n"
-    "  --export-mesh INSTANCE.OUTPUT       a mesh output, named as the graph names it: blobs.mesh is the\n"
-    "                                      output \"mesh\" of the module named \"blobs\" (not a file name)\n"
-    "  --export-particles INSTANCE.OUTPUT  a particle-system output, e.g. emitter.particlesystem\n"
-    "  --format obj|ply (meshes, default obj) | csv|ply (particles, default csv)\n"
-    "  --export-frame N      the frame to export (0-based; default the last)\n"
-    "  --export-dir DIR      where export files go; they are named INSTANCE.OUTPUT.frame_NNNN.FORMAT\n"
-    "  --skip-parked         leave out particles of size 0 (parked: never born yet)\n"
-    "limits:\n"
-    "  --max-count N         the most elements (particles, rays, points) an input may ask for; a graph\n"
-    "                        asking for more is refused before it runs (default 20000)\n"
-    "\n";
-
 constexpr const char* usage_plugin_path =
     "plug-in path: each --plugins DIR (a folder or one .so file; may be repeated), then the folders of\n"
     "QEL_PLUGIN_PATH (colon-separated), then <prefix>/lib/qel/plugins of an installed qel-host, then\n"
     "<build>/plugins when run from a build. A library found twice is taken from the first place.\n";
 
-// The usage text; the run settings' options and the exit statuses come
-// from their tables.
+// The usage text; the options of run and demo and the exit statuses come
+// from their lists.
 std::string usage() {
-    return std::string(usage_head) + qel_host_app::run_settings_usage() + usage_options +
+    return std::string(usage_head) + qel_host_app::run_settings_usage() + qel_host_app::run_options_usage() + "\n" +
            qel_host_app::run_status_usage() + "\n" + usage_plugin_path;
 }
 

@@ -29,12 +29,13 @@ std::string option_value(const run_setting_info& s) {
     return std::string(s.option) + " " + (s.kind == run_setting_kind::blend ? blend_choice() : std::string(s.value));
 }
 
-// `lead`, then `text` wrapped at line_width, every line after the first
-// indented to text_column.
+// `lead`, then `text` wrapped at line_width in a column from text_column
+// (on the next line when `lead` reaches into it).
 std::string wrapped_entry(const std::string& lead, const std::string& text) {
     std::string out = lead;
-    out += lead.size() + 2 <= text_column ? std::string(text_column - lead.size(), ' ') : "  ";
-    size_t column = out.size();
+    out += lead.size() + 2 <= text_column ? std::string(text_column - lead.size(), ' ')
+                                          : "\n" + std::string(text_column, ' ');
+    size_t column = text_column;
     std::istringstream words(text);
     bool first = true;
     for (std::string word; words >> word; first = false) {
@@ -72,6 +73,24 @@ std::string run_settings_usage() {
              ++next)
             shown_default += std::string("x") + next->shown_default;
         usage += wrapped_entry("  " + option_value(s), std::string(s.help) + " (default " + shown_default + ")");
+    }
+    return usage;
+}
+
+std::string run_options_usage() {
+    struct option_line {
+        const char* heading;
+        const char* option;
+        const char* value;
+        const char* help;
+    };
+#define QEL_RUN_OPTION_LINE(heading, field, option, value, kind, help) {heading, option, value, help},
+    constexpr option_line lines[] = {QEL_RUN_OPTIONS(QEL_RUN_OPTION_LINE)};
+#undef QEL_RUN_OPTION_LINE
+    std::string usage;
+    for (const option_line& line : lines) {
+        if (*line.heading) usage += std::string(line.heading) + "\n";
+        usage += wrapped_entry("  " + std::string(line.option) + (*line.value ? " " : "") + line.value, line.help);
     }
     return usage;
 }
