@@ -1,9 +1,7 @@
 // qel-host run GRAPH.json: loads a graph file, checks it against the
-// libraries, and renders it frame by frame (or shows it in a window).
-//
-// Exit status: 0 done; 1 the host could not go on (display, files);
-// 2 the graph file or the command line is wrong, with one line per problem
-// and nothing written; 3 a module threw, with the frames before it kept.
+// libraries, and renders it frame by frame (or shows it in a window); the
+// exit statuses are run/run_status.h's. `qel-host run --settings-markdown`
+// prints the tables of the run settings and the statuses instead.
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +13,7 @@
 #include "app/command_line.h"
 #include "app/commands.h"
 #include "app/graph_options.h"
+#include "app/run_options.h"
 #include "core/text.h"
 #include "run/graph_runner.h"
 
@@ -28,6 +27,10 @@ constexpr std::uintmax_t max_graph_file_bytes = 16u * 1024 * 1024;
 }  // namespace
 
 int run_run(std::vector<std::string> args) {
+    if (args.size() == 1 && args.front() == "--settings-markdown") {
+        std::cout << run_settings_markdown();
+        return qel_host::run_ok;
+    }
     if (args.empty() || args.front().rfind("--", 0) == 0)
         throw usage_error{"run needs a graph file: qel-host run GRAPH.json [options]"};
     const std::string path = args.front();

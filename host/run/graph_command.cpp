@@ -2,9 +2,6 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -14,90 +11,13 @@
 #include "core/text.h"
 #include "run/graph_plan.h"
 #include "run/input_ranges.h"
+#include "run/run_settings.h"
 #include "run/graph_textures.h"
 #include "render/render_error.h"
 
 namespace qel_host {
 
-const char* const run_setting_options[13] = {"--out",      "--frames",   "--rate",    "--frame-delta", "--size",
-                                             "--seed",     "--distance", "--azimuth", "--elevation",   "--fov",
-                                             "--target",   "--blend",    "--sheet"};
-
 namespace {
-
-bool parse_float(const std::string& text, float& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    const double d = std::strtod(text.c_str(), &end);
-    if (*end != '\0' || errno == ERANGE || !std::isfinite(d) || std::fabs(d) > 3.4e38) return false;
-    out = float(d);
-    return true;
-}
-
-bool parse_whole(const std::string& text, long long min, long long max, long long& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (*end != '\0' || errno == ERANGE || v < min || v > max) return false;
-    out = v;
-    return true;
-}
-
-// Applies one option to the settings; returns the problem, or "".
-std::string apply_setting(const std::string& option, const std::string& value, run_settings& run) {
-    long long n = 0;
-    float f = 0.0f;
-    if (option == "--out") {
-        if (value.empty()) return "--out needs a folder";
-        run.output = value;
-    } else if (option == "--frames") {
-        if (!parse_whole(value, 1, max_frames, n)) return "--frames needs a whole number from 1 to " + std::to_string(max_frames);
-        run.frames = int(n);
-    } else if (option == "--rate") {
-        if (!parse_float(value, f) || !(f > 0.0f)) return "--rate needs a number of frames per second above 0";
-        run.frame_delta = float(1.0 / double(f));
-    } else if (option == "--frame-delta") {
-        if (!parse_float(value, f)) return "--frame-delta needs a number of seconds";
-        run.frame_delta = f;
-    } else if (option == "--size") {
-        const size_t x = value.find('x');
-        long long w = 0, h = 0;
-        if (x == std::string::npos || !parse_whole(value.substr(0, x), 1, max_image_side, w) ||
-            !parse_whole(value.substr(x + 1), 1, max_image_side, h))
-            return "--size needs WIDTHxHEIGHT, each from 1 to " + std::to_string(max_image_side) + " (e.g. 512x512)";
-        run.width = int(w);
-        run.height = int(h);
-    } else if (option == "--seed") {
-        if (!parse_whole(value, 0, 4294967295LL, n)) return "--seed needs a whole number from 0 to 4294967295";
-        run.seed = uint32_t(n);
-    } else if (option == "--target") {
-        float c[3];
-        size_t start = 0;
-        for (int k = 0; k < 3; ++k) {
-            const size_t comma = value.find(',', start);
-            const std::string part = value.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-            if (!parse_float(part, c[k]) || (k < 2) == (comma == std::string::npos)) return "--target needs X,Y,Z";
-            start = comma + 1;
-        }
-        run.camera.target = {c[0], c[1], c[2]};
-    } else if (option == "--blend") {
-        if (value == "additive") run.blend = blend_mode::additive;
-        else if (value == "alpha") run.blend = blend_mode::alpha;
-        else return "--blend needs additive or alpha";
-    } else if (option == "--sheet") {
-        if (!parse_whole(value, 0, max_sheet_frames, n)) return "--sheet needs a number of frames from 0 to " + std::to_string(max_sheet_frames);
-        run.contact_sheet_frames = int(n);
-    } else {
-        float* field = option == "--distance"    ? &run.camera.distance
-                       : option == "--azimuth"   ? &run.camera.azimuth_deg
-                       : option == "--elevation" ? &run.camera.elevation_deg
-                                                 : &run.camera.fov_y_deg;
-        if (!parse_float(value, *field)) return option + " needs a number";
-    }
-    return "";
-}
 
 // Why frames could not be written into `dir`, or "" when they can: the
 // folder must be a folder, or be creatable inside a writable one. Found out
@@ -114,12 +34,6 @@ std::string output_folder_problem(const std::string& dir) {
     if (::access(existing.c_str(), W_OK | X_OK) != 0)
         return in_quotes(dir) + " cannot be written: " + shown_text(existing.string(), 0) + " is not writable";
     return "";
-}
-
-bool given(const graph_options& options, const std::string& option) {
-    for (const auto& setting : options.settings)
-        if (setting.first == option) return true;
-    return false;
 }
 
 // Reads --export-mesh / --export-particles (with --format, --export-frame)
@@ -162,17 +76,12 @@ run_request request_for(const graph_file& file, const graph_options& options, co
                         problem_list& problems) {
     run_request request;
     request.run = file.run;
-    if (given(options, "--rate") && given(options, "--frame-delta"))
-        problems.add("--rate and --frame-delta set the same thing (seconds per frame = 1 / rate); give one");
-    for (const auto& [option, value] : options.settings) {
-        const std::string problem = apply_setting(option, value, request.run);
-        if (!problem.empty()) problems.add(problem);
-    }
-    if (problems.empty()) problems.add_all(check_run_settings(request.run));
+    problems.add_all(apply_setting_options(options.settings, request.run));
+    if (problems.empty()) problems.add_all(check_run_settings(request.run, options.settings));
     request.stats = options.stats;
     request.window = options.window;
     for (const auto& [option, value] : options.settings)
-        if (option == "--frames") request.window_frames = request.run.frames;  // a window runs until closed unless told
+        if (option == setting_info(run_setting::frames).option) request.window_frames = request.run.frames;  // a window runs until closed unless told
     request.output_directory = request.run.output.empty() ? default_output : request.run.output;
     if (!request.window) {
         const std::string problem = output_folder_problem(request.output_directory);

@@ -1,13 +1,7 @@
 // What `run` and `demo` share: the options that override a graph file's run
-// settings, the checks, and the run itself.
-//
-//   --plugins DIR   --out DIR   --frames N   --rate FPS | --frame-delta S
-//   --size WxH      --seed N    --distance D --azimuth DEG --elevation DEG
-//   --fov DEG       --target X,Y,Z           --blend additive|alpha
-//   --sheet N       --stats     --window
-//   --export-mesh INSTANCE.OUTPUT  --export-particles INSTANCE.OUTPUT
-//   --format obj|ply|csv           --export-frame N   --export-dir DIR   --skip-parked
-//   --max-count N
+// settings (run_settings_table.h lists them), the checks, and the run itself.
+// The options' names, the usage text and the reading of the command line
+// belong to the program (host/app).
 #pragma once
 
 #include <iosfwd>
@@ -21,14 +15,11 @@
 
 namespace qel_host {
 
-// Names of the options that take a value and override a run setting.
-extern const char* const run_setting_options[13];
-
 // The command line of `run` and `demo`, as given (values still text).
 struct graph_options {
     plugin_path plugin_directory;  // where the libraries are looked up: folders and files, in order
     std::string graph_directory;  // where the paths inside the graph file start; empty: the current folder
-    std::vector<std::pair<std::string, std::string>> settings;  // option, value, in run_setting_options
+    std::vector<std::pair<std::string, std::string>> settings;  // option, value: options of run_settings_table.h
     bool stats = false;
     bool window = false;
     std::optional<std::string> export_mesh, export_particles, format, export_frame, export_dir;

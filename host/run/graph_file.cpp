@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "run/render_pass_order.h"
+#include "run/run_settings.h"
 #include "core/text.h"
 
 namespace qel_host {
@@ -31,17 +32,22 @@ std::string double_quoted(const std::string& s) { return shown_text(s, '"'); }
 
 // Refuses keys that are not in `known`: a misspelt key would otherwise be
 // ignored without a word.
-void check_keys(const json& object, std::initializer_list<const char*> known, const std::string& where,
-                problem_list& problems) {
+template <typename Keys>
+void check_keys_in(const json& object, const Keys& known, const std::string& where, problem_list& problems) {
     for (const auto& item : object.items()) {
         bool found = false;
-        for (const char* k : known) found = found || item.key() == k;
+        for (const auto& k : known) found = found || item.key() == k;
         if (!found) {
             std::string list;
-            for (const char* k : known) list += std::string(list.empty() ? "" : ", ") + k;
+            for (const auto& k : known) list += std::string(list.empty() ? "" : ", ") + k;
             problems.add(where, "unknown key " + double_quoted(item.key()) + " (known: " + list + ")");
         }
     }
+}
+
+void check_keys(const json& object, std::initializer_list<const char*> known, const std::string& where,
+                problem_list& problems) {
+    check_keys_in(object, known, where, problems);
 }
 
 bool read_float(const json& v, float& out) {
@@ -140,17 +146,69 @@ std::string builtin_sprite_list() {
     return list;
 }
 
-void read_camera(const json& c, const std::string& where, orbit_camera& cam, problem_list& problems) {
-    if (!c.is_object()) {
+// One setting's value as a graph file gives it, if it is one.
+std::optional<setting_value> json_value(const json& v, const run_setting_info& s) {
+    int64_t n = 0;
+    float f = 0.0f;
+    vector3 p;
+    color4 c;
+    switch (s.kind) {
+    case run_setting_kind::folder:
+        if (!v.is_string() || v.get<std::string>().empty()) return std::nullopt;
+        return v.get<std::string>();
+    case run_setting_kind::whole:
+        return read_integer(v, int64_t(s.low), int64_t(s.high), n) ? std::optional<setting_value>(n) : std::nullopt;
+    case run_setting_kind::number:
+    case run_setting_kind::rate: return read_float(v, f) ? std::optional<setting_value>(f) : std::nullopt;
+    case run_setting_kind::point: return read_vector3(v, p) ? std::optional<setting_value>(p) : std::nullopt;
+    case run_setting_kind::colour: return read_color(v, c) ? std::optional<setting_value>(c) : std::nullopt;
+    case run_setting_kind::blend: {
+        const std::optional<blend_mode> mode = v.is_string() ? blend_mode_named(v.get<std::string>()) : std::nullopt;
+        return mode ? std::optional<setting_value>(*mode) : std::nullopt;
+    }
+    }
+    return std::nullopt;
+}
+
+void read_one_setting(const json& object, const run_setting_info& s, const std::string& where, run_settings& run,
+                      problem_list& problems) {
+    const std::string leaf(key_leaf(s));
+    if (!object.contains(leaf)) return;
+    for (const run_setting_info* t = run_setting_table; t != &s; ++t)  // two keys for one thing
+        if (key_group(*t) == key_group(s) && same_field(t->id, s.id) && object.contains(std::string(key_leaf(*t))))
+            problems.add(where, "give " + double_quoted(std::string(key_leaf(*t))) + " or " + double_quoted(leaf) +
+                                    ", not both");
+    if (!keep_setting(run, s, json_value(object[leaf], s))) problems.add(where, file_value_problem(s));
+}
+
+// The settings of `group` ("" for "run" itself, "camera" for its camera)
+// from `object`, named `where` in messages; the camera is an object of its own.
+void read_settings(const json& object, const std::string& group, const std::string& where, run_settings& run,
+                   problem_list& problems) {
+    if (!object.is_object()) {
         problems.add(where, "must be an object");
         return;
     }
-    check_keys(c, {"target", "distance", "azimuth", "elevation", "fov"}, where, problems);
-    if (c.contains("target") && !read_vector3(c["target"], cam.target)) problems.add(where, "\"target\" must be 3 numbers");
-    const std::pair<const char*, float*> numbers[] = {
-        {"distance", &cam.distance}, {"azimuth", &cam.azimuth_deg}, {"elevation", &cam.elevation_deg}, {"fov", &cam.fov_y_deg}};
-    for (const auto& [key, field] : numbers)
-        if (c.contains(key) && !read_float(c[key], *field)) problems.add(where, std::string("\"") + key + "\" must be a number");
+    check_keys_in(object, setting_keys(group), where, problems);
+    std::string_view last_group;
+    for (const run_setting_info& s : run_setting_table) {
+        const std::string_view g = key_group(s);
+        if (g == group) {
+            read_one_setting(object, s, where, run, problems);
+        } else if (group.empty() && g != last_group) {
+            last_group = g;
+            const std::string name(g);
+            if (object.contains(name)) read_settings(object[name], name, where + "." + name, run, problems);
+        }
+    }
+}
+
+// A render texture's camera is read as the run's camera is.
+void read_camera(const json& c, const std::string& where, orbit_camera& cam, problem_list& problems) {
+    run_settings holder;
+    holder.camera = cam;
+    read_settings(c, "camera", where, holder, problems);
+    cam = holder.camera;
 }
 
 bool is_power_of_two(int64_t n) { return n > 0 && (n & (n - 1)) == 0; }
@@ -189,9 +247,10 @@ void read_render_pass(const json& v, const std::string& where, texture_source& o
     }
     if (v.contains("camera")) {
         const size_t before = problems.count();
-        read_camera(v["camera"], where + ".camera", pass.camera, problems);
-        const std::string camera = camera_problem(pass.camera);
-        if (problems.count() == before && !camera.empty()) problems.add(where + ".camera", camera);
+        const std::string camera_where = where + ".camera";
+        read_camera(v["camera"], camera_where, pass.camera, problems);
+        if (problems.count() == before)
+            for (const std::string& line : camera_problems(pass.camera, camera_where)) problems.add_to(camera_where, line);
     }
     if (v.contains("clear") && !read_color(v["clear"], pass.clear))
         problems.add(where, "\"clear\" must be 3 or 4 numbers from 0 to 1");
@@ -325,61 +384,6 @@ void read_connection(const json& c, const std::string& where, file_connection& o
     }
 }
 
-void read_run(const json& r, run_settings& run, problem_list& problems) {
-    const std::string where = "run";
-    if (!r.is_object()) {
-        problems.add(where, "must be an object");
-        return;
-    }
-    check_keys(r, {"frames", "pre_roll", "rate", "frame_delta", "width", "height", "seed", "camera", "output", "background", "blend",
-                   "contact_sheet"},
-               where, problems);
-    int64_t n = 0;
-    if (r.contains("frames")) {
-        if (read_integer(r["frames"], 1, max_frames, n)) run.frames = int(n);
-        else problems.add(where, "\"frames\" must be a whole number from 1 to " + std::to_string(max_frames));
-    }
-    if (r.contains("pre_roll")) {
-        if (read_integer(r["pre_roll"], 0, max_frames, n)) run.pre_roll_frames = int(n);
-        else problems.add(where, "\"pre_roll\" must be a whole number of frames from 0 to " + std::to_string(max_frames));
-    }
-    if (r.contains("rate") && r.contains("frame_delta")) problems.add(where, "give \"rate\" or \"frame_delta\", not both");
-    if (r.contains("rate")) {
-        float rate = 0.0f;
-        if (read_float(r["rate"], rate) && rate > 0.0f) run.frame_delta = float(1.0 / double(rate));
-        else problems.add(where, "\"rate\" must be a number of frames per second above 0");
-    }
-    if (r.contains("frame_delta") && !read_float(r["frame_delta"], run.frame_delta))
-        problems.add(where, "\"frame_delta\" must be a number of seconds");
-    for (const auto& [key, field] : {std::pair<const char*, int*>{"width", &run.width}, {"height", &run.height}}) {
-        if (!r.contains(key)) continue;
-        if (read_integer(r[key], 1, max_image_side, n)) *field = int(n);
-        else problems.add(where, std::string("\"") + key + "\" must be a whole number of pixels from 1 to " +
-                                     std::to_string(max_image_side));
-    }
-    if (r.contains("seed")) {
-        if (read_integer(r["seed"], 0, std::numeric_limits<uint32_t>::max(), n)) run.seed = uint32_t(n);
-        else problems.add(where, "\"seed\" must be a whole number from 0 to 4294967295");
-    }
-    if (r.contains("camera")) read_camera(r["camera"], "run.camera", run.camera, problems);
-    if (r.contains("output")) {
-        if (r["output"].is_string() && !r["output"].get<std::string>().empty()) run.output = r["output"].get<std::string>();
-        else problems.add(where, "\"output\" must be a folder name");
-    }
-    if (r.contains("background") && !read_color(r["background"], run.background))
-        problems.add(where, "\"background\" must be 3 or 4 numbers from 0 to 1");
-    if (r.contains("blend")) {
-        const json& b = r["blend"];
-        if (b == "additive") run.blend = blend_mode::additive;
-        else if (b == "alpha") run.blend = blend_mode::alpha;
-        else problems.add(where, "\"blend\" must be \"additive\" or \"alpha\"");
-    }
-    if (r.contains("contact_sheet")) {
-        if (read_integer(r["contact_sheet"], 0, max_sheet_frames, n)) run.contact_sheet_frames = int(n);
-        else problems.add(where, "\"contact_sheet\" must be a number of frames from 0 to " + std::to_string(max_sheet_frames));
-    }
-}
-
 }  // namespace
 
 std::string input_where(const std::string& name) {
@@ -392,21 +396,6 @@ bool split_parameter_ref(const std::string& text, parameter_ref& ref) {
     ref.instance = text.substr(0, dot);
     ref.parameter = text.substr(dot + 1);
     return is_instance_name(ref.instance) && is_parameter_name(ref.parameter);
-}
-
-std::vector<std::string> check_run_settings(const run_settings& run) {
-    std::vector<std::string> problems;
-    if (run.frames < 1 || run.frames > max_frames)
-        problems.push_back("frames must be from 1 to " + std::to_string(max_frames));
-    if (!std::isfinite(run.frame_delta)) problems.push_back("the frame delta must be a finite number of seconds");
-    if (run.width < 1 || run.width > max_image_side || run.height < 1 || run.height > max_image_side)
-        problems.push_back("the image size must be from 1x1 to " + std::to_string(max_image_side) + "x" +
-                           std::to_string(max_image_side));
-    const std::string camera = camera_problem(run.camera);
-    if (!camera.empty()) problems.push_back("run.camera: " + camera);
-    if (run.contact_sheet_frames < 0 || run.contact_sheet_frames > max_sheet_frames)
-        problems.push_back("the contact sheet takes 0 to " + std::to_string(max_sheet_frames) + " frames");
-    return problems;
 }
 
 graph_file parse_graph_file(const std::string& text, problem_list& problems) {
@@ -456,7 +445,7 @@ graph_file parse_graph_file(const std::string& text, problem_list& problems) {
             }
         }
     }
-    if (root.contains("run")) read_run(root["run"], file.run, problems);
+    if (root.contains("run")) read_settings(root["run"], "", "run", file.run, problems);
     render_texture_order(file, problems);  // unknown names and cycles among render textures
     return file;
 }

@@ -28,11 +28,8 @@
 // false for a module that a render texture draws, unless "draw" is given
 // as true), "color" is the base colour of a mesh without vertex colours (and
 // tints, multiplying, the colours of one with them) and "point_size" the size
-// in pixels of a mesh without faces. Every key of "run" is optional;
-// "pre_roll" is a number of frames the modules compute, at the run's frame
-// delta, before the first frame is drawn (so a fountain is already full); "rate"
-// (frames per second) and "frame_delta" (seconds) are two ways to say one
-// thing, so only one of them may be given.
+// in pixels of a mesh without faces. Every key of "run" is optional; what
+// each sets, its range and its default are in run_settings_table.h.
 //
 // parse_graph_file checks everything that can be checked without loading a
 // library: the JSON itself, keys, types, ranges and names. Each problem is
@@ -48,6 +45,7 @@
 #include <vector>
 
 #include "run/problem_list.h"
+#include "run/run_settings_table.h"
 #include "core/blend_mode.h"
 #include "core/camera.h"
 #include "mesh.h"
@@ -120,6 +118,8 @@ struct file_connection {
     std::string where;  // "connections[0]"
 };
 
+// The settings of a run; their keys, options, ranges and the defaults below
+// are described in run_settings_table.h.
 struct run_settings {
     int frames = 120;
     int pre_roll_frames = 0;  // computed (not drawn, not written) before the first frame
@@ -140,17 +140,14 @@ struct graph_file {
     run_settings run;
 };
 
-// Limits of the run settings, so that a typo cannot ask for a billion frames.
-constexpr int max_frames = 1000000;
-constexpr int max_image_side = 8192;
-constexpr int max_sheet_frames = 100;
-
 // Parses `text`; every problem found is appended to `problems`, each naming
 // where it is. The result is meaningful only when no problem was added.
 graph_file parse_graph_file(const std::string& text, problem_list& problems);
 
-// Problems of the run settings as a whole (the camera, the limits), checked
-// once the command line has had its say: an option may mend the file.
+// Problems of the run settings' ranges (run_settings_table.h), checked once
+// the command line has had its say: an option may mend the file. Each is
+// named by its place in the file; run_settings.h has the check that names
+// the options given.
 std::vector<std::string> check_run_settings(const run_settings& run);
 
 // "inputs.NAME" for messages; a name that is no parameter name is quoted.

@@ -20,21 +20,13 @@
 #include "run/graph_plan.h"
 #include "run/graph_textures.h"
 #include "run/run_request.h"
+#include "run/run_status.h"
 
 namespace qel_host {
 
 class live_window;
 class offscreen_gl_context;
 class virtual_display;
-
-// Exit statuses of qel-host run and demo.
-enum run_status : int {
-    run_ok = 0,
-    run_failed = 1,          // the host itself could not go on (display, files)
-    run_invalid = 2,         // the graph file or the command line is wrong; nothing was written
-    run_module_failed = 3,   // a module threw; earlier frames are kept
-    run_interrupted = 130,   // SIGINT (Ctrl-C): the run stopped early, every frame drawn is kept
-};
 
 // What a run draws into, made before any module exists: a private Xvfb when
 // offscreen drawing has no display, then the window (--window) or the

@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -36,6 +38,22 @@ TEST(help, qel_host_prints_its_full_usage_however_asked) {
                                  "--markdown", "130 interrupted"})
             EXPECT_NE(r.printed.find(part), std::string::npos) << ask << ": " << part;
     }
+}
+
+// examples/README.md carries the tables of the run settings and the exit
+// statuses as the program prints them from the lists it reads them with.
+TEST(help, the_settings_tables_of_the_examples_readme_are_current) {
+    const result r = shell(host + " run --settings-markdown");
+    ASSERT_EQ(r.status, 0) << r.printed;
+    std::ifstream in(std::string(QEL_SOURCE_DIR) + "/examples/README.md", std::ios::binary);
+    const std::string readme((std::istreambuf_iterator<char>(in)), {});
+    const std::string begin = "<!-- run settings: begin -->\n", end = "<!-- run settings: end -->\n";
+    const size_t from = readme.find(begin), to = readme.find(end);
+    ASSERT_TRUE(from != std::string::npos && to != std::string::npos && from < to);
+    EXPECT_TRUE(readme.substr(from + begin.size(), to - from - begin.size()) == r.printed)
+        << "examples/README.md's run settings are out of date: put what\n"
+           "  build/host/qel-host run --settings-markdown\n"
+           "prints between its lines " << begin << "and " << end;
 }
 
 TEST(help, qel_says_what_each_command_does) {

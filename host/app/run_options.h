@@ -1,0 +1,55 @@
+// The run settings and exit statuses as the program tells of them: the
+// usage text of `run` and `demo` and the tables of examples/README.md
+// (`qel-host run --settings-markdown`, checked to be current by a test),
+// all made from run/run_settings_table.h and run/run_status.h.
+#pragma once
+
+#include <string>
+
+// The options of `run` and `demo` beside the run settings: the one list the
+// command line is read with (app/graph_options.h) and the usage text made.
+//
+//   X(heading, field, option, value, kind, help)
+//
+// `heading` starts a part of the usage text ("" for none); `field` is the
+// member of qel_host::graph_options the option goes to; `kind` is `flag`
+// (given or not) or `text` (its value, as given: the run checks it). The
+// plug-in path's --plugins is read on its own, before the others.
+#define QEL_RUN_OPTIONS(X)                                                                                         \
+    X("", stats, "--stats", "", flag, "time each module, the drawing and the image output per frame")              \
+    X("", window, "--window", "", flag,                                                                            \
+      "show the graph live in a window (needs an X display) instead of writing files, paced by the rate; left "    \
+      "drag orbits, right drag or the wheel zooms, Escape or closing the window ends")                             \
+    X("exports (one file of one frame, beside the frames unless --export-dir says otherwise):", export_mesh,        \
+      "--export-mesh", "INSTANCE.OUTPUT", text,                                                                    \
+      "a mesh output, named as the graph names it: blobs.mesh is the output \"mesh\" of the module named "         \
+      "\"blobs\" (not a file name)")                                                                               \
+    X("", export_particles, "--export-particles", "INSTANCE.OUTPUT", text,                                         \
+      "a particle-system output, e.g. emitter.particlesystem")                                                     \
+    X("", format, "--format", "obj|ply|csv", text,                                                                 \
+      "obj or ply for a mesh (default obj), csv or ply for particles (default csv)")                               \
+    X("", export_frame, "--export-frame", "N", text, "the frame to export (0-based; default the last)")           \
+    X("", export_dir, "--export-dir", "DIR", text,                                                                 \
+      "where export files go; they are named INSTANCE.OUTPUT.frame_NNNN.FORMAT")                                   \
+    X("", skip_parked, "--skip-parked", "", flag, "leave out particles of size 0 (parked: never born yet)")        \
+    X("limits:", max_count, "--max-count", "N", text,                                                              \
+      "the most elements (particles, rays, points) an input may ask for; a graph asking for more is refused "      \
+      "before it runs (default 20000)")
+
+namespace qel_host_app {
+
+// One entry per option that sets a run setting: the option and its value,
+// then what it sets and its default, wrapped under a column.
+std::string run_settings_usage();
+
+// The lines of QEL_RUN_OPTIONS, each part under its heading.
+std::string run_options_usage();
+
+// "exit status of run and demo:" and one line per status.
+std::string run_status_usage();
+
+// The settings table (key, option, type, range, default, what it sets) and
+// the exit statuses' table, in Markdown.
+std::string run_settings_markdown();
+
+}  // namespace qel_host_app

@@ -1,0 +1,374 @@
+#include "run/run_settings.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+#include <sstream>
+
+namespace qel_host {
+
+#define QEL_RUN_SETTING_FIELD(name, key, option, value, kind, low, high, unit, label, shown_default, field, help) \
+    case run_setting::name:                                                                                      \
+        return &run.field;
+
+setting_field field_of(run_settings& run, run_setting s) {
+    switch (s) { QEL_RUN_SETTINGS(QEL_RUN_SETTING_FIELD) }
+    return &run.frames;  // not reached: the switch names every setting
+}
+
+#undef QEL_RUN_SETTING_FIELD
+
+bool same_field(run_setting a, run_setting b) {
+    run_settings probe;
+    return field_of(probe, a) == field_of(probe, b);
+}
+
+namespace {
+
+bool in_range(const std::vector<float>& c, const run_setting_info& s) {
+    for (float x : c)
+        if (!(x >= s.low && x <= s.high)) return false;
+    return true;
+}
+
+bool value_fits(const run_setting_info& s, const setting_value& value) {
+    switch (s.kind) {
+    case run_setting_kind::whole: {
+        const int64_t n = std::get<int64_t>(value);
+        return double(n) >= s.low && double(n) <= s.high;
+    }
+    case run_setting_kind::rate: return std::get<float>(value) > s.low;
+    case run_setting_kind::colour: {
+        const color4& c = std::get<color4>(value);
+        return in_range({c.r, c.g, c.b, c.a}, s);
+    }
+    default: return true;
+    }
+}
+
+void store_whole(const setting_field& field, int64_t n) {
+    if (int* const* i = std::get_if<int*>(&field)) **i = int(n);
+    else if (uint32_t* const* u = std::get_if<uint32_t*>(&field)) **u = uint32_t(n);
+}
+
+}  // namespace
+
+bool keep_setting(run_settings& run, const run_setting_info& s, const std::optional<setting_value>& value) {
+    if (!value || !value_fits(s, *value)) return false;
+    const setting_field field = field_of(run, s.id);
+    switch (s.kind) {
+    case run_setting_kind::folder: *std::get<std::string*>(field) = std::get<std::string>(*value); break;
+    case run_setting_kind::whole: store_whole(field, std::get<int64_t>(*value)); break;
+    case run_setting_kind::number: *std::get<float*>(field) = std::get<float>(*value); break;
+    case run_setting_kind::rate: *std::get<float*>(field) = float(1.0 / double(std::get<float>(*value))); break;
+    case run_setting_kind::point: *std::get<vector3*>(field) = std::get<vector3>(*value); break;
+    case run_setting_kind::colour: *std::get<color4*>(field) = std::get<color4>(*value); break;
+    case run_setting_kind::blend: *std::get<blend_mode*>(field) = std::get<blend_mode>(*value); break;
+    }
+    return true;
+}
+
+std::string_view key_group(const run_setting_info& s) {
+    const std::string_view key = s.key;
+    const size_t dot = key.find('.');
+    return dot == std::string_view::npos ? std::string_view() : key.substr(0, dot);
+}
+
+std::string_view key_leaf(const run_setting_info& s) {
+    const std::string_view key = s.key;
+    const size_t dot = key.find('.');
+    return dot == std::string_view::npos ? key : key.substr(dot + 1);
+}
+
+std::vector<std::string> setting_keys(std::string_view group) {
+    std::vector<std::string> keys;
+    for (const run_setting_info& s : run_setting_table) {
+        const std::string_view key = key_group(s) == group ? key_leaf(s) : group.empty() ? key_group(s) : "";
+        if (!key.empty() && (keys.empty() || keys.back() != key)) keys.emplace_back(key);
+    }
+    return keys;
+}
+
+bool parse_whole(const std::string& text, long long min, long long max, long long& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (*end != '\0' || errno == ERANGE || v < min || v > max) return false;
+    out = v;
+    return true;
+}
+
+namespace {
+
+bool parse_float(const std::string& text, float& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const double d = std::strtod(text.c_str(), &end);
+    if (*end != '\0' || errno == ERANGE || !std::isfinite(d) || std::fabs(d) > 3.4e38) return false;
+    out = float(d);
+    return true;
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+    std::vector<std::string> parts(1);
+    for (char c : text) {
+        if (c == separator) parts.emplace_back();
+        else parts.back() += c;
+    }
+    return parts;
+}
+
+// "1,0.5,0" into its numbers.
+bool parse_floats(const std::string& text, std::vector<float>& out) {
+    out.clear();
+    for (const std::string& part : split(text, ',')) {
+        float f = 0.0f;
+        if (!parse_float(part, f)) return false;
+        out.push_back(f);
+    }
+    return true;
+}
+
+std::string whole_text(double v) { return std::to_string(int64_t(v)); }
+
+std::string number_text(double v) {
+    std::ostringstream text;
+    text << v;
+    return text.str();
+}
+
+std::string of_unit(const run_setting_info& s) { return *s.unit ? std::string(" of ") + s.unit : ""; }
+
+// "additive or alpha"; quoted, as a graph file writes them.
+std::string blend_words(bool quoted) {
+    std::string words;
+    for (size_t i = 0; i < std::size(blend_modes); ++i) {
+        if (i > 0) words += i + 1 == std::size(blend_modes) ? " or " : ", ";
+        words += quoted ? "\"" + std::string(blend_modes[i].word) + "\"" : blend_modes[i].word;
+    }
+    return words;
+}
+
+// The settings an option sets: one, or several that share it.
+std::vector<const run_setting_info*> settings_of_option(std::string_view option) {
+    std::vector<const run_setting_info*> settings;
+    for (const run_setting_info& s : run_setting_table)
+        if (!option.empty() && option == s.option) settings.push_back(&s);
+    return settings;
+}
+
+// One setting's value as an option gives it, if it is one.
+std::optional<setting_value> text_value(const std::string& text, const run_setting_info& s) {
+    long long n = 0;
+    float f = 0.0f;
+    std::vector<float> c;
+    switch (s.kind) {
+    case run_setting_kind::folder: return text.empty() ? std::nullopt : std::optional<setting_value>(text);
+    case run_setting_kind::whole:
+        if (!parse_whole(text, static_cast<long long>(s.low), static_cast<long long>(s.high), n)) return std::nullopt;
+        return int64_t(n);
+    case run_setting_kind::number:
+    case run_setting_kind::rate: return parse_float(text, f) ? std::optional<setting_value>(f) : std::nullopt;
+    case run_setting_kind::point:
+        if (!parse_floats(text, c) || c.size() != 3) return std::nullopt;
+        return vector3(c[0], c[1], c[2]);
+    case run_setting_kind::colour:
+        if (!parse_floats(text, c) || (c.size() != 3 && c.size() != 4)) return std::nullopt;
+        return color4(c[0], c[1], c[2], c.size() == 4 ? c[3] : 1.0f);
+    case run_setting_kind::blend: {
+        const std::optional<blend_mode> mode = blend_mode_named(text);
+        return mode ? std::optional<setting_value>(*mode) : std::nullopt;
+    }
+    }
+    return std::nullopt;
+}
+
+// Applies one option; returns the problem, or "".
+std::string apply_option(const std::string& option, const std::string& value, run_settings& run) {
+    const std::vector<const run_setting_info*> settings = settings_of_option(option);
+    if (settings.empty()) return option + " sets no run setting";
+    const std::vector<std::string> parts = settings.size() == 1 ? std::vector<std::string>{value} : split(value, 'x');
+    run_settings changed = run;
+    bool fits = parts.size() == settings.size();
+    for (size_t k = 0; fits && k < parts.size(); ++k)
+        fits = keep_setting(changed, *settings[k], text_value(parts[k], *settings[k]));
+    if (!fits) return option_value_problem(option);
+    run = std::move(changed);
+    return "";
+}
+
+}  // namespace
+
+std::string setting_expects(const run_setting_info& s, bool as_option) {
+    switch (s.kind) {
+    case run_setting_kind::folder: return as_option ? "a folder" : "a folder name";
+    case run_setting_kind::whole:
+        return "a whole number" + of_unit(s) + " from " + whole_text(s.low) + " to " + whole_text(s.high);
+    case run_setting_kind::number: return "a number" + of_unit(s);
+    case run_setting_kind::rate: return "a number" + of_unit(s) + " above " + number_text(s.low);
+    case run_setting_kind::point: return as_option ? s.value : "3 numbers";
+    case run_setting_kind::colour: return "3 or 4 numbers from " + number_text(s.low) + " to " + number_text(s.high);
+    case run_setting_kind::blend: return blend_words(!as_option);
+    }
+    return "";
+}
+
+std::string file_value_problem(const run_setting_info& s) {
+    return "\"" + std::string(key_leaf(s)) + "\" must be " + setting_expects(s, false);
+}
+
+std::string option_value_problem(std::string_view option) {
+    const std::vector<const run_setting_info*> settings = settings_of_option(option);
+    if (settings.empty()) return std::string(option) + " sets no run setting";
+    if (settings.size() == 1) return std::string(option) + " needs " + setting_expects(*settings[0], true);
+    std::string names, example;
+    for (const run_setting_info* s : settings) {
+        names += (names.empty() ? "" : "x");
+        for (char c : key_leaf(*s)) names += char(std::toupper(static_cast<unsigned char>(c)));
+        example += (example.empty() ? "" : "x") + std::string(s->shown_default);
+    }
+    return std::string(option) + " needs " + names + ", each from " + whole_text(settings[0]->low) + " to " +
+           whole_text(settings[0]->high) + " (e.g. " + example + ")";
+}
+
+std::vector<std::string> setting_options() {
+    std::vector<std::string> options;
+    for (const run_setting_info& s : run_setting_table)
+        if (*s.option && (options.empty() || options.back() != s.option)) options.emplace_back(s.option);
+    return options;
+}
+
+namespace {
+
+bool given(const std::vector<std::pair<std::string, std::string>>& options, std::string_view option) {
+    for (const auto& o : options)
+        if (o.first == option) return true;
+    return false;
+}
+
+// "--rate and --frame-delta set the same thing (...)" for each two options
+// given that set one field.
+void refuse_options_for_one_field(const std::vector<std::pair<std::string, std::string>>& options,
+                                  std::vector<std::string>& problems) {
+    for (const run_setting_info& a : run_setting_table)
+        for (const run_setting_info* b = &a + 1; b != std::end(run_setting_table); ++b) {
+            if (!*a.option || std::string_view(a.option) == b->option || !given(options, a.option) ||
+                !given(options, b->option) || !same_field(a.id, b->id))
+                continue;
+            const std::string relation = a.kind == run_setting_kind::rate
+                                             ? std::string(" (") + b->unit + " per frame = 1 / " + a.key + ")"
+                                             : "";
+            problems.push_back(std::string(a.option) + " and " + b->option + " set the same thing" + relation +
+                               "; give one");
+        }
+}
+
+}  // namespace
+
+std::vector<std::string> apply_setting_options(const std::vector<std::pair<std::string, std::string>>& given,
+                                               run_settings& run) {
+    std::vector<std::string> problems;
+    refuse_options_for_one_field(given, problems);
+    for (const auto& [option, value] : given) {
+        const std::string problem = apply_option(option, value, run);
+        if (!problem.empty()) problems.push_back(problem);
+    }
+    return problems;
+}
+
+namespace {
+
+// "be a finite number greater than 0", "lie strictly between 0 and 180 degrees".
+std::string number_range(const run_setting_info& s) {
+    if (std::isinf(s.low) && std::isinf(s.high)) return "be a finite number" + of_unit(s);
+    if (std::isinf(s.high)) return "be a finite number greater than " + number_text(s.low);
+    return "lie strictly between " + number_text(s.low) + " and " + number_text(s.high) +
+           (*s.unit ? std::string(" ") + s.unit : "");
+}
+
+// What is wrong with the value of `s` in `run` beyond what reading it checks,
+// or "": "distance must be a finite number greater than 0 (got -1)". A whole
+// number out of range is said as reading it would say it, so it is not here.
+std::string range_fault(run_settings& run, const run_setting_info& s) {
+    const setting_field field = field_of(run, s.id);
+    if (s.kind == run_setting_kind::number) {
+        const float v = *std::get<float*>(field);
+        if (std::isfinite(v) && v > s.low && v < s.high) return "";
+        return std::string(s.label) + " must " + number_range(s) + " (got " + number_text(v) + ")";
+    }
+    if (s.kind == run_setting_kind::point) {
+        const vector3& p = *std::get<vector3*>(field);
+        if (std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z)) return "";
+        return std::string(s.label) + " must be three finite numbers";
+    }
+    if (s.kind == run_setting_kind::colour) {
+        const color4& c = *std::get<color4*>(field);
+        if (value_fits(s, c)) return "";
+        return std::string(s.label) + " must be " + setting_expects(s, false);
+    }
+    return "";
+}
+
+bool whole_fits(run_settings& run, const run_setting_info& s) {
+    const setting_field field = field_of(run, s.id);
+    const int64_t v = std::holds_alternative<int*>(field) ? *std::get<int*>(field) : *std::get<uint32_t*>(field);
+    return value_fits(s, v);
+}
+
+// The range problem of `s`, named by `option` when the command line gave it,
+// else by `file_where`; "" when it fits.
+std::string range_problem(run_settings& run, const run_setting_info& s, const std::string* option,
+                          const std::string& file_where) {
+    if (s.kind == run_setting_kind::whole) {
+        if (whole_fits(run, s)) return "";
+        return option ? option_value_problem(*option) : file_where + ": " + file_value_problem(s);
+    }
+    const std::string fault = range_fault(run, s);
+    if (fault.empty()) return "";
+    return (option ? *option : file_where) + ": " + fault;
+}
+
+// The last option of `given` that set the field of `s`, if any.
+const std::string* option_that_set(const run_setting_info& s,
+                                   const std::vector<std::pair<std::string, std::string>>& given) {
+    const std::string* found = nullptr;
+    for (const auto& o : given)
+        for (const run_setting_info* t : settings_of_option(o.first))
+            if (same_field(t->id, s.id)) found = &o.first;
+    return found;
+}
+
+}  // namespace
+
+std::vector<std::string> check_run_settings(const run_settings& settings,
+                                            const std::vector<std::pair<std::string, std::string>>& given) {
+    run_settings run = settings;
+    std::vector<std::string> problems;
+    for (const run_setting_info& s : run_setting_table) {
+        const std::string_view group = key_group(s);
+        const std::string where = group.empty() ? "run" : "run." + std::string(group);
+        const std::string problem = range_problem(run, s, option_that_set(s, given), where);
+        if (!problem.empty()) problems.push_back(problem);
+    }
+    return problems;
+}
+
+std::vector<std::string> check_run_settings(const run_settings& run) { return check_run_settings(run, {}); }
+
+std::vector<std::string> camera_problems(const orbit_camera& camera, const std::string& where) {
+    run_settings probe;
+    probe.camera = camera;
+    std::vector<std::string> problems;
+    for (const run_setting_info& s : run_setting_table) {
+        if (key_group(s) != "camera") continue;
+        const std::string problem = range_problem(probe, s, nullptr, where);
+        if (!problem.empty()) problems.push_back(problem);
+    }
+    return problems;
+}
+
+}  // namespace qel_host
