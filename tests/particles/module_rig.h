@@ -9,6 +9,7 @@
 
 #include "fountain_library.h"
 #include "hosted_rig.h"
+#include "module_table.h"
 #include "particles.h"
 
 // Short names for the library's module indices.
@@ -16,7 +17,9 @@ constexpr int emitter_module = fountain_emitter;
 constexpr int wind_module = fountain_wind;
 constexpr int size_noise_module = fountain_size_noise;
 
-using module_rig = hosted_rig<create_fountain_module>;
+inline constexpr char fountain_library[] = "particlesystems.generators.fountain";
+using fountain_table = module_table<fountain_library, fountain_module_count, create_fountain_module>;
+using module_rig = hosted_rig<fountain_table::create>;
 
 inline bool same_particle(const qel_particle& a, const qel_particle& b) {
     return std::memcmp(&a, &b, sizeof(qel_particle)) == 0;
