@@ -7,11 +7,15 @@
 #include <gtest/gtest.h>
 
 #include "module.h"
+#include "module_table.h"
 #include "parameter.h"
 #include "particles.h"
 #include "sprite_library.h"
 #include "sprite_renderer.h"
 #include "texture/texture.h"
+
+inline constexpr char sprites_library[] = "renderers.particlesystems.sprites";
+using sprites_table = module_table<sprites_library, sprite_module_count, create_sprite_module>;
 
 struct sprite_rig {
     qel_param_list in;
@@ -20,7 +24,7 @@ struct sprite_rig {
     dyn_array<qel_particle> particles{100};
     qel_particlesystem system{};
 
-    sprite_rig() : module(static_cast<qel_module_plugin*>(create_sprite_module(0))) {
+    sprite_rig() : module(static_cast<qel_module_plugin*>(sprites_table::create(0))) {
         module->declare_parameters(in, out);
         system.particles = &particles;
     }

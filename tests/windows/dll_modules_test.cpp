@@ -24,7 +24,8 @@ HMODULE image_holding(const void* address) {
 
 // A module's code is where its table of virtual operations is.
 TEST(DllModules, AreObjectsOfTheDllNotOfTheTestProgram) {
-    for (const char* library : {"mesh.generators.shapes", "mesh.generators.blobs", "particlesystems.generators.fountain"}) {
+    for (const char* library : {"mesh.generators.shapes", "mesh.generators.blobs", "particlesystems.generators.fountain",
+                                "renderers.particlesystems.sprites"}) {
         SCOPED_TRACE(library);
         ASSERT_GT(dll_module_count(library), 0);
         qel_module* m = create_dll_module(library, 0);
