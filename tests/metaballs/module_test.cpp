@@ -7,11 +7,15 @@
 #include <limits>
 #include <vector>
 
-#include "module_table.h"
 #include "metaballs_module.h"
+#include "module_table.h"
+#include "tested_modules.h"
 #include "scripted_rand.h"
 
 namespace {
+
+constexpr char metaballs_library[] = "mesh.generators.blobs";
+using metaballs_table = tested_modules<metaballs_library, metaballs_module_count, create_metaballs_module>;
 
 // One module with its host-owned lists and engine state, torn down the way
 // the host does it: release_resources, then destruction through the base
@@ -22,7 +26,7 @@ struct hosted_module {
     qel_module_metaballs* module = nullptr;
 
     hosted_module() {
-        module = static_cast<qel_module_metaballs*>(create_metaballs_module(0));
+        module = static_cast<qel_module_metaballs*>(metaballs_table::create(0));
         module->engine_state = &engine;
         module->declare_parameters(inputs, outputs);
     }
@@ -40,7 +44,7 @@ struct hosted_module {
 };
 
 TEST(MetaballsModule, DescribesItselfWithFiveTexts) {
-    qel_module* m = create_metaballs_module(0);
+    qel_module* m = metaballs_table::create(0);
     qel_module_description info;
     info.host_field = 17;
     info.host_word = 23;
@@ -188,7 +192,7 @@ TEST(MetaballsModule, WholeLifeFreesEverything) {
         for (int f = 0; f < life.frames; ++f) h.frame(life.dt);
     }
     // Released without ever being declared.
-    qel_module* m = create_metaballs_module(0);
+    qel_module* m = metaballs_table::create(0);
     m->release_resources();
     destroy_module(m);
 }
@@ -211,11 +215,11 @@ TEST(MetaballsModule, OperationsAfterReleaseDoNothing) {
 }
 
 TEST(MetaballsFactory, MakesTheModuleForIndexZeroOnly) {
-    EXPECT_EQ(metaballs_module_count(), 1);
+    EXPECT_EQ(metaballs_table::count(), 1);
     for (int index : {1, 2, -1, 7, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()})
-        EXPECT_EQ(create_metaballs_module(index), nullptr) << index;
-    qel_module* a = create_metaballs_module(0);
-    qel_module* b = create_metaballs_module(0);
+        EXPECT_EQ(metaballs_table::create(index), nullptr) << index;
+    qel_module* a = metaballs_table::create(0);
+    qel_module* b = metaballs_table::create(0);
     ASSERT_NE(a, nullptr);
     EXPECT_NE(a, b);
     EXPECT_EQ(a->engine_state, nullptr);
@@ -229,7 +233,7 @@ TEST(MetaballsFactory, MakesTheModuleForIndexZeroOnly) {
 
 // The module's members follow the base part in the contracted order.
 TEST(MetaballsModule, MembersFollowTheBasePartInOrder) {
-    qel_module_metaballs* m = static_cast<qel_module_metaballs*>(create_metaballs_module(0));
+    qel_module_metaballs* m = static_cast<qel_module_metaballs*>(metaballs_table::create(0));
     const char* base = reinterpret_cast<const char*>(m);
     const char* field = reinterpret_cast<const char*>(&m->field);
     const char* output = reinterpret_cast<const char*>(&m->mesh_param);

@@ -13,13 +13,13 @@
 namespace {
 
 TEST(FountainLibrary, HoldsThreeModulesAndNothingAtOtherIndices) {
-    EXPECT_EQ(particles_module_count(), 3);
-    for (int index : {-1, 3, 4, 1000, -2147483647 - 1}) EXPECT_EQ(create_particles_module(index), nullptr) << index;
+    EXPECT_EQ(fountain_table::count(), 3);
+    for (int index : {-1, 3, 4, 1000, -2147483647 - 1}) EXPECT_EQ(fountain_table::create(index), nullptr) << index;
 }
 
 TEST(FountainLibrary, SameIndexTwiceGivesIndependentObjects) {
-    qel_module* a = create_particles_module(emitter_module);
-    qel_module* b = create_particles_module(emitter_module);
+    qel_module* a = fountain_table::create(emitter_module);
+    qel_module* b = fountain_table::create(emitter_module);
     EXPECT_NE(a, b);
     EXPECT_EQ(a->engine_state, nullptr);
     EXPECT_EQ(a->host_number, 1);
@@ -51,7 +51,7 @@ TEST(FountainLibrary, DescribeWritesTheModuleTexts) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.module_path);
-        qel_module* m = create_particles_module(c.index);
+        qel_module* m = fountain_table::create(c.index);
         qel_module_description d;
         d.description_text = "host text to be replaced";
         m->describe(d);
@@ -174,7 +174,7 @@ TEST(FountainLibrary, ModifiersDeclareInputOutputAndTheirSetting) {
 // Operations a careless host might call out of order must not crash.
 TEST(FountainLibrary, ComputeAndReleaseBeforeDeclaringDoNothing) {
     for (int index : {emitter_module, wind_module, size_noise_module}) {
-        qel_module* m = create_particles_module(index);
+        qel_module* m = fountain_table::create(index);
         m->compute();
         m->release_resources();
         m->release_resources();

@@ -9,6 +9,7 @@
 
 #include "module_table.h"
 #include "hosted_rig.h"
+#include "tested_modules.h"
 #include "particles.h"
 
 // Short names for the library's module indices.
@@ -16,7 +17,9 @@ constexpr int emitter_module = particles_emitter;
 constexpr int wind_module = particles_wind;
 constexpr int size_noise_module = particles_size_noise;
 
-using module_rig = hosted_rig<create_particles_module>;
+inline constexpr char fountain_library[] = "particlesystems.generators.fountain";
+using fountain_table = tested_modules<fountain_library, particles_module_count, create_particles_module>;
+using module_rig = hosted_rig<fountain_table::create>;
 
 inline bool same_particle(const qel_particle& a, const qel_particle& b) {
     return std::memcmp(&a, &b, sizeof(qel_particle)) == 0;

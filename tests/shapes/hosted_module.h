@@ -11,8 +11,11 @@
 #include "hosted_rig.h"
 #include "mesh.h"
 #include "module_table.h"
+#include "tested_modules.h"
 
-using hosted_module = hosted_rig<create_mesh_shapes_module>;
+inline constexpr char shapes_library[] = "mesh.generators.shapes";
+using shapes_table = tested_modules<shapes_library, mesh_shapes_module_count, create_mesh_shapes_module>;
+using hosted_module = hosted_rig<shapes_table::create>;
 
 // Exact comparisons of the mesh value types, printed with every digit.
 inline std::string printed(const vector3& v) {

@@ -20,16 +20,16 @@ namespace {
 constexpr int all_indices[] = {mesh_shapes_needle, mesh_shapes_random_points, mesh_shapes_rays,
                                mesh_shapes_disc};
 
-TEST(ModuleTable, HoldsFourModules) { EXPECT_EQ(mesh_shapes_module_count(), 4); }
+TEST(ModuleTable, HoldsFourModules) { EXPECT_EQ(shapes_table::count(), 4); }
 
 TEST(ModuleTable, IndexOutsideTheTableMakesNoModule) {
-    for (int index : {-1, 4, 5, 100, INT_MIN, INT_MAX}) EXPECT_EQ(create_mesh_shapes_module(index), nullptr) << index;
+    for (int index : {-1, 4, 5, 100, INT_MIN, INT_MAX}) EXPECT_EQ(shapes_table::create(index), nullptr) << index;
 }
 
 TEST(ModuleTable, EachCallMakesAFreshModuleWithBaseDefaults) {
     for (int index : all_indices) {
-        qel_module* a = create_mesh_shapes_module(index);
-        qel_module* b = create_mesh_shapes_module(index);
+        qel_module* a = shapes_table::create(index);
+        qel_module* b = shapes_table::create(index);
         ASSERT_NE(a, nullptr);
         EXPECT_NE(a, b);
         EXPECT_EQ(a->engine_state, nullptr);
@@ -66,7 +66,7 @@ const description_case descriptions[] = {
 TEST(Describe, WritesTheModuleTextsExactly) {
     for (const description_case& c : descriptions) {
         SCOPED_TRACE(c.module_path);
-        qel_module* m = create_mesh_shapes_module(c.index);
+        qel_module* m = shapes_table::create(c.index);
         qel_module_description info;
         info.description_text = "left by the host";
         info.input_spec = "stale";
@@ -199,7 +199,7 @@ TEST(MeshRecord, EveryComputeRepublishesTheSameHandle) {
 TEST(Lifecycle, OutOfOrderCallsAreHarmless) {
     for (int index : all_indices) {
         scripted_rand::scope draws;
-        qel_module* m = create_mesh_shapes_module(index);
+        qel_module* m = shapes_table::create(index);
         m->compute();
         qel_param_list in, out;
         m->declare_parameters(in, out);

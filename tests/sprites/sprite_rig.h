@@ -11,7 +11,11 @@
 #include "particles.h"
 #include "module_table.h"
 #include "sprite_renderer.h"
+#include "tested_modules.h"
 #include "texture/texture.h"
+
+inline constexpr char sprites_library[] = "renderers.particlesystems.sprites";
+using sprites_table = tested_modules<sprites_library, sprite_renderer_module_count, create_sprite_renderer_module>;
 
 struct sprite_rig {
     qel_param_list in;
@@ -20,7 +24,7 @@ struct sprite_rig {
     dyn_array<qel_particle> particles{100};
     qel_particlesystem system{};
 
-    sprite_rig() : module(static_cast<qel_module_plugin*>(create_sprite_renderer_module(0))) {
+    sprite_rig() : module(static_cast<qel_module_plugin*>(sprites_table::create(0))) {
         module->declare_parameters(in, out);
         system.particles = &particles;
     }

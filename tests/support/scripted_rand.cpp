@@ -1,20 +1,14 @@
 #include "scripted_rand.h"
 
-#include <dlfcn.h>
-
 #include <cstdlib>
+
+#include "scripted_rand_runtime.h"
 
 namespace {
 
 std::vector<int> g_script;
 size_t g_next = 0;
 uint64_t g_calls = 0;
-
-int runtime_rand() {
-    using rand_fn = int (*)();
-    static rand_fn real = reinterpret_cast<rand_fn>(dlsym(RTLD_NEXT, "rand"));
-    return real ? real() : 0;
-}
 
 }  // namespace
 
@@ -37,9 +31,11 @@ void always(int v) { script({v}); }
 
 }  // namespace scripted_rand
 
-extern "C" __attribute__((visibility("default"))) int rand() noexcept {
+// Declared as the C runtime's headers declare it: noexcept with glibc's,
+// without with MinGW's msvcrt headers.
+extern "C" __attribute__((visibility("default"))) int rand() noexcept(noexcept(::rand())) {
     ++g_calls;
-    if (g_script.empty()) return runtime_rand();
+    if (g_script.empty()) return scripted_rand::runtime_rand();
     const int v = g_script[g_next];
     g_next = (g_next + 1) % g_script.size();
     return v;

@@ -1,7 +1,9 @@
 // The test executables define rand() themselves (and export it), so that every
 // call of the code under test, in a linked library or in a loaded plug-in,
 // comes here. By default a call goes on to the C runtime's rand(); a test may
-// script the results and counts every call either way.
+// script the results and counts every call either way. On Windows a DLL calls
+// msvcrt.dll's rand() through its import table; tests/windows/dll_modules.cpp
+// points that entry here when it loads the DLL.
 #pragma once
 
 #include <cstdint>
