@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "render/file_output.h"
 #include "render/render_error.h"
 
@@ -208,17 +209,18 @@ bool read_rgba_rows(std::FILE* file, const png_read_limits& limits, rgba_image* 
 // named as an image is refused, not waited on, and so is a folder.
 std::FILE* open_image_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw render_error("cannot read " + path + ": " + std::strerror(errno));
+    if (fd < 0) throw render_error("cannot read " + shown_text(path, 0) + ": " + std::strerror(errno));
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const bool folder = S_ISDIR(st.st_mode);
         ::close(fd);
-        throw render_error("cannot read " + path + (folder ? ": it is a folder, not a PNG file" : ": not a regular file"));
+        throw render_error("cannot read " + shown_text(path, 0) +
+                           (folder ? ": it is a folder, not a PNG file" : ": not a regular file"));
     }
     std::FILE* file = ::fdopen(fd, "rb");
     if (!file) {
         ::close(fd);
-        throw render_error("cannot read " + path + ": " + std::strerror(errno));
+        throw render_error("cannot read " + shown_text(path, 0) + ": " + std::strerror(errno));
     }
     return file;
 }
@@ -283,7 +285,7 @@ void write_png(const std::string& path, const rgba_image& image, int compression
     try {
         bytes = encode_png(image, compression_level);
     } catch (const render_error& e) {
-        throw render_error("cannot write " + path + ": " + e.what());
+        throw render_error("cannot write " + shown_text(path, 0) + ": " + e.what());
     }
     write_file_atomically(path, bytes);
 }
@@ -292,24 +294,24 @@ rgba_image read_png(const std::string& path, const png_read_limits& limits) {
     file_ptr file(open_image_file(path));
     png_byte signature[8] = {0};
     if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0)
-        throw render_error("cannot read " + path + ": not a PNG file");
+        throw render_error("cannot read " + shown_text(path, 0) + ": not a PNG file");
     std::rewind(file.get());
     uint32_t width = 0, height = 0;
     if (limits.max_side > 0 && declared_size(file.get(), &width, &height) &&
         (width > uint32_t(limits.max_side) || height > uint32_t(limits.max_side)))
         throw png_too_large(path, width, height);
     if (!chunk_lengths_fit(file.get()))
-        throw render_error("cannot read " + path + ": the file is damaged (a chunk claims more data than the file holds)");
+        throw render_error("cannot read " + shown_text(path, 0) + ": the file is damaged (a chunk claims more data than the file holds)");
     rgba_image image;
     std::vector<png_bytep> rows;
     png_failure failure;
     if (!read_rgba_rows(file.get(), limits, &image, &rows, &failure))
-        throw render_error("cannot read " + path + ": " + plain_png_problem(failure.message));
+        throw render_error("cannot read " + shown_text(path, 0) + ": " + plain_png_problem(failure.message));
     return image;
 }
 
 png_too_large::png_too_large(const std::string& path, uint32_t w, uint32_t h)
-    : render_error("cannot read " + path + ": it is " + std::to_string(w) + "x" + std::to_string(h) + " pixels"),
+    : render_error("cannot read " + shown_text(path, 0) + ": it is " + std::to_string(w) + "x" + std::to_string(h) + " pixels"),
       width(w), height(h) {}
 
 rgba_image downscale(const rgba_image& source, int width, int height) {

@@ -7,6 +7,7 @@
 #include "core/module_instance.h"
 #include "render/gl_context.h"
 #include "render/live_window.h"
+#include "render/progress_bar.h"
 #include "render/render_error.h"
 #include "render/virtual_display.h"
 #include "run/frame_loop.h"
@@ -16,13 +17,17 @@
 namespace qel_host {
 namespace {
 
-// The frames the run computes before its first one; false (said on `err`)
-// when a module threw.
+// The frames the run computes before its first one, with a progress line on
+// a terminal (a long pre-roll is not silence); false (said on `err`) when a
+// module threw.
 bool pre_roll(built_graph& built, const run_settings& run, std::ostream& err) {
+    progress_bar progress("pre-roll", run.pre_roll_frames);
     for (int frame = 0; frame < run.pre_roll_frames; ++frame) {
         try {
             built.graph->run_frame(run.frame_delta);
+            progress.update(frame + 1);
         } catch (const module_error& e) {
+            progress.finish();
             report_module_failure(err, e, "", " in pre-roll frame " + std::to_string(frame));
             return false;
         }
