@@ -34,7 +34,10 @@
     X("", skip_parked, "--skip-parked", "", flag, "leave out particles of size 0 (parked: never born yet)")        \
     X("limits:", max_count, "--max-count", "N", text,                                                              \
       "the most elements (particles, rays, points) an input may ask for; a graph asking for more is refused "      \
-      "before it runs (default 20000)")
+      "before it runs (default 20000)")                                                                           \
+    X("", texture_memory, "--texture-memory", "MiB", text,                                                        \
+      "the most memory the graph's render textures and images may take, estimated before the run; a graph "       \
+      "asking for more is refused (default 4096)")
 
 namespace qel_host_app {
 

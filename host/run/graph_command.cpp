@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "run/graph_plan.h"
 #include "run/input_ranges.h"
+#include "run/texture_budget.h"
 #include "run/run_settings.h"
 #include "run/graph_textures.h"
 #include "render/render_error.h"
@@ -93,6 +94,11 @@ run_request request_for(const graph_file& file, const graph_options& options, co
         request.max_count = uint64_t(max_count);
     else if (options.max_count)
         problems.add("--max-count needs a whole number of elements from 0 to 4294967295");
+    long long texture_memory = 0;
+    if (options.texture_memory && parse_whole(*options.texture_memory, 0, 1LL << 40, texture_memory))
+        request.texture_memory_mib = uint64_t(texture_memory);
+    else if (options.texture_memory)
+        problems.add("--texture-memory needs a whole number of MiB from 0 to 1099511627776");
     if (problems.empty()) problems.add_all(check_run_options(request));
     return request;
 }
@@ -127,6 +133,7 @@ int run_graph_text(const std::string& text, const std::string& source, const std
         file = parse_graph_file(text, problems);
         request = request_for(file, options, default_output, problems);
         images = read_texture_images(file, options.graph_directory, problems);
+        if (problems.empty()) check_texture_memory(file, images, request.texture_memory_mib, problems);
     } catch (const std::bad_alloc&) {
         return report_out_of_memory(source, err);
     }

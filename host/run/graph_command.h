@@ -25,6 +25,7 @@ struct graph_options {
     std::optional<std::string> export_mesh, export_particles, format, export_frame, export_dir;
     bool skip_parked = false;  // particle exports leave out parked (size 0) particles
     std::optional<std::string> max_count;  // --max-count N: the most elements an input may set
+    std::optional<std::string> texture_memory;  // --texture-memory MiB: the most the textures may take
 };
 
 // The run asked for: the file's settings with the options applied. Every

@@ -21,6 +21,10 @@ struct export_request {
     bool skip_parked = false;  // particles: leave out those of size 0
 };
 
+// The most memory a graph's textures may take by default (texture_budget.h):
+// far beyond what the examples need (a few MiB), well within a shared machine.
+constexpr uint64_t default_texture_memory_mib = 4096;
+
 struct run_request {
     run_settings run;
     std::string output_directory;
@@ -29,6 +33,7 @@ struct run_request {
     long window_frames = -1;  // frames the window shows before it closes; -1: until the user closes it
     bool quiet = false;   // no closing summary line
     uint64_t max_count = default_max_count;  // the most elements an input may ask for (--max-count)
+    uint64_t texture_memory_mib = default_texture_memory_mib;  // the most the textures may take (--texture-memory)
     std::vector<export_request> exports;
     std::string export_directory;  // where exports go; empty: output_directory
 };
