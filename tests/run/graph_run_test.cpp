@@ -69,6 +69,18 @@ TEST_F(graph_run, a_color_tints_the_vertex_colours_of_the_disc) {
     EXPECT_TRUE(near_rgb(pixel_at(frame, on_ring), {255, 128, 0}));
 }
 
+// A colour with alpha below 1 makes the disc translucent: it is drawn in the
+// translucent pass, blended over the background, not left out and not opaque.
+TEST_F(graph_run, a_translucent_disc_is_blended_over_the_background) {
+    std::string text = disc_from_above;
+    const std::string module = "\"module\": \"mesh;particles;mesh_disc\"";
+    text.replace(text.find(module), module.size(), module + ", \"color\": [1, 1, 1, 0.5]");
+    ASSERT_EQ(run(text, dir_), qel_host::run_ok) << err_.str();
+    const qel_host::rgba_image frame = qel_host::read_png((dir_ / "frame_0001.png").string());
+    const auto on_ring = project_ground_point(1.075, 0.0, 4.0, 45.0, 256);
+    EXPECT_TRUE(near_rgb(pixel_at(frame, on_ring), {128, 128, 128}, 3));
+}
+
 TEST_F(graph_run, options_override_the_run_settings_of_the_file) {
     ASSERT_EQ(run(disc_from_above, dir_, {{"--size", "64x48"}, {"--frames", "1"}, {"--sheet", "0"}}), qel_host::run_ok)
         << err_.str();
