@@ -189,7 +189,15 @@ TEST_F(render_target_pixels, BothModesShowTheCaptureOnSquareAndRectangleTargets)
 }
 
 TEST_F(render_target_pixels, FloatRequestsTakeTheFailurePathWithoutFloatConfigurations) {
-    if (window_gl::active().extensions().wgl_ati_pixel_format_float) GTEST_SKIP() << "this server has float buffers";
+#ifdef _WIN32
+    if (window_gl::active().extensions().wgl_ati_pixel_format_float) GTEST_SKIP() << "this driver claims float buffers";
+#else
+    // The backend's claim against the server's own answer: an inverted claim
+    // fails here instead of skipping the case.
+    const bool server_has_float = server_has_float_pbuffer_configs();
+    EXPECT_EQ(window_gl::active().extensions().wgl_ati_pixel_format_float, server_has_float);
+    if (server_has_float) GTEST_SKIP() << "this server has float buffers";
+#endif
     RenderTexture rt(256, 256, true, false);
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(rt.Initialize(true, false, false, false, false, 32, 32, 32, 32, 1));
