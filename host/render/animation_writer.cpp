@@ -71,7 +71,7 @@ animation_writer::animation_writer(const std::string& path, int width, int heigh
 
 animation_writer::~animation_writer() { finish_quietly(*this); }
 
-void animation_writer::submit(rgba_image frame) { queue_->submit(std::move(frame)); }
+void animation_writer::submit(const rgba_image& frame) { queue_->submit(frame); }
 
 uint64_t animation_writer::written() const { return queue_->encoded(); }
 

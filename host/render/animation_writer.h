@@ -49,8 +49,9 @@ public:
     animation_writer(const animation_writer&) = delete;
     animation_writer& operator=(const animation_writer&) = delete;
 
-    // Queues a frame. Throws render_error for an earlier frame that failed.
-    void submit(rgba_image frame);
+    // Queues a copy of the frame. Throws render_error for an earlier frame
+    // that failed.
+    void submit(const rgba_image& frame);
     // Every frame encoded, the file written. Idempotent; throws render_error
     // with the first failure (each time it is called).
     void finish();

@@ -9,12 +9,23 @@ encoding_queue::encoding_queue(size_t max_waiting, encode_function encode)
 
 encoding_queue::~encoding_queue() { stop(); }
 
-void encoding_queue::submit(rgba_image frame) {
+void encoding_queue::submit(const rgba_image& frame) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return stopping_ || waiting_.size() < max_waiting_; });
     if (!first_failure_.empty()) throw render_error(first_failure_);
     if (stopping_) throw render_error("a frame was handed over after the output was finished");
-    waiting_.push_back(std::move(frame));
+    rgba_image copy;
+    if (!spare_.empty()) {
+        copy = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    lock.unlock();  // the worker goes on meanwhile
+    copy.width = frame.width;
+    copy.height = frame.height;
+    copy.pixels.assign(frame.pixels.begin(), frame.pixels.end());
+    lock.lock();
+    waiting_.push_back(std::move(copy));
+    lock.unlock();
     changed_.notify_all();
 }
 
@@ -78,6 +89,7 @@ void encoding_queue::work() {
         std::lock_guard<std::mutex> lock(mutex_);
         if (failure.empty()) ++encoded_;
         else first_failure_ = failure;
+        if (spare_.size() < max_waiting_) spare_.push_back(std::move(frame));
     }
 }
 

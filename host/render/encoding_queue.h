@@ -4,8 +4,13 @@
 // several workers of its own.)
 //
 //   encoding_queue queue(4, [&](rgba_image& frame) { ... encode, or throw ... });
-//   queue.submit(frame);     // waits only while the queue is full
+//   queue.submit(frame);     // a copy; waits only while the queue is full
 //   queue.finish([&] { ... close the file ... });   // the frames encoded, then the file closed
+//
+// Frames are copied into storage the queue keeps from frame to frame, so a
+// submit allocates nothing once the queue is warm: a fresh megabyte for
+// every frame costs page faults, which wait on the encoder's own threads
+// mapping and unmapping memory in the same process.
 //
 // The encode function runs on the worker only, so the state it touches needs
 // no lock while the queue runs. When it throws, the message is kept as the
@@ -22,6 +27,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "render/image.h"
 
@@ -36,9 +42,9 @@ public:
     encoding_queue(const encoding_queue&) = delete;
     encoding_queue& operator=(const encoding_queue&) = delete;
 
-    // Queues the frame; waits while the queue is full. Throws render_error
-    // with the first failure, or when the queue was stopped.
-    void submit(rgba_image frame);
+    // Queues a copy of the frame; waits while the queue is full. Throws
+    // render_error with the first failure, or when the queue was stopped.
+    void submit(const rgba_image& frame);
     // Waits until every frame handed over is encoded (or dropped after a
     // failure), then ends the worker. Idempotent; never throws.
     void stop();
@@ -58,6 +64,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<rgba_image> waiting_;
+    std::vector<rgba_image> spare_;  // storage of frames already encoded
     bool stopping_ = false;
     bool closed_ = false;
     uint64_t encoded_ = 0;

@@ -13,6 +13,7 @@ extern "C" {
 #include <cstdarg>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "render/encoding_queue.h"
@@ -56,6 +57,13 @@ const char* encoder_options(const std::string& encoder) {
     if (encoder == "libvpx-vp9") return "deadline=realtime:cpu-used=8:crf=30:b=0:row-mt=1";
     if (encoder == "libvpx") return "deadline=realtime:cpu-used=8:crf=10:b=2000000";
     return "";
+}
+
+// Threads an encoder may use: enough to keep up with a frame loop, few
+// enough to leave the loop (and a software GL driver) its cores.
+int encoder_threads() {
+    const unsigned cores = std::thread::hardware_concurrency();
+    return int(std::clamp(cores / 2, 1u, 4u));
 }
 
 // FFmpeg's log, kept off standard error: its last error line, per thread,
@@ -164,6 +172,7 @@ struct video_writer::ffmpeg_objects {
         codec->framerate = rate;
         codec->pix_fmt = pixel_format_for(found);
         codec->gop_size = std::max(1, int(av_q2d(rate) * 2));  // a key frame every two seconds, for seeking
+        codec->thread_count = encoder_threads();
         codec->color_range = AVCOL_RANGE_MPEG;
         codec->colorspace = AVCOL_SPC_BT709;
         codec->color_primaries = AVCOL_PRI_BT709;
@@ -280,7 +289,7 @@ video_writer::video_writer(const std::string& path, int width, int height, doubl
 
 video_writer::~video_writer() { finish_quietly(*this); }
 
-void video_writer::submit(rgba_image frame) { queue_->submit(std::move(frame)); }
+void video_writer::submit(const rgba_image& frame) { queue_->submit(frame); }
 
 void video_writer::finish() {
     queue_->finish([this] {

@@ -52,8 +52,9 @@ public:
     video_writer(const video_writer&) = delete;
     video_writer& operator=(const video_writer&) = delete;
 
-    // Queues a frame. Throws render_error for an earlier frame that failed.
-    void submit(rgba_image frame);
+    // Queues a copy of the frame. Throws render_error for an earlier frame
+    // that failed.
+    void submit(const rgba_image& frame);
     // Every frame encoded, the file closed and playable. Idempotent; throws
     // render_error with the first failure (each time it is called).
     void finish();
