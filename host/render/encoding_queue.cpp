@@ -4,8 +4,9 @@
 
 namespace qel_host {
 
-encoding_queue::encoding_queue(size_t max_waiting, encode_function encode)
-    : max_waiting_(max_waiting < 1 ? 1 : max_waiting), encode_(std::move(encode)), worker_([this] { work(); }) {}
+encoding_queue::encoding_queue(std::string failing, size_t max_waiting, encode_function encode)
+    : failing_(std::move(failing)),
+      max_waiting_(max_waiting < 1 ? 1 : max_waiting), encode_(std::move(encode)), worker_([this] { work(); }) {}
 
 encoding_queue::~encoding_queue() { stop(); }
 
@@ -13,7 +14,7 @@ void encoding_queue::submit(const rgba_image& frame) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return stopping_ || waiting_.size() < max_waiting_; });
     if (!first_failure_.empty()) throw render_error(first_failure_);
-    if (stopping_) throw render_error("a frame was handed over after the output was finished");
+    if (stopping_) throw render_error(failing_ + ": a frame was handed over after the file was finished");
     rgba_image copy;
     if (!spare_.empty()) {
         copy = std::move(spare_.back());
@@ -84,7 +85,7 @@ void encoding_queue::work() {
             encode_(frame);
         } catch (const std::exception& e) {
             failure = e.what();
-            if (failure.empty()) failure = "the encoder failed";
+            if (failure.empty()) failure = failing_ + ": the encoder failed";
         }
         std::lock_guard<std::mutex> lock(mutex_);
         if (failure.empty()) ++encoded_;

@@ -3,7 +3,7 @@
 // writers share. (frame_writer, whose frames are independent files, keeps
 // several workers of its own.)
 //
-//   encoding_queue queue(4, [&](rgba_image& frame) { ... encode, or throw ... });
+//   encoding_queue queue("cannot write video out/a.mp4", 4, [&](rgba_image& frame) { ... encode, or throw ... });
 //   queue.submit(frame);     // a copy; waits only while the queue is full
 //   queue.finish([&] { ... close the file ... });   // the frames encoded, then the file closed
 //
@@ -37,7 +37,9 @@ class encoding_queue {
 public:
     using encode_function = std::function<void(rgba_image&)>;
 
-    encoding_queue(size_t max_waiting, encode_function encode);
+    // `failing` starts the queue's own messages ("cannot write video
+    // out/a.mp4"); those of the encode function are taken as they are.
+    encoding_queue(std::string failing, size_t max_waiting, encode_function encode);
     ~encoding_queue();  // stop()
     encoding_queue(const encoding_queue&) = delete;
     encoding_queue& operator=(const encoding_queue&) = delete;
@@ -59,6 +61,7 @@ public:
 private:
     void work();
 
+    const std::string failing_;
     const size_t max_waiting_;
     const encode_function encode_;
     mutable std::mutex mutex_;

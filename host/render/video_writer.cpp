@@ -284,7 +284,7 @@ video_writer::video_writer(const std::string& path, int width, int height, doubl
     encoder_ = av_->codec->codec->name;
     source_width_ = width;
     source_height_ = height;
-    queue_ = std::make_unique<encoding_queue>(max_waiting, [this](rgba_image& frame) { encode(frame); });
+    queue_ = std::make_unique<encoding_queue>(failing(), max_waiting, [this](rgba_image& frame) { encode(frame); });
 }
 
 video_writer::~video_writer() { finish_quietly(*this); }
@@ -317,7 +317,9 @@ void video_writer::encode(rgba_image& frame) {
     }
 }
 
-std::string video_writer::message(const std::string& cause) const { return "cannot write video " + path_ + ": " + cause; }
+std::string video_writer::failing() const { return "cannot write video " + path_; }
+
+std::string video_writer::message(const std::string& cause) const { return failing() + ": " + cause; }
 
 void video_writer::fail(const std::string& cause) const { throw render_error(message(cause)); }
 

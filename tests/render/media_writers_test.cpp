@@ -71,6 +71,11 @@ void expect_one_line_naming(const std::string& path, const std::string& cause, w
         EXPECT_NE(line.find(cause), std::string::npos) << line;
         EXPECT_EQ(line.find('\n'), std::string::npos) << line;
     }
+}
+
+template <class writer_type>
+void expect_refused_without_a_file(const std::string& path, const std::string& cause, writer_type&& make) {
+    expect_one_line_naming(path, cause, make);
     EXPECT_FALSE(fs::exists(path)) << path;
 }
 
@@ -142,13 +147,24 @@ TEST_F(media_writers, a_frame_that_fails_is_reported_and_the_frames_before_it_ar
     EXPECT_EQ(media_test::read_animation(animation_path).end_timestamps_ms.size(), 3u);
 }
 
+TEST_F(media_writers, a_frame_after_finish_is_refused_naming_the_file) {
+    const std::string video_path = file("done.mp4"), animation_path = file("done.webp");
+    video_writer video(video_path, 64, 48, 30.0);
+    animation_writer animation(animation_path, 64, 48, 30.0);
+    video.finish();
+    animation.finish();
+    expect_one_line_naming(video_path, "after the file was finished", [&] { video.submit(moving_square(0, 64, 48)); });
+    expect_one_line_naming(animation_path, "after the file was finished",
+                           [&] { animation.submit(moving_square(0, 64, 48)); });
+}
+
 TEST_F(media_writers, a_video_that_cannot_be_written_is_one_line) {
     const std::string gif = file("a.gif"), bare = file("video"), absent = file("no_such_folder/a.mp4");
-    expect_one_line_naming(gif, "unknown video extension '.gif'", [&] { video_writer(gif, 64, 48, 30); });
-    expect_one_line_naming(bare, "unknown video extension ''", [&] { video_writer(bare, 64, 48, 30); });
-    expect_one_line_naming(absent, "No such file or directory", [&] { video_writer(absent, 64, 48, 30); });
-    expect_one_line_naming(file("tiny.mp4"), "2 or more pixels", [&] { video_writer(file("tiny.mp4"), 1, 48, 30); });
-    expect_one_line_naming(file("still.mp4"), "frame rate", [&] { video_writer(file("still.mp4"), 64, 48, 0); });
+    expect_refused_without_a_file(gif, "unknown video extension '.gif'", [&] { video_writer(gif, 64, 48, 30); });
+    expect_refused_without_a_file(bare, "unknown video extension ''", [&] { video_writer(bare, 64, 48, 30); });
+    expect_refused_without_a_file(absent, "No such file or directory", [&] { video_writer(absent, 64, 48, 30); });
+    expect_refused_without_a_file(file("tiny.mp4"), "2 or more pixels", [&] { video_writer(file("tiny.mp4"), 1, 48, 30); });
+    expect_refused_without_a_file(file("still.mp4"), "frame rate", [&] { video_writer(file("still.mp4"), 64, 48, 0); });
 }
 
 TEST_F(media_writers, an_animation_loops_with_one_frame_per_submit_at_the_rate) {
@@ -190,9 +206,9 @@ TEST_F(media_writers, an_animation_without_frames_writes_no_file) {
 
 TEST_F(media_writers, an_animation_that_cannot_be_written_is_one_line) {
     const std::string png = file("a.png"), absent = file("no_such_folder/a.webp");
-    expect_one_line_naming(png, "ending in .webp", [&] { animation_writer(png, 64, 48, 25); });
-    expect_one_line_naming(absent, "No such file or directory", [&] { animation_writer(absent, 64, 48, 25); });
-    expect_one_line_naming(file("still.webp"), "frame rate", [&] { animation_writer(file("still.webp"), 64, 48, -1); });
+    expect_refused_without_a_file(png, "ending in .webp", [&] { animation_writer(png, 64, 48, 25); });
+    expect_refused_without_a_file(absent, "No such file or directory", [&] { animation_writer(absent, 64, 48, 25); });
+    expect_refused_without_a_file(file("still.webp"), "frame rate", [&] { animation_writer(file("still.webp"), 64, 48, -1); });
 }
 
 }  // namespace
