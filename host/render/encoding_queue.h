@@ -8,12 +8,12 @@
 //   queue.finish([&] { ... close the file ... });   // the frames encoded, then the file closed
 //
 // Frames are copied into storage the queue keeps from frame to frame, so a
-// submit allocates nothing once the queue is warm: a fresh megabyte for
-// every frame costs page faults, which wait on the encoder's own threads
-// mapping and unmapping memory in the same process.
+// submit allocates nothing once the queue is warm (a fresh megabyte per
+// frame would be a fresh mapping, faulted in page by page, every frame).
 //
-// The encode function runs on the worker only, so the state it touches needs
-// no lock while the queue runs. When it throws, the message is kept as the
+// One thread (the frame loop) submits and finishes. The encode function
+// runs on the worker only, so the state it touches needs no lock while the
+// queue runs. When it throws, the message is kept as the
 // first failure and the frames after it are dropped (a broken encoder cannot
 // go on); submit() throws that failure as render_error from then on. The
 // closing step of finish() runs all the same, so that the frames before a
