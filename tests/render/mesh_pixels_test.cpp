@@ -77,7 +77,9 @@ TEST_F(mesh_pixels, disc_seen_from_above_is_a_ring) {
 // The fallback surface draws the same ring.
 TEST(offscreen_surface, pixmap_draws_the_same_ring_as_the_pbuffer) {
     for (bool allow_pbuffer : {true, false}) {
-        qel_host::offscreen_gl_context gl(image_size, image_size, allow_pbuffer);
+        qel_host::offscreen_options options;
+        options.allow_pbuffer = allow_pbuffer;
+        qel_host::offscreen_gl_context gl(image_size, image_size, options);
         EXPECT_EQ(gl.surface(), allow_pbuffer ? qel_host::offscreen_surface::pbuffer : qel_host::offscreen_surface::pixmap);
         disc_module disc(20.0f);
         qel_host::scene_renderer scene;
