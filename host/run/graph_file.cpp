@@ -159,6 +159,7 @@ std::optional<setting_value> json_value(const json& v, const run_setting_info& s
     case run_setting_kind::whole:
         return read_integer(v, int64_t(s.low), int64_t(s.high), n) ? std::optional<setting_value>(n) : std::nullopt;
     case run_setting_kind::number:
+    case run_setting_kind::bounded:
     case run_setting_kind::rate: return read_float(v, f) ? std::optional<setting_value>(f) : std::nullopt;
     case run_setting_kind::point: return read_vector3(v, p) ? std::optional<setting_value>(p) : std::nullopt;
     case run_setting_kind::colour: return read_color(v, c) ? std::optional<setting_value>(c) : std::nullopt;
