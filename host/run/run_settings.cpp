@@ -286,12 +286,14 @@ std::vector<std::string> apply_setting_options(const std::vector<std::pair<std::
 
 namespace {
 
+// " degrees" after a number, or "".
+std::string of_unit_after(const run_setting_info& s) { return *s.unit ? std::string(" ") + s.unit : ""; }
+
 // "be a finite number greater than 0", "lie strictly between 0 and 180 degrees".
 std::string number_range(const run_setting_info& s) {
     if (std::isinf(s.low) && std::isinf(s.high)) return "be a finite number" + of_unit(s);
     if (std::isinf(s.high)) return "be a finite number" + of_unit(s) + " greater than " + number_text(s.low);
-    return "lie strictly between " + number_text(s.low) + " and " + number_text(s.high) +
-           (*s.unit ? std::string(" ") + s.unit : "");
+    return "lie strictly between " + number_text(s.low) + " and " + number_text(s.high) + of_unit_after(s);
 }
 
 // What is wrong with the value of `s` in `run` beyond what reading it checks,
@@ -303,8 +305,8 @@ std::string range_fault(run_settings& run, const run_setting_info& s) {
         const float v = *std::get<float*>(field);
         const bool bounded = s.kind == run_setting_kind::bounded;
         if (std::isfinite(v) && (bounded ? v >= s.low && v <= s.high : v > s.low && v < s.high)) return "";
-        const std::string range = bounded ? "lie from " + number_text(s.low) + " to " + number_text(s.high) + " " + s.unit
-                                          : number_range(s);
+        const std::string range =
+            bounded ? "lie from " + number_text(s.low) + " to " + number_text(s.high) + of_unit_after(s) : number_range(s);
         return std::string(s.label) + " must " + range + " (got " + number_text(v) + ")";
     }
     if (s.kind == run_setting_kind::point) {
