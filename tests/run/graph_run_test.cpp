@@ -256,6 +256,23 @@ TEST_F(graph_run, a_value_outside_the_hinted_range_is_used_with_one_warning) {
     EXPECT_TRUE(fs::exists(dir_ / "frame_0002.png"));
 }
 
+// An input that its library's reference says the module never reads, set
+// in the file: one warning each, the run goes on; inputs that are read, and
+// the same inputs left unset, say nothing.
+TEST_F(graph_run, setting_an_input_the_module_never_reads_gives_one_warning) {
+    const char* text = R"({"modules": [
+        {"name": "needle", "library": "mesh.generators.shapes", "module": 0, "inputs": {"num_points": 9, "size": 2}},
+        {"name": "plain", "library": "mesh.generators.shapes", "module": 0},
+        {"name": "sprites", "library": "renderers.particlesystems.sprites", "module": 0, "inputs": {"alpha": 0.5}}],
+      "run": {"frames": 1, "width": 16, "height": 16, "contact_sheet": 0}})";
+    ASSERT_EQ(run(text, dir_), qel_host::run_ok) << err_.str();
+    EXPECT_EQ(err_.str(),
+              "qel-host: warning: test graph: modules[0] \"needle\": inputs.num_points: set, but the module never reads "
+              "it (\"Declared but never read: the needle always has five points.\")\n"
+              "qel-host: warning: test graph: modules[2] \"sprites\": inputs.alpha: set, but the module never reads it "
+              "(\"Declared but never read: it has no effect on drawing.\")\n");
+}
+
 class graph_exports : public graph_run {
 protected:
     void options_hook(qel_host::graph_options& o) override {
