@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "run/json_duplicate_keys.h"
 #include "run/render_pass_order.h"
 #include "run/run_settings.h"
 #include "core/text.h"
@@ -416,6 +417,9 @@ graph_file parse_graph_file(const std::string& text, problem_list& problems) {
         problems.add("", "not valid JSON: " + text);
         return file;
     }
+    for (const duplicate_key& d : find_duplicate_keys(text))
+        problems.add("", "line " + std::to_string(d.line) + ": the key " + double_quoted(d.key) +
+                             " is given twice in one object; give it once");
     if (!root.is_object()) {
         problems.add("", std::string("a graph file is a JSON object, got ") + type_name(root));
         return file;
