@@ -389,6 +389,9 @@ TEST_F(graph_run, the_program_exits_with_0_2_and_3) {
                                                "run": {"frames": 5, "width": 16, "height": 16}})";
     const std::string out = " --out " + (dir_ / "frames").string();
     EXPECT_EQ(run_program("run " + (dir_ / "good.json").string() + out + " --frames 1"), 0);
+    // A repeated export would replace the first one unseen.
+    EXPECT_EQ(run_program("run " + (dir_ / "good.json").string() + out + " --export-mesh disc.mesh --export-mesh x.mesh"),
+              2);
     EXPECT_EQ(run_program("run " + (dir_ / "bad.json").string() + out), 2);
     EXPECT_EQ(run_program("run " + (dir_ / "missing.json").string() + out), 2);
     EXPECT_EQ(run_program("run /dev/zero" + out), 2);  // a device would be read without end
