@@ -16,6 +16,13 @@ inline bool take_flag(option_reader& options, const char* option) { return optio
 inline std::optional<std::string> take_text(option_reader& options, const char* option) {
     return options.value(option);
 }
+inline std::optional<std::string> take_once(option_reader& options, const char* option) {
+    const std::vector<std::string> given = options.values(option);
+    if (given.size() > 1)
+        throw usage_error{std::string(option) + " is given " + std::to_string(given.size()) +
+                          " times: a run makes one export of each kind; give it once"};
+    return given.empty() ? std::nullopt : std::optional<std::string>(given.front());
+}
 
 // Takes every graph option out of `options`, then refuses what is left.
 inline qel_host::graph_options read_graph_options(option_reader& options) {

@@ -26,6 +26,7 @@ constexpr const char* usage_head =
     "  run --settings-markdown    the run settings and exit statuses as tables (examples/README.md)\n"
     "  demo [options]             render the built-in demo graph into out/demo/\n"
     "  help                       this text\n"
+    "  --version                  the version of qel-host and its libraries\n"
     "\n"
     "options of run and demo (they override the graph file's run settings):\n"
     "  --plugins DIR         a folder of libraries or one .so file, searched first (may be repeated)\n";
@@ -67,6 +68,10 @@ int main(int argc, char** argv) {
         if (command == "run") return qel_host_app::run_run(std::move(args));
         if (command == "demo") return qel_host_app::run_demo(std::move(args));
         if (command == "validate") return qel_host_app::run_validate(std::move(args));
+        if (command == "--version" || command == "version") {
+            std::cout << "qel-host " << QEL_VERSION << "\n";
+            return 0;
+        }
         if (command == "help" || command == "--help" || command == "-h") {
             std::cout << usage();
             return 0;

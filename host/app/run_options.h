@@ -13,7 +13,9 @@
 //
 // `heading` starts a part of the usage text ("" for none); `field` is the
 // member of qel_host::graph_options the option goes to; `kind` is `flag`
-// (given or not) or `text` (its value, as given: the run checks it). The
+// (given or not), `text` (its value, as given: the run checks it; given
+// twice, the last counts) or `once` (a text that may not be repeated: a
+// second export would otherwise replace the first unseen). The
 // plug-in path's --plugins is read on its own, before the others.
 #define QEL_RUN_OPTIONS(X)                                                                                         \
     X("", stats, "--stats", "", flag, "time each module, the drawing and the image output per frame")              \
@@ -21,10 +23,10 @@
       "show the graph live in a window (needs an X display) instead of writing files, paced by the rate; left "    \
       "drag orbits, right drag or the wheel zooms, Escape or closing the window ends")                             \
     X("exports (one file of one frame, beside the frames unless --export-dir says otherwise):", export_mesh,        \
-      "--export-mesh", "INSTANCE.OUTPUT", text,                                                                    \
+      "--export-mesh", "INSTANCE.OUTPUT", once,                                                                    \
       "a mesh output, named as the graph names it: blobs.mesh is the output \"mesh\" of the module named "         \
       "\"blobs\" (not a file name)")                                                                               \
-    X("", export_particles, "--export-particles", "INSTANCE.OUTPUT", text,                                         \
+    X("", export_particles, "--export-particles", "INSTANCE.OUTPUT", once,                                         \
       "a particle-system output, e.g. emitter.particlesystem")                                                     \
     X("", format, "--format", "obj|ply|csv", text,                                                                 \
       "obj or ply for a mesh (default obj), csv or ply for particles (default csv)")                               \

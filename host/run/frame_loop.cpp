@@ -87,15 +87,16 @@ int run_into_files(const graph_file& file, const graph_plan& plan, built_graph& 
     frame_step step(file, plan, built, passes, run, request.stats);
     progress_bar progress("rendering", run.frames);
     run_outputs outputs(file, built, request, out, err);  // after the rest: its writer's threads finish first
-    if (!outputs.open()) return run_failed;
-    const interruption_watch ctrl_c;
+    if (!outputs.open()) return run_write_failed;
+    const interruption_watch signals;  // Ctrl-C, SIGTERM, SIGHUP
     report_host_squares(step.drawing(), err);
     rgba_image image;
     for (int frame = 0; frame < run.frames; ++frame) {
         if (interruption_watch::requested()) {
             progress.finish();
-            outputs.keep_what_was_drawn(("run interrupted before frame " + std::to_string(frame)).c_str());
-            return run_interrupted;
+            const std::string how = std::string("run interrupted by ") + interruption_watch::what();
+            outputs.keep_what_was_drawn((how + " before frame " + std::to_string(frame)).c_str());
+            return interruption_watch::status();
         }
         if (!step.run(run.frame_delta, run.camera, run.width, run.height)) {
             progress.finish();
@@ -105,13 +106,16 @@ int run_into_files(const graph_file& file, const graph_plan& plan, built_graph& 
         }
         const auto output_start = run_clock::now();  // "image output": the read-back and the hand-over
         read_framebuffer(run.width, run.height, image);
-        outputs.add_frame(frame, image);
+        const bool handed_over = outputs.add_frame(frame, image);
         if (request.stats) step.statistics().record(step.rows().output, seconds_since(output_start));
-        outputs.write_exports(frame);
+        if (!handed_over || !outputs.write_exports(frame)) {
+            progress.finish();
+            return outputs.report_write_failure();
+        }
         progress.update(frame + 1);
     }
     progress.finish();
-    outputs.finish();  // throws render_error for a frame that could not be written
+    if (!outputs.finish()) return outputs.report_write_failure();
     if (!request.quiet) {
         outputs.print_written();
         print_last_outputs(file, plan, built, out);

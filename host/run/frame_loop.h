@@ -20,8 +20,8 @@
 //   by the mouse, until the window closes or window_frames have been shown.
 // A module that throws stops either loop with run_module_failed, naming the
 // module and the frame; the frames written so far stay (and get their
-// contact sheet). Ctrl-C stops the run into files the same way after the
-// current frame, with run_interrupted.
+// contact sheet). Ctrl-C, SIGTERM and SIGHUP stop the run into files the
+// same way after the current frame, with 128 + the signal (interruption.h).
 #pragma once
 
 #include <iosfwd>

@@ -11,6 +11,7 @@
 #include "core/text.h"
 #include "run/graph_plan.h"
 #include "run/input_ranges.h"
+#include "run/output_lock.h"
 #include "run/texture_budget.h"
 #include "run/run_settings.h"
 #include "run/graph_textures.h"
@@ -158,7 +159,14 @@ int run_graph_text(const std::string& text, const std::string& source, const std
         return report_out_of_memory(source, err);
     }
     if (!problems.empty()) return report_problems(problems, source, err);
-    for (const std::string& w : range_warnings(file, plan)) err << "qel-host: warning: " << source << ": " << w << "\n";
+    for (const std::vector<std::string>& warnings : {range_warnings(file, plan), never_read_warnings(file, plan)})
+        for (const std::string& w : warnings) err << "qel-host: warning: " << source << ": " << w << "\n";
+    std::unique_ptr<output_lock> lock;  // held until every frame is on disk
+    if (!request.window) {
+        int status = run_ok;
+        lock = output_lock::take(request.output_directory, err, status);
+        if (!lock) return status;
+    }
     return run_graph_file(file, plan, images, options.plugin_directory, request, *target, out, err);
 }
 

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "run/json_duplicate_keys.h"
 #include "run/render_pass_order.h"
 #include "run/run_settings.h"
 #include "core/text.h"
@@ -159,6 +160,7 @@ std::optional<setting_value> json_value(const json& v, const run_setting_info& s
     case run_setting_kind::whole:
         return read_integer(v, int64_t(s.low), int64_t(s.high), n) ? std::optional<setting_value>(n) : std::nullopt;
     case run_setting_kind::number:
+    case run_setting_kind::bounded:
     case run_setting_kind::rate: return read_float(v, f) ? std::optional<setting_value>(f) : std::nullopt;
     case run_setting_kind::point: return read_vector3(v, p) ? std::optional<setting_value>(p) : std::nullopt;
     case run_setting_kind::colour: return read_color(v, c) ? std::optional<setting_value>(c) : std::nullopt;
@@ -415,6 +417,9 @@ graph_file parse_graph_file(const std::string& text, problem_list& problems) {
         problems.add("", "not valid JSON: " + text);
         return file;
     }
+    for (const duplicate_key& d : find_duplicate_keys(text))
+        problems.add("", "line " + std::to_string(d.line) + ": the key " + double_quoted(d.key) +
+                             " is given twice in one object; give it once");
     if (!root.is_object()) {
         problems.add("", std::string("a graph file is a JSON object, got ") + type_name(root));
         return file;

@@ -168,9 +168,9 @@ TEST(file_output, a_failed_write_names_the_path_and_leaves_no_file) {
     const std::string bad = dir + "/missing/mesh.obj";
     try {
         qel_host::write_file_atomically(bad, "x");
-        FAIL() << "expected a render_error";
-    } catch (const qel_host::render_error& e) {
-        EXPECT_EQ(std::string(e.what()), "cannot write " + bad + ": No such file or directory");
+        FAIL() << "expected a write_error";
+    } catch (const qel_host::write_error& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot write " + bad + ": its folder " + dir + "/missing does not exist");
     }
     std::remove(good.c_str());
     rmdir(dir.c_str());

@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "run/graph_command.h"
 #include "run/graph_file.h"
@@ -52,6 +53,38 @@ TEST(graph_file_colours, other_sizes_and_values_outside_0_to_1_are_refused) {
         parsed(module_with(R"("name": "d", "color": )" + std::string(numbers)), problems);
         ASSERT_EQ(problems.count(), 1u) << numbers;
         EXPECT_NE(problems.lines()[0].find("\"color\" must be 3 or 4 numbers from 0 to 1"), std::string::npos);
+    }
+}
+
+// A key given twice in one object is refused with its line, wherever the
+// object is; the same key in other objects, or a key's text as a value or in
+// an array, is not a repeat.
+TEST(graph_file_keys, a_key_given_twice_in_one_object_is_refused_with_its_line) {
+    struct key_case {
+        const char* text;
+        std::vector<std::string> lines;
+    };
+    const key_case cases[] = {
+        {R"({"modules": [{"name": "d", "library": "l", "module": 3}],
+             "run": {"frames": 2,
+                     "frames": 3}})",
+         {"line 3: the key \"frames\" is given twice in one object; give it once"}},
+        {R"({"modules": [{"name": "d", "library": "l", "module": 3, "module": 2}]})",
+         {"line 1: the key \"module\" is given twice in one object; give it once"}},
+        {R"({"modules": [{"name": "d", "library": "l", "module": 3, "inputs": {"a": 1, "\u0061": 2}}]})",
+         {"line 1: the key \"a\" is given twice in one object; give it once"}},
+        {R"({"modules": [{"name": "d", "library": "l", "module": 3}, {"name": "e", "library": "l", "module": 3}],
+             "run": {"camera": {"fov": 20}, "output": "fov", "blend": "alpha"}})",
+         {}},
+        {R"({"modules": [{"name": "d", "library": "l", "module": 3, "inputs": {"v": [1, 2], "w": [1, 2]}}],
+             "connections": [], "run": {"output": "a, \"b\": \"c\" ,{"}})",
+         {}},
+    };
+    for (const key_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        qel_host::problem_list problems;
+        parsed(c.text, problems);
+        EXPECT_EQ(problems.lines(), c.lines);
     }
 }
 

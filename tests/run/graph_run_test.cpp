@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +20,8 @@
 
 #include "run/graph_command.h"
 #include "run/graph_runner.h"
+#include "run/output_lock.h"
+#include "run/output_manifest.h"
 #include "render/image.h"
 #include "pixel_fixture.h"
 #include "run_fixture.h"
@@ -265,6 +268,23 @@ TEST_F(graph_run, a_value_outside_the_hinted_range_is_used_with_one_warning) {
     EXPECT_TRUE(fs::exists(dir_ / "frame_0002.png"));
 }
 
+// An input that its library's reference says the module never reads, set
+// in the file: one warning each, the run goes on; inputs that are read, and
+// the same inputs left unset, say nothing.
+TEST_F(graph_run, setting_an_input_the_module_never_reads_gives_one_warning) {
+    const char* text = R"({"modules": [
+        {"name": "needle", "library": "mesh.generators.shapes", "module": 0, "inputs": {"num_points": 9, "size": 2}},
+        {"name": "plain", "library": "mesh.generators.shapes", "module": 0},
+        {"name": "sprites", "library": "renderers.particlesystems.sprites", "module": 0, "inputs": {"alpha": 0.5}}],
+      "run": {"frames": 1, "width": 16, "height": 16, "contact_sheet": 0}})";
+    ASSERT_EQ(run(text, dir_), qel_host::run_ok) << err_.str();
+    EXPECT_EQ(err_.str(),
+              "qel-host: warning: test graph: modules[0] \"needle\": inputs.num_points: set, but the module never reads "
+              "it (\"Declared but never read: the needle always has five points.\")\n"
+              "qel-host: warning: test graph: modules[2] \"sprites\": inputs.alpha: set, but the module never reads it "
+              "(\"Declared but never read: it has no effect on drawing.\")\n");
+}
+
 class graph_exports : public graph_run {
 protected:
     void options_hook(qel_host::graph_options& o) override {
@@ -381,76 +401,129 @@ TEST_F(graph_run, the_program_exits_with_0_2_and_3) {
                                                "run": {"frames": 5, "width": 16, "height": 16}})";
     const std::string out = " --out " + (dir_ / "frames").string();
     EXPECT_EQ(run_program("run " + (dir_ / "good.json").string() + out + " --frames 1"), 0);
+    // A repeated export would replace the first one unseen.
+    EXPECT_EQ(run_program("run " + (dir_ / "good.json").string() + out + " --export-mesh disc.mesh --export-mesh x.mesh"),
+              2);
     EXPECT_EQ(run_program("run " + (dir_ / "bad.json").string() + out), 2);
     EXPECT_EQ(run_program("run " + (dir_ / "missing.json").string() + out), 2);
     EXPECT_EQ(run_program("run /dev/zero" + out), 2);  // a device would be read without end
     EXPECT_EQ(run_program("run " + (dir_ / "faulty.json").string() + out + " --plugins " + faulty_plugins()), 3);
 }
 
+// The program run as a user runs it, in a child process leading a process
+// group of its own (as a shell's job does), its standard error kept in
+// `said`. Without a display it makes its private Xvfb; `file_size_limit`
+// is `ulimit -f` in bytes.
+pid_t start_program(const std::vector<std::string>& arguments, const fs::path& said, bool display = true,
+                    rlim_t file_size_limit = RLIM_INFINITY) {
+    const std::string program_file = std::string(QEL_BINARY_DIR) + "/host/qel-host";
+    std::vector<char*> argv{const_cast<char*>(program_file.c_str())};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        freopen("/dev/null", "w", stdout);
+        freopen(said.c_str(), "w", stderr);
+        if (!display) unsetenv("DISPLAY");
+#if defined(__SANITIZE_ADDRESS__)
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // as `program` above says
+#endif
+        const rlimit limit{file_size_limit, file_size_limit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        execv(program_file.c_str(), argv.data());
+        _exit(127);
+    }
+    if (child > 0) setpgid(child, child);
+    return child;
+}
+
+bool appears_within_30_seconds(const fs::path& file) {
+    for (int wait = 0; wait < 600 && !fs::exists(file); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return fs::exists(file);
+}
+
+// The exit status of `child`, -1 when a signal ended it.
+int exit_status_of(pid_t child) {
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A run long enough to be stopped while it writes: frames of the metaballs.
+fs::path long_graph(const fs::path& dir, int size) {
+    fs::create_directories(dir);
+    const fs::path graph = dir / "long.json";
+    std::ofstream(graph) << R"({"modules": [{"name": "blobs", "library": "mesh.generators.blobs", "module": 0}],
+                               "run": {"frames": 100000, "width": )"
+                         << size << R"(, "height": )" << size << R"(, "contact_sheet": 4}})";
+    return graph;
+}
+
+size_t lines_in(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+
+// The frame files of `frames`: frame_00000.png on, each a whole image of
+// `size` pixels, no gap and nothing half-written; how many there are.
+size_t count_whole_frames(const fs::path& frames, int size) {
+    size_t pngs = 0;
+    for (const auto& entry : fs::directory_iterator(frames)) {
+        EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+        if (entry.path().filename().string().rfind("frame_", 0) == 0) ++pngs;
+    }
+    for (size_t n = 0; n < pngs; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%05zu.png", n);
+        EXPECT_EQ(qel_host::read_png((frames / name).string()).width, size) << name;
+    }
+    return pngs;
+}
+
 // Ctrl-C stops the run after its frame: every frame drawn is on disk, in
 // order (no gap, no half-written file), with its contact sheet, status 130,
 // and one line about it. A terminal's Ctrl-C reaches the whole process
 // group; without a display the host's private Xvfb must not be ended by it
-// while the host still finishes the run.
+// while the host still finishes the run. SIGTERM and SIGHUP stop it the
+// same way, with 128 + the signal.
 struct interruption_case {
     const char* what;
+    int signal;
     bool display;        // run with the test's display, or with none (a private Xvfb)
     bool process_group;  // the signal to the host's whole process group, as a terminal sends it
+    int status;
+    const char* said;
 };
 
 class interrupted_run : public graph_run, public ::testing::WithParamInterface<interruption_case> {};
 
 TEST_P(interrupted_run, keeps_every_frame_it_drew_and_says_so_in_one_line) {
     const interruption_case& c = GetParam();
-    fs::create_directories(dir_);
-    std::ofstream(dir_ / "long.json") << R"({"modules": [{"name": "blobs", "library": "mesh.generators.blobs", "module": 0}],
-                                           "run": {"frames": 100000, "width": 64, "height": 64, "contact_sheet": 4}})";
     const fs::path frames = dir_ / "frames";
     const fs::path said = dir_ / "stderr.txt";
-    const std::string program_file = std::string(QEL_BINARY_DIR) + "/host/qel-host";
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        setpgid(0, 0);
-        freopen("/dev/null", "w", stdout);
-        freopen(said.c_str(), "w", stderr);
-        if (!c.display) unsetenv("DISPLAY");
-#if defined(__SANITIZE_ADDRESS__)
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // as `program` above says
-#endif
-        execl(program_file.c_str(), program_file.c_str(), "run", (dir_ / "long.json").c_str(), "--out", frames.c_str(), nullptr);
-        _exit(127);
-    }
-    setpgid(child, child);
-    for (int wait = 0; wait < 600 && !fs::exists(frames / "frame_00005.png"); ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    kill(c.process_group ? -child : child, SIGINT);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
-    EXPECT_EQ(WEXITSTATUS(status), qel_host::run_interrupted);
-    size_t pngs = 0;
-    for (const auto& entry : fs::directory_iterator(frames)) {
-        EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
-        if (entry.path().filename().string().rfind("frame_", 0) == 0) ++pngs;
-    }
-    EXPECT_GE(pngs, 6u);
-    for (size_t n = 0; n < pngs; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame_%05zu.png", n);
-        EXPECT_EQ(qel_host::read_png((frames / name).string()).width, 64) << name;
-    }
+    const pid_t child =
+        start_program({"run", long_graph(dir_, 64).string(), "--out", frames.string()}, said, c.display);
+    ASSERT_GT(child, 0);
+    appears_within_30_seconds(frames / "frame_00005.png");
+    kill(c.process_group ? -child : child, c.signal);
+    EXPECT_EQ(exit_status_of(child), c.status);
+    EXPECT_GE(count_whole_frames(frames, 64), 6u);
     EXPECT_TRUE(fs::exists(frames / "contact_sheet.png"));
-    std::ifstream in(said);
-    const std::string printed((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
-    EXPECT_NE(printed.find("run interrupted"), std::string::npos) << printed;
+    EXPECT_FALSE(fs::exists(frames / qel_host::lock_file_name));
+    const std::string printed = file_bytes(said);
+    EXPECT_EQ(lines_in(printed), 1u) << printed;
+    EXPECT_NE(printed.find(std::string("run interrupted by ") + c.said + " before frame "), std::string::npos)
+        << printed;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     signals, interrupted_run,
-    ::testing::Values(interruption_case{"the_host_alone", true, false},
-                      interruption_case{"the_whole_group_without_a_display", false, true}),
+    ::testing::Values(
+        interruption_case{"ctrl_c_the_host_alone", SIGINT, true, false, qel_host::run_interrupted, "Ctrl-C"},
+        interruption_case{"ctrl_c_the_whole_group_without_a_display", SIGINT, false, true, qel_host::run_interrupted,
+                          "Ctrl-C"},
+        interruption_case{"sigterm_the_whole_group_without_a_display", SIGTERM, false, true, qel_host::run_terminated,
+                          "SIGTERM"},
+        interruption_case{"sighup_the_host_alone", SIGHUP, true, false, qel_host::run_hung_up, "SIGHUP"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // The children of `parent` named `name`, from /proc.
@@ -475,27 +548,15 @@ bool running(pid_t pid) {
 // The host's private display goes with the host, however the host ends: a
 // SIGKILL runs no clean-up at all.
 TEST_F(graph_run, the_private_display_ends_when_the_host_is_killed) {
-    fs::create_directories(dir_);
-    std::ofstream(dir_ / "long.json") << R"({"modules": [{"name": "blobs", "library": "mesh.generators.blobs", "module": 0}],
-                                           "run": {"frames": 100000, "width": 32, "height": 32}})";
     const fs::path frames = dir_ / "frames";
-    const std::string program_file = std::string(QEL_BINARY_DIR) + "/host/qel-host";
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        unsetenv("DISPLAY");
-        execl(program_file.c_str(), program_file.c_str(), "run", (dir_ / "long.json").c_str(), "--out", frames.c_str(), nullptr);
-        _exit(127);
-    }
-    for (int wait = 0; wait < 600 && !fs::exists(frames / "frame_00002.png"); ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const pid_t child =
+        start_program({"run", long_graph(dir_, 32).string(), "--out", frames.string()}, "/dev/null", false);
+    ASSERT_GT(child, 0);
+    appears_within_30_seconds(frames / "frame_00002.png");
     const std::vector<pid_t> displays = children_named(child, "Xvfb");
     ASSERT_EQ(displays.size(), 1u) << "the host made no private display";
     kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    exit_status_of(child);
     bool gone = false;
     for (int wait = 0; wait < 100 && !gone; ++wait) {
         gone = !running(displays[0]);
@@ -503,6 +564,84 @@ TEST_F(graph_run, the_private_display_ends_when_the_host_is_killed) {
     }
     EXPECT_TRUE(gone) << "Xvfb " << displays[0] << " outlived the host";
     if (!gone) kill(displays[0], SIGKILL);
+}
+
+// A second run into a folder a run is writing is refused at once, naming
+// the first run's process; the first goes on undisturbed.
+TEST_F(graph_run, a_second_run_into_a_folder_in_use_is_refused_and_writes_nothing) {
+    const fs::path frames = dir_ / "frames";
+    const pid_t first =
+        start_program({"run", long_graph(dir_, 32).string(), "--out", frames.string()}, dir_ / "first.txt");
+    ASSERT_GT(first, 0);
+    appears_within_30_seconds(frames / "frame_00002.png");
+    const std::string manifest = file_bytes(frames / qel_host::manifest_file_name);
+    EXPECT_EQ(run(disc_from_above, frames, {{"--frames", "1"}, {"--size", "16x16"}}), qel_host::run_invalid);
+    EXPECT_EQ(err_.str(), "qel-host: " + frames.string() + " is in use by another run of qel-host (process " +
+                              std::to_string(first) + "): wait for it to end, or give another --out\n");
+    EXPECT_EQ(file_bytes(frames / qel_host::manifest_file_name), manifest) << "the second run took the folder over";
+    kill(first, SIGINT);
+    EXPECT_EQ(exit_status_of(first), qel_host::run_interrupted);
+    EXPECT_GE(count_whole_frames(frames, 32), 3u);
+    EXPECT_FALSE(fs::exists(frames / "frame_0000.png")) << "the second run wrote a frame";
+}
+
+// A lock left by a process that died is taken over with one line, and the
+// run's own lock goes when it ends.
+TEST_F(graph_run, a_lock_left_by_a_dead_process_is_taken_over) {
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    exit_status_of(dead);
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / qel_host::lock_file_name) << dead << "\n";
+    ASSERT_EQ(run(disc_from_above, dir_, {{"--frames", "1"}, {"--size", "16x16"}}), qel_host::run_ok) << err_.str();
+    EXPECT_EQ(err_.str(), "qel-host: note: " + dir_.string() + " was locked by process " + std::to_string(dead) +
+                              ", which ended without finishing its run; taken over\n");
+    EXPECT_TRUE(fs::exists(dir_ / "frame_0000.png"));
+    EXPECT_FALSE(fs::exists(dir_ / qel_host::lock_file_name));
+}
+
+// A file that cannot be written stops the run with one line naming it and
+// why, the frames before it kept whole, no partial file, status 4: past a
+// file-size limit (where the system would end the process with SIGXFSZ),
+// and with the output folder removed while the run writes into it.
+TEST_F(graph_run, a_file_size_limit_stops_the_run_with_one_line_and_the_frames_before_it) {
+    // 32 x 32 frames of the disc are about 240 bytes, the sheet of four
+    // 32-pixel thumbnails about 730: every frame fits the limit, the sheet does not.
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "disc.json") << disc_from_above;
+    const fs::path frames = dir_ / "frames";
+    const fs::path said = dir_ / "stderr.txt";
+    const pid_t child = start_program({"run", (dir_ / "disc.json").string(), "--out", frames.string(), "--frames",
+                                       "4", "--sheet", "4", "--size", "32x32"},
+                                      said, true, 500);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(exit_status_of(child), qel_host::run_write_failed) << "-1: ended by a signal";
+    EXPECT_EQ(file_bytes(said), "qel-host: cannot write " + (frames / "contact_sheet.png").string() +
+                                    ": File too large (beyond the file-size limit, ulimit -f); 4 frames kept in " +
+                                    frames.string() + "\n");
+    for (const char* name : {"frame_0000.png", "frame_0003.png"})
+        EXPECT_EQ(qel_host::read_png((frames / name).string()).width, 32) << name;
+    for (const auto& entry : fs::directory_iterator(frames))
+        EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+}
+
+TEST_F(graph_run, a_folder_removed_during_the_run_stops_it_with_one_line) {
+    const fs::path frames = dir_ / "frames";
+    const fs::path said = dir_ / "stderr.txt";
+    const pid_t child = start_program({"run", long_graph(dir_, 32).string(), "--out", frames.string()}, said);
+    ASSERT_GT(child, 0);
+    appears_within_30_seconds(frames / "frame_00002.png");
+    std::error_code ec;
+    for (int attempt = 0; attempt < 20 && fs::exists(frames); ++attempt)
+        fs::remove_all(frames, ec);  // a file the run makes meanwhile fails one attempt
+    const int status = exit_status_of(child);
+    ASSERT_FALSE(fs::exists(frames));
+    EXPECT_EQ(status, qel_host::run_write_failed);
+    const std::string printed = file_bytes(said);
+    EXPECT_EQ(lines_in(printed), 1u) << printed;
+    EXPECT_NE(printed.find("qel-host: cannot write " + frames.string() + "/"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(": its folder " + frames.string() + " does not exist; "), std::string::npos) << printed;
+    EXPECT_NE(printed.find(" kept in " + frames.string() + "\n"), std::string::npos) << printed;
 }
 
 TEST_F(graph_run, the_demo_renders_every_built_library_and_says_where) {
