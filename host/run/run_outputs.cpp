@@ -36,7 +36,7 @@ void write_export(const export_request& e, module_instance& m, int frame, int fr
         const qel_mesh* handle = static_cast<qel_param_mesh*>(p)->value_address();
         const qel_mesh_content nothing;  // an output without a value exports as an empty mesh
         export_mesh(path, handle && handle->content ? *handle->content : nothing,
-                    e.format == "ply" ? mesh_format::ply : mesh_format::obj, comment);
+                    e.format == "ply" ? mesh_format::ply : mesh_format::obj, comment, e.weld);
     } else {
         const qel_particlesystem* system = static_cast<qel_param_particlesystem*>(p)->value_address();
         export_particles(path, system ? *system : qel_particlesystem{0, nullptr},
@@ -102,7 +102,8 @@ std::vector<std::string> run_outputs::files_to_write() const {
     if (!sheet_frames_.empty()) names.push_back("contact_sheet.png");
     if (export_dir() == dir_)
         for (const export_request& e : request_.exports)
-            names.push_back(export_file_name(e, e.frame < 0 ? run_.frames - 1 : e.frame, run_.frames));
+            for (int frame = e.first(run_.frames); frame <= e.last(run_.frames); ++frame)
+                names.push_back(export_file_name(e, frame, run_.frames));
     return names;
 }
 
@@ -123,8 +124,7 @@ void run_outputs::add_frame(int frame, const rgba_image& image) {
 
 void run_outputs::write_exports(int frame) {
     for (const export_request& e : request_.exports) {
-        const int wanted = e.frame < 0 ? run_.frames - 1 : e.frame;
-        if (wanted != frame) continue;
+        if (!e.exports_at(frame, run_.frames)) continue;
         module_instance& m = built_.graph->instance(built_.instance_of[index_of_module(file_, e.output.instance)]);
         write_export(e, m, frame, run_.frames, export_dir(), out_);
     }

@@ -18,8 +18,8 @@ std::vector<std::string> check_run_options(const run_request& request) {
         if (!format_fits)
             problems.push_back(where + ": format " + in_quotes(e.format) + " does not fit; use " +
                                (mesh ? "obj or ply" : "csv or ply"));
-        if (e.frame >= request.run.frames)
-            problems.push_back(where + ": frame " + std::to_string(e.frame) + " is past the last frame (" +
+        if (e.last_frame >= request.run.frames)
+            problems.push_back(where + ": frame " + std::to_string(e.last_frame) + " is past the last frame (" +
                                std::to_string(request.run.frames - 1) + ")");
     }
     return problems;

@@ -17,8 +17,14 @@ struct export_request {
     kind what = kind::mesh;
     parameter_ref output;
     std::string format;  // "obj" or "ply" for meshes, "csv" or "ply" for particles
-    int frame = -1;      // 0-based; -1: the last frame
+    int first_frame = -1;  // 0-based, the frames first_frame..last_frame; -1: the last frame
+    int last_frame = -1;
     bool skip_parked = false;  // particles: leave out those of size 0
+    bool weld = false;         // meshes: shared vertices merged
+
+    int first(int frame_count) const { return first_frame < 0 ? frame_count - 1 : first_frame; }
+    int last(int frame_count) const { return last_frame < 0 ? frame_count - 1 : last_frame; }
+    bool exports_at(int frame, int frame_count) const { return frame >= first(frame_count) && frame <= last(frame_count); }
 };
 
 struct run_request {

@@ -257,9 +257,69 @@ class graph_exports : public graph_run {
 protected:
     void options_hook(qel_host::graph_options& o) override {
         o.export_mesh = mesh, o.export_particles = particles, o.format = format, o.export_dir = export_dir;
+        o.export_frames = export_frames, o.weld = weld;
     }
-    std::optional<std::string> mesh, particles, format, export_dir;
+    std::optional<std::string> mesh, particles, format, export_dir, export_frames;
+    bool weld = false;
 };
+
+// A PLY mesh as written: each vertex line, and each face as the lines of its
+// three vertices.
+struct ply_mesh {
+    std::vector<std::string> vertices;
+    std::vector<std::string> faces;
+};
+
+ply_mesh read_ply_mesh(const fs::path& file) {
+    std::ifstream in(file);
+    ply_mesh mesh;
+    size_t vertex_count = 0, face_count = 0;
+    for (std::string line; std::getline(in, line) && line != "end_header";) {
+        std::istringstream words(line);
+        std::string element, what;
+        size_t count = 0;
+        if (words >> element >> what >> count && element == "element") (what == "vertex" ? vertex_count : face_count) = count;
+    }
+    std::string line;
+    for (size_t i = 0; i < vertex_count && std::getline(in, line); ++i) mesh.vertices.push_back(line);
+    for (size_t i = 0; i < face_count && std::getline(in, line); ++i) {
+        std::istringstream corners(line);
+        size_t n = 0, a = 0, b = 0, c = 0;
+        corners >> n >> a >> b >> c;
+        if (n != 3 || a >= vertex_count || b >= vertex_count || c >= vertex_count) {
+            ADD_FAILURE() << file << ": face " << i << " is " << line;
+            break;
+        }
+        mesh.faces.push_back(mesh.vertices[a] + " | " + mesh.vertices[b] + " | " + mesh.vertices[c]);
+    }
+    return mesh;
+}
+
+// Each frame of the range gets its own file; welded, the metaballs surface
+// has the same triangles over fewer vertices, none of them twice (the
+// polygoniser repeats some corners bit for bit).
+TEST_F(graph_exports, a_welded_metaballs_sequence_reads_back_as_the_same_surface_with_shared_vertices) {
+    mesh = "blobs.mesh", format = "ply", export_frames = "1:2";
+    const char* text = R"({"modules": [{"name": "blobs", "library": "mesh.generators.blobs", "module": 0}],
+                          "run": {"frames": 4, "width": 32, "height": 32, "contact_sheet": 0}})";
+    ASSERT_EQ(run(text, dir_ / "as_made"), qel_host::run_ok) << err_.str();
+    weld = true;
+    ASSERT_EQ(run(text, dir_ / "welded"), qel_host::run_ok) << err_.str();
+    for (const char* folder : {"as_made", "welded"})
+        for (const char* absent : {"blobs.mesh.frame_0000.ply", "blobs.mesh.frame_0003.ply"})
+            EXPECT_FALSE(fs::exists(dir_ / folder / absent)) << folder << "/" << absent;
+    for (const char* name : {"blobs.mesh.frame_0001.ply", "blobs.mesh.frame_0002.ply"}) {
+        const ply_mesh as_made = read_ply_mesh(dir_ / "as_made" / name);
+        const ply_mesh welded = read_ply_mesh(dir_ / "welded" / name);
+        ASSERT_GT(as_made.faces.size(), 100u) << name;
+        EXPECT_EQ(welded.faces, as_made.faces) << name;
+        EXPECT_LT(welded.vertices.size(), as_made.vertices.size()) << name;
+        std::vector<std::string> sorted = welded.vertices;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << name << ": a vertex twice";
+    }
+    EXPECT_NE(out_.str().find("blobs.mesh.frame_0001.ply"), std::string::npos) << out_.str();
+}
 
 TEST_F(graph_exports, a_metaballs_frame_as_obj_names_only_its_vertices) {
     mesh = "blobs.mesh";
