@@ -87,7 +87,7 @@ int run_into_files(const graph_file& file, const graph_plan& plan, built_graph& 
     frame_step step(file, plan, built, passes, run, request.stats);
     progress_bar progress("rendering", run.frames);
     run_outputs outputs(file, built, request, out, err);  // after the rest: its writer's threads finish first
-    if (!outputs.open()) return run_failed;
+    if (!outputs.open()) return run_invalid;  // a folder the options name that cannot be made, as other bad options
     const interruption_watch ctrl_c;
     report_host_squares(step.drawing(), err);
     rgba_image image;

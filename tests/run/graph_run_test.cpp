@@ -432,7 +432,45 @@ TEST_F(graph_run, the_program_exits_with_0_2_and_3) {
     EXPECT_EQ(run_program("run " + (dir_ / "bad.json").string() + out), 2);
     EXPECT_EQ(run_program("run " + (dir_ / "missing.json").string() + out), 2);
     EXPECT_EQ(run_program("run /dev/zero" + out), 2);  // a device would be read without end
+    EXPECT_EQ(run_program("run " + (dir_ / "good.json").string() + " --out /proc/frames --frames 1"), 2);
     EXPECT_EQ(run_program("run " + (dir_ / "faulty.json").string() + out + " --plugins " + faulty_plugins()), 3);
+}
+
+// What the program prints on both its streams, and its status.
+std::pair<int, std::string> program_output(const std::string& arguments) {
+    FILE* pipe = popen((program + " " + arguments + " 2>&1").c_str(), "r");
+    if (!pipe) return {-1, ""};
+    std::string printed;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) printed.append(buffer, n);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, printed};
+}
+
+// Options may stand before the graph file, "-" reads the graph from
+// standard input, and a graph that cannot be read says why.
+TEST_F(graph_run, the_program_takes_options_anywhere_and_a_graph_on_standard_input) {
+    fs::create_directories(dir_);
+    const std::string good = (dir_ / "good.json").string(), frames = (dir_ / "frames").string();
+    std::ofstream(good) << disc_from_above;
+    EXPECT_EQ(run_program("run --frames 1 --out " + frames + " " + good), 0);
+    EXPECT_TRUE(fs::exists(dir_ / "frames" / "frame_0000.png"));
+    EXPECT_FALSE(fs::exists(dir_ / "frames" / "frame_0001.png"));
+    EXPECT_EQ(run_program("run - --out " + frames + " < " + good), 0);
+    EXPECT_TRUE(fs::exists(dir_ / "frames" / "frame_0001.png"));
+
+    const std::string missing = (dir_ / "missing.json").string();
+    const std::pair<std::string, std::string> unreadable[] = {
+        {"run " + missing, "qel-host: cannot read graph file " + missing + ": No such file or directory\n"},
+        {"run " + dir_.string(), "qel-host: cannot read graph file " + dir_.string() + ": it is a folder\n"},
+        {"run /dev/zero", "qel-host: cannot read graph file /dev/zero: it is not an ordinary file\n"},
+        {"run - < /dev/zero", "qel-host: cannot read graph file standard input: it is larger than 16 MiB\n"},
+    };
+    for (const auto& [arguments, said] : unreadable) {
+        const auto [status, printed] = program_output(arguments + " --out " + frames);
+        EXPECT_EQ(status, 2) << arguments;
+        EXPECT_EQ(printed, said) << arguments;
+    }
 }
 
 // Ctrl-C stops the run after its frame: every frame drawn is on disk, in
