@@ -20,6 +20,9 @@
     X("", window, "--window", "", flag,                                                                            \
       "show the graph live in a window (needs an X display) instead of writing files, paced by the rate; left "    \
       "drag orbits, right drag or the wheel zooms, Escape or closing the window ends")                             \
+    X("", quiet, "--quiet", "", flag,                                                                              \
+      "print nothing but problems: no progress line, no summary (a --stats table still, when asked for)")          \
+    X("", sheet_labels, "--sheet-labels", "", flag, "write each frame's number into its tile of the contact sheet") \
     X("exports (files of one frame or of each of a range, beside the frames unless --export-dir says otherwise):", \
       export_mesh,                                                                                                 \
       "--export-mesh", "INSTANCE.OUTPUT", text,                                                                    \

@@ -98,6 +98,8 @@ run_request request_for(const graph_file& file, const graph_options& options, co
     if (problems.empty()) problems.add_all(check_run_settings(request.run, options.settings));
     request.stats = options.stats;
     request.window = options.window;
+    request.quiet = options.quiet;
+    request.sheet_labels = options.sheet_labels;
     for (const auto& [option, value] : options.settings)
         if (option == setting_info(run_setting::frames).option) request.window_frames = request.run.frames;  // a window runs until closed unless told
     request.output_directory = request.run.output.empty() ? default_output : request.run.output;

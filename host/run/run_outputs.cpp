@@ -55,12 +55,15 @@ rgba_image thumbnail_of(const rgba_image& frame) {
     return downscale(frame, w, h);
 }
 
-void write_contact_sheet(const std::vector<std::pair<int, rgba_image>>& thumbnails, const std::string& dir,
-                         std::ostream& out) {
+void write_contact_sheet(const std::vector<std::pair<int, rgba_image>>& thumbnails, bool labelled,
+                         const std::string& dir, std::ostream& out) {
     if (thumbnails.empty()) return;
     std::vector<const rgba_image*> frames;
-    for (const auto& [index, image] : thumbnails) frames.push_back(&image);
     sheet_layout layout;
+    for (const auto& [index, image] : thumbnails) {
+        frames.push_back(&image);
+        if (labelled) layout.labels.push_back(index);
+    }
     layout.thumbnail_width = thumbnails.front().second.width;
     const std::string path = dir + "/contact_sheet.png";
     write_png(path, make_contact_sheet(frames, layout));
@@ -109,7 +112,7 @@ std::vector<std::string> run_outputs::files_to_write() const {
 
 // Frames that an earlier run of the tool did not list stay, with a word.
 void run_outputs::report_foreign_frames(const std::vector<std::string>& foreign) {
-    if (foreign.empty()) return;
+    if (foreign.empty() || request_.quiet) return;
     err_ << "qel-host: note: " << foreign.size() << " older frame file" << (foreign.size() == 1 ? "" : "s")
          << " in " << shown_text(dir_, 0) << " (" << foreign.front() << (foreign.size() > 1 ? " .. " + foreign.back() : "")
          << ") not written by an earlier run of qel-host: left as they are\n";
@@ -132,7 +135,7 @@ void run_outputs::write_exports(int frame) {
 
 void run_outputs::finish() {
     writer_.finish();
-    write_contact_sheet(kept_, dir_, out_);
+    write_contact_sheet(kept_, request_.sheet_labels, dir_, out_);
 }
 
 void run_outputs::keep_what_was_drawn(const char* how) {
@@ -143,7 +146,7 @@ void run_outputs::keep_what_was_drawn(const char* how) {
     }
     err_ << "qel-host: " << how << "; " << frames_text(written_) << " kept in " << shown_text(dir_, 0) << "\n";
     try {
-        write_contact_sheet(kept_, dir_, out_);
+        write_contact_sheet(kept_, request_.sheet_labels, dir_, out_);
     } catch (const render_error& sheet_error) {
         err_ << "qel-host: " << sheet_error.what() << "\n";
     }

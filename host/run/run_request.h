@@ -33,7 +33,8 @@ struct run_request {
     bool stats = false;   // print the per-module timing table
     bool window = false;  // show a live window instead of writing images
     long window_frames = -1;  // frames the window shows before it closes; -1: until the user closes it
-    bool quiet = false;   // no closing summary line
+    bool quiet = false;   // only problems are said: no progress line, summary or note
+    bool sheet_labels = false;  // each contact-sheet tile carries its frame number
     uint64_t max_count = default_max_count;  // the most elements an input may ask for (--max-count)
     std::vector<export_request> exports;
     std::string export_directory;  // where exports go; empty: output_directory

@@ -3,6 +3,7 @@
 // stopping the run with the earlier frames kept, exports and timings.
 #include <gtest/gtest.h>
 
+#include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -370,6 +371,25 @@ TEST_F(graph_exports, export_dir_puts_the_files_apart_from_the_frames) {
     EXPECT_TRUE(fs::exists(dir_ / "frames" / "frame_0001.png"));
 }
 
+class graph_sheet_labels : public graph_run {
+protected:
+    void options_hook(qel_host::graph_options& o) override { o.sheet_labels = labels; }
+    bool labels = false;
+};
+
+// --sheet-labels changes the contact sheet and nothing else.
+TEST_F(graph_sheet_labels, label_the_sheet_and_leave_the_frames_as_they_are) {
+    ASSERT_EQ(run(disc_from_above, dir_ / "plain"), qel_host::run_ok) << err_.str();
+    labels = true;
+    ASSERT_EQ(run(disc_from_above, dir_ / "labelled"), qel_host::run_ok) << err_.str();
+    for (const char* frame : {"frame_0000.png", "frame_0001.png"})
+        EXPECT_EQ(file_bytes(dir_ / "plain" / frame), file_bytes(dir_ / "labelled" / frame)) << frame;
+    const qel_host::rgba_image plain = qel_host::read_png((dir_ / "plain" / "contact_sheet.png").string());
+    const qel_host::rgba_image labelled = qel_host::read_png((dir_ / "labelled" / "contact_sheet.png").string());
+    ASSERT_EQ(labelled.width, plain.width);
+    EXPECT_NE(labelled.pixels, plain.pixels);
+}
+
 class graph_stats : public graph_run {
 protected:
     void options_hook(qel_host::graph_options& o) override { o.stats = true; }
@@ -471,6 +491,63 @@ TEST_F(graph_run, the_program_takes_options_anywhere_and_a_graph_on_standard_inp
         EXPECT_EQ(status, 2) << arguments;
         EXPECT_EQ(printed, said) << arguments;
     }
+}
+
+// What the program shows on a terminal, both its streams on one
+// pseudo-terminal, and its status.
+std::pair<int, std::string> program_on_a_terminal(const std::vector<std::string>& arguments) {
+    const std::string program_file = std::string(QEL_BINARY_DIR) + "/host/qel-host";
+    int controller = -1;
+    const pid_t child = forkpty(&controller, nullptr, nullptr, nullptr);
+    if (child < 0) return {-1, ""};
+    if (child == 0) {
+#if defined(__SANITIZE_ADDRESS__)
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // as `program` above says
+#endif
+        std::vector<char*> argv{const_cast<char*>(program_file.c_str())};
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program_file.c_str(), argv.data());
+        _exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = read(controller, buffer, sizeof buffer)) > 0;) shown.append(buffer, size_t(n));
+    close(controller);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, shown};
+}
+
+// On a terminal a run draws one progress line, rewritten in place, with its
+// pace and the time left; --quiet shows nothing at all of a good run; into a
+// pipe no control character goes.
+TEST_F(graph_run, a_progress_line_shows_on_a_terminal_only_and_quiet_silences_it) {
+    fs::create_directories(dir_);
+    const std::string good = (dir_ / "good.json").string(), frames = (dir_ / "frames").string();
+    std::ofstream(good) << disc_from_above;
+    const std::vector<std::string> run_5 = {"run", good, "--out", frames, "--frames", "5", "--size", "16x16"};
+    const auto [status, shown] = program_on_a_terminal(run_5);
+    EXPECT_EQ(status, 0) << shown;
+    const size_t first = shown.find("\rrendering ["), last = shown.rfind("\rrendering [");
+    ASSERT_NE(first, std::string::npos) << shown;
+    EXPECT_LT(first, last) << shown;
+    EXPECT_EQ(shown.substr(first, last - first).find('\n'), std::string::npos) << "not rewritten in place: " << shown;
+    EXPECT_NE(shown.find("5/5  "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" frames/s  0 s left"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("wrote 5 frames"), std::string::npos) << shown;
+
+    std::vector<std::string> quiet = run_5;
+    quiet.push_back("--quiet");
+    const auto [quiet_status, quiet_shown] = program_on_a_terminal(quiet);
+    EXPECT_EQ(quiet_status, 0);
+    EXPECT_EQ(quiet_shown, "");
+    EXPECT_TRUE(fs::exists(dir_ / "frames" / "frame_0004.png"));
+
+    const auto [piped_status, piped] = program_output("run " + good + " --out " + frames + " --frames 5");
+    EXPECT_EQ(piped_status, 0);
+    EXPECT_EQ(piped.find('\r'), std::string::npos) << piped;
+    EXPECT_EQ(piped.find("rendering"), std::string::npos) << piped;
 }
 
 // Ctrl-C stops the run after its frame: every frame drawn is on disk, in
