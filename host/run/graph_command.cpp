@@ -56,9 +56,20 @@ void read_export_frames(const graph_options& options, export_request& e, problem
     }
 }
 
+export_request request_of(const file_export& f) {
+    export_request e;
+    e.what = f.mesh ? export_request::kind::mesh : export_request::kind::particles;
+    e.output = f.output;
+    e.format = f.format.empty() ? (f.mesh ? "obj" : "csv") : f.format;
+    e.first_frame = f.first_frame, e.last_frame = f.last_frame;
+    e.weld = f.weld, e.skip_parked = f.skip_parked;
+    e.from_file = f.where;
+    return e;
+}
+
 // Reads --export-mesh / --export-particles (with --format, --export-frame(s),
-// --weld) into `request`.
-void add_exports(const graph_options& options, run_request& request, problem_list& problems) {
+// --weld) into `request`, then the graph file's exports.
+void add_exports(const graph_file& file, const graph_options& options, run_request& request, problem_list& problems) {
     auto add_export = [&](const std::optional<std::string>& ref, export_request::kind kind, const char* option,
                           const char* default_format) {
         if (!ref) return;
@@ -76,9 +87,12 @@ void add_exports(const graph_options& options, run_request& request, problem_lis
     };
     add_export(options.export_mesh, export_request::kind::mesh, "--export-mesh", "obj");
     add_export(options.export_particles, export_request::kind::particles, "--export-particles", "csv");
-    if ((options.format || options.export_frame || options.export_frames || options.export_dir) &&
+    for (const file_export& f : file.exports) request.exports.push_back(request_of(f));
+    if ((options.format || options.export_frame || options.export_frames) &&
         !options.export_mesh && !options.export_particles)
-        problems.add("--format, --export-frame(s) and --export-dir go with --export-mesh or --export-particles");
+        problems.add("--format and --export-frame(s) go with --export-mesh or --export-particles");
+    if (options.export_dir && request.exports.empty())
+        problems.add("--export-dir goes with an export (--export-mesh, --export-particles or the file's \"exports\")");
     if (options.skip_parked && !options.export_particles) problems.add("--skip-parked goes with --export-particles");
     if (options.weld && !options.export_mesh) problems.add("--weld goes with --export-mesh");
     if (options.export_dir) {
@@ -107,7 +121,7 @@ run_request request_for(const graph_file& file, const graph_options& options, co
         const std::string problem = output_folder_problem(request.output_directory);
         if (!problem.empty()) problems.add("run.output", problem);
     }
-    add_exports(options, request, problems);
+    add_exports(file, options, request, problems);
     long long max_count = 0;
     if (options.max_count && parse_whole(*options.max_count, 0, 4294967295LL, max_count))
         request.max_count = uint64_t(max_count);

@@ -21,6 +21,7 @@ struct export_request {
     int last_frame = -1;
     bool skip_parked = false;  // particles: leave out those of size 0
     bool weld = false;         // meshes: shared vertices merged
+    std::string from_file;     // "exports[0]" for one the graph file asks for; empty: the command line's
 
     int first(int frame_count) const { return first_frame < 0 ? frame_count - 1 : first_frame; }
     int last(int frame_count) const { return last_frame < 0 ? frame_count - 1 : last_frame; }
@@ -39,6 +40,10 @@ struct run_request {
     std::vector<export_request> exports;
     std::string export_directory;  // where exports go; empty: output_directory
 };
+
+// How messages name an export: "--export-mesh blobs.mesh", or its place in
+// the file, "exports[0] blobs.mesh".
+std::string export_where(const export_request& e);
 
 // Problems of the options alone, found before any library is loaded: what
 // --window cannot honour, export formats that do not fit, export frames

@@ -220,11 +220,69 @@ INSTANTIATE_TEST_SUITE_P(
                            "--export-frame and --export-frames both say which frames to export: give one"},
         export_frames_case{"without_an_export",
                            [](qel_host::graph_options& o) { o.export_mesh.reset(), o.export_frames = "2:3"; }, 0, 0,
-                           "--format, --export-frame(s) and --export-dir go with --export-mesh or --export-particles"},
+                           "--format and --export-frame(s) go with --export-mesh or --export-particles"},
         export_frames_case{"weld_without_a_mesh",
                            [](qel_host::graph_options& o) { o.export_mesh.reset(), o.export_particles = "d.p", o.weld = true; },
                            0, 0, "--weld goes with --export-mesh"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A graph file asks for exports as the options do; they join the command
+// line's, named by their place in the file.
+TEST(graph_file_exports, are_read_and_join_the_options_exports) {
+    qel_host::problem_list problems;
+    const qel_host::graph_file file = parsed(
+        R"({"modules": [{"name": "d", "library": "l", "module": 3}], "run": {"frames": 10},
+            "exports": [{"mesh": "d.mesh", "format": "ply", "frames": [2, 4], "weld": true},
+                        {"particles": "e.particlesystem", "frame": 3, "skip_parked": true}]})",
+        problems);
+    ASSERT_TRUE(problems.empty()) << problems.lines().front();
+    qel_host::graph_options options;
+    options.settings = {{"--out", std::string(QEL_BINARY_DIR) + "/tests/run/never_made"}};
+    options.export_mesh = "d.other";
+    const qel_host::run_request r = qel_host::request_for(file, options, "unused", problems);
+    ASSERT_TRUE(problems.empty()) << problems.lines().front();
+    ASSERT_EQ(r.exports.size(), 3u);
+    EXPECT_EQ(qel_host::export_where(r.exports[0]), "--export-mesh d.other");
+    const qel_host::export_request& mesh = r.exports[1];
+    EXPECT_EQ(qel_host::export_where(mesh), "exports[0] d.mesh");
+    EXPECT_EQ(mesh.format, "ply");
+    EXPECT_EQ(mesh.first(10), 2);
+    EXPECT_EQ(mesh.last(10), 4);
+    EXPECT_TRUE(mesh.weld);
+    const qel_host::export_request& particles = r.exports[2];
+    EXPECT_EQ(particles.what, qel_host::export_request::kind::particles);
+    EXPECT_EQ(particles.format, "csv");
+    EXPECT_EQ(particles.first(10), 3);
+    EXPECT_EQ(particles.last(10), 3);
+    EXPECT_TRUE(particles.skip_parked);
+}
+
+TEST(graph_file_exports, each_wrong_export_is_one_line_naming_its_place) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"([{"format": "obj"}])", "exports[0]: name one output: \"mesh\": \"INSTANCE.OUTPUT\" or \"particles\": "
+                                   "\"INSTANCE.OUTPUT\""},
+        {R"([{"mesh": "d.mesh", "particles": "e.p"}])", "exports[0]: name one output: "},
+        {R"([{"mesh": "d"}])", "exports[0]: \"mesh\" must be a string \"instance.output\""},
+        {R"([{"mesh": "d.mesh", "frames": [4, 2]}])",
+         "exports[0]: \"frames\" must be [FIRST, LAST], two frame numbers with FIRST no later than LAST"},
+        {R"([{"mesh": "d.mesh", "frames": [1]}])", "exports[0]: \"frames\" must be [FIRST, LAST]"},
+        {R"([{"mesh": "d.mesh", "frame": -1}])", "exports[0]: \"frame\" must be a frame number from 0 to 1000000"},
+        {R"([{"mesh": "d.mesh", "frame": 1, "frames": [1, 2]}])", "exports[0]: give \"frame\" or \"frames\", not both"},
+        {R"([{"mesh": "d.mesh", "skip_parked": true}])", "exports[0]: \"skip_parked\" goes with particles"},
+        {R"([{"particles": "e.p", "weld": true}])", "exports[0]: \"weld\" goes with a mesh"},
+        {R"([{"mesh": "d.mesh", "weld": 1}])", "exports[0]: \"weld\" must be true or false"},
+        {R"([{"mesh": "d.mesh", "frame": 2, "file": "x.obj"}])", "exports[0]: unknown key \"file\""},
+        {R"([{"mesh": "d.mesh"}, 3])", "exports[1]: expected an object"},
+        {R"({"mesh": "d.mesh"})", "\"exports\" must be an array"},
+    };
+    for (const auto& [exports, line] : cases) {
+        qel_host::problem_list problems;
+        parsed(R"({"modules": [{"name": "d", "library": "l", "module": 3}], "exports": )" + std::string(exports) + "}",
+               problems);
+        ASSERT_EQ(problems.count(), 1u) << exports;
+        EXPECT_EQ(problems.lines()[0].rfind(line, 0), 0u) << exports << ": " << problems.lines()[0];
+    }
+}
 
 TEST(run_statistics, the_table_is_a_header_and_one_row_per_part) {
     qel_host::run_statistics stats;

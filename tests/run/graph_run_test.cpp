@@ -371,6 +371,22 @@ TEST_F(graph_exports, export_dir_puts_the_files_apart_from_the_frames) {
     EXPECT_TRUE(fs::exists(dir_ / "frames" / "frame_0001.png"));
 }
 
+// The file's own exports run as the options' do, checked against the graph
+// and named by their place.
+TEST_F(graph_run, the_exports_a_graph_file_asks_for_are_written) {
+    std::string text = disc_from_above;
+    text.insert(text.rfind('}'), R"(, "exports": [{"mesh": "disc.mesh", "format": "ply", "frames": [0, 1]}])");
+    ASSERT_EQ(run(text, dir_), qel_host::run_ok) << err_.str();
+    for (const char* name : {"disc.mesh.frame_0000.ply", "disc.mesh.frame_0001.ply"})
+        EXPECT_GT(read_ply_mesh(dir_ / name).faces.size(), 10u) << name;
+
+    std::string wrong = disc_from_above;
+    wrong.insert(wrong.rfind('}'), R"(, "exports": [{"mesh": "disc.shape"}])");
+    EXPECT_EQ(run(wrong, dir_ / "refused"), qel_host::run_invalid);
+    EXPECT_NE(err_.str().find("exports[0] disc.shape: 'disc' has no output named 'shape'"), std::string::npos)
+        << err_.str();
+}
+
 class graph_sheet_labels : public graph_run {
 protected:
     void options_hook(qel_host::graph_options& o) override { o.sheet_labels = labels; }
