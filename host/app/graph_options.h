@@ -31,12 +31,14 @@ inline qel_host::graph_options read_graph_options(option_reader& options,
 #define QEL_TAKE_RUN_OPTION(heading, field, option, value, kind, help) g.field = take_##kind(options, option);
     QEL_RUN_OPTIONS(QEL_TAKE_RUN_OPTION)  // app/run_options.h
 #undef QEL_TAKE_RUN_OPTION
-    if (!positional) options.finish();
-    else
+    if (!positional) {
+        options.finish();
+    } else {
         for (std::string& arg : options.take_remaining()) {
             if (arg.size() > 1 && arg[0] == '-') throw usage_error{"unknown argument " + qel_host::in_quotes(arg)};
             positional->push_back(std::move(arg));
         }
+    }
     g.plugin_directory = plugin_search_path(plugins, std::cerr);  // after the usage checks
     return g;
 }

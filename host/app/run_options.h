@@ -23,7 +23,7 @@
     X("", quiet, "--quiet", "", flag,                                                                              \
       "print nothing but problems: no progress line, no summary (a --stats table still, when asked for)")          \
     X("", sheet_labels, "--sheet-labels", "", flag, "write each frame's number into its tile of the contact sheet") \
-    X("exports (files of one frame or of each of a range, beside the frames unless --export-dir says otherwise):", \
+    X("exports (a file per frame exported, beside the frames unless --export-dir says otherwise):",                \
       export_mesh,                                                                                                 \
       "--export-mesh", "INSTANCE.OUTPUT", text,                                                                    \
       "a mesh output, named as the graph names it: blobs.mesh is the output \"mesh\" of the module named "         \
