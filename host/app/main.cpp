@@ -43,6 +43,9 @@ std::string usage() {
            qel_host_app::run_status_usage() + "\n" + usage_plugin_path;
 }
 
+// What a usage error ends with, instead of the whole usage.
+constexpr const char* usage_hint = "run 'qel-host --help' for the commands and their options\n";
+
 bool asks_for_help(const std::vector<std::string>& args) {
     for (const std::string& a : args)
         if (a == "--help" || a == "-h") return true;
@@ -54,7 +57,7 @@ bool asks_for_help(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
-        std::cerr << usage();
+        std::cerr << "qel-host: no command given\n" << usage_hint;
         return 2;
     }
     const std::string command = args.front();
@@ -78,7 +81,7 @@ int main(int argc, char** argv) {
         }
         throw qel_host_app::usage_error{"unknown command " + qel_host::in_quotes(command)};
     } catch (const qel_host_app::usage_error& e) {
-        std::cerr << "qel-host: " << e.message << "\n" << usage();
+        std::cerr << "qel-host: " << e.message << "\n" << usage_hint;
         return 2;
     } catch (const qel_host::host_error& e) {
         std::cerr << "qel-host: error: " << e.what() << "\n";

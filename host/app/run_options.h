@@ -22,7 +22,11 @@
     X("", window, "--window", "", flag,                                                                            \
       "show the graph live in a window (needs an X display) instead of writing files, paced by the rate; left "    \
       "drag orbits, right drag or the wheel zooms, Escape or closing the window ends")                             \
-    X("exports (one file of one frame, beside the frames unless --export-dir says otherwise):", export_mesh,        \
+    X("", quiet, "--quiet", "", flag,                                                                              \
+      "print nothing but problems: no progress line, no summary (a --stats table still, when asked for)")          \
+    X("", sheet_labels, "--sheet-labels", "", flag, "write each frame's number into its tile of the contact sheet") \
+    X("exports (a file per frame exported, beside the frames unless --export-dir says otherwise):",                \
+      export_mesh,                                                                                                 \
       "--export-mesh", "INSTANCE.OUTPUT", once,                                                                    \
       "a mesh output, named as the graph names it: blobs.mesh is the output \"mesh\" of the module named "         \
       "\"blobs\" (not a file name)")                                                                               \
@@ -31,8 +35,12 @@
     X("", format, "--format", "obj|ply|csv", text,                                                                 \
       "obj or ply for a mesh (default obj), csv or ply for particles (default csv)")                               \
     X("", export_frame, "--export-frame", "N", text, "the frame to export (0-based; default the last)")           \
+    X("", export_frames, "--export-frames", "A:B", text,                                                           \
+      "export every frame from A to B (0-based, both included), one file each: a sequence 3-D tools load")         \
     X("", export_dir, "--export-dir", "DIR", text,                                                                 \
       "where export files go; they are named INSTANCE.OUTPUT.frame_NNNN.FORMAT")                                   \
+    X("", weld, "--weld", "", flag,                                                                                \
+      "write meshes with shared vertices merged (those equal in position, normal, colour and texture coordinates)") \
     X("", skip_parked, "--skip-parked", "", flag, "leave out particles of size 0 (parked: never born yet)")        \
     X("limits:", max_count, "--max-count", "N", text,                                                              \
       "the most elements (particles, rays, points) an input may ask for; a graph asking for more is refused "      \

@@ -29,16 +29,36 @@ F resolve_entry(void* handle, const char* symbol) {
     return reinterpret_cast<F>(address);
 }
 
+// "the plug-in path offers 'a', 'b' and 3 more", so that a mistyped name
+// shows the right one; a folder that cannot be read lists nothing.
+std::string offered_libraries(const plugin_path& plugins) {
+    constexpr size_t longest = 16;
+    std::vector<located_library> found;
+    try {
+        found = plugins.libraries();
+    } catch (const host_error&) {
+        return "";
+    }
+    if (found.empty()) return "the plug-in path offers no library";
+    std::string list;
+    for (size_t i = 0; i < found.size() && i < longest; ++i) list += (i ? ", " : "") + in_quotes(found[i].name);
+    if (found.size() > longest) list += " and " + std::to_string(found.size() - longest) + " more";
+    return "the plug-in path offers " + list;
+}
+
 std::string not_found_message(const plugin_path& plugins, std::string_view name) {
     std::string hint = "build it (cmake --build build) or pass --plugins with the directory that holds it";
     if (name.size() > plugin_suffix.size() && name.substr(name.size() - plugin_suffix.size()) == plugin_suffix)
         hint = "give the name without '.so'";
+    std::string offered = offered_libraries(plugins);
+    if (!offered.empty()) offered = " (" + offered + ")";
     const std::vector<std::string>& places = plugins.places();
     if (places.size() == 1 && !is_library_file(places.front()))
         return "plug-in " + in_quotes(name) + " not found: there is no file " +
-               in_quotes(places.front() + "/" + std::string(name) + std::string(plugin_suffix)) + "; " + hint;
-    return "plug-in " + in_quotes(name) + " not found on the plug-in path " + in_quotes(plugins.text()) + "; " +
-           hint + ", or add its folder to QEL_PLUGIN_PATH";
+               in_quotes(places.front() + "/" + std::string(name) + std::string(plugin_suffix)) + offered + "; " +
+               hint;
+    return "plug-in " + in_quotes(name) + " not found on the plug-in path " + in_quotes(plugins.text()) + offered +
+           "; " + hint + ", or add its folder to QEL_PLUGIN_PATH";
 }
 
 }  // namespace

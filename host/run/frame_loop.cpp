@@ -85,11 +85,13 @@ int run_into_files(const graph_file& file, const graph_plan& plan, built_graph& 
                    const run_request& request, std::ostream& out, std::ostream& err) {
     const run_settings& run = request.run;
     frame_step step(file, plan, built, passes, run, request.stats);
-    progress_bar progress("rendering", run.frames);
-    run_outputs outputs(file, built, request, out, err);  // after the rest: its writer's threads finish first
-    if (!outputs.open()) return run_write_failed;
+    std::ostream discarded(nullptr);  // --quiet: what the run says of itself goes nowhere
+    std::ostream& said = request.quiet ? discarded : out;
+    progress_bar progress("rendering", run.frames, request.quiet ? nullptr : stderr);
+    run_outputs outputs(file, built, request, said, err);  // after the rest: its writer's threads finish first
+    if (!outputs.open()) return run_invalid;  // a folder the options name that cannot be made, as other bad options
     const interruption_watch signals;  // Ctrl-C, SIGTERM, SIGHUP
-    report_host_squares(step.drawing(), err);
+    if (!request.quiet) report_host_squares(step.drawing(), err);
     rgba_image image;
     for (int frame = 0; frame < run.frames; ++frame) {
         if (interruption_watch::requested()) {
@@ -127,7 +129,7 @@ int run_into_files(const graph_file& file, const graph_plan& plan, built_graph& 
 int run_in_window(const graph_file& file, const graph_plan& plan, built_graph& built, render_passes& passes,
                   const run_request& request, live_window& window, std::ostream& out, std::ostream& err) {
     frame_step step(file, plan, built, passes, request.run, false);
-    report_host_squares(step.drawing(), err);
+    if (!request.quiet) report_host_squares(step.drawing(), err);
     orbit_camera camera = request.run.camera;
     constexpr double longest_step = 0.25;  // seconds; a stall (a dragged window) is not replayed in one step
     double last = window.seconds();
@@ -146,7 +148,7 @@ int run_in_window(const graph_file& file, const graph_plan& plan, built_graph& b
         window.present();
         ++frames;
     }
-    out << "window closed after " << frames << " frames\n";
+    if (!request.quiet) out << "window closed after " << frames << " frames\n";
     return run_ok;
 }
 

@@ -38,9 +38,40 @@ std::string output_folder_problem(const std::string& dir) {
     return "";
 }
 
-// Reads --export-mesh / --export-particles (with --format, --export-frame)
-// into `request`.
-void add_exports(const graph_options& options, run_request& request, problem_list& problems) {
+// The frames of --export-frame N or --export-frames A:B into `e`.
+void read_export_frames(const graph_options& options, export_request& e, problem_list& problems) {
+    long long first = 0, last = 0;
+    if (options.export_frame && options.export_frames) {
+        problems.add("--export-frame and --export-frames both say which frames to export: give one");
+    } else if (options.export_frame) {
+        if (!parse_whole(*options.export_frame, 0, max_frames, first)) problems.add("--export-frame needs a frame number");
+        e.first_frame = e.last_frame = int(first);
+    } else if (options.export_frames) {
+        const std::string& range = *options.export_frames;
+        const size_t colon = range.find(':');
+        if (colon == std::string::npos || !parse_whole(range.substr(0, colon), 0, max_frames, first) ||
+            !parse_whole(range.substr(colon + 1), 0, max_frames, last) || last < first)
+            problems.add("--export-frames needs FIRST:LAST, two frame numbers with FIRST no later than LAST "
+                         "(such as 0:119), not " + in_quotes(range));
+        e.first_frame = int(first);
+        e.last_frame = int(last);
+    }
+}
+
+export_request request_of(const file_export& f) {
+    export_request e;
+    e.what = f.mesh ? export_request::kind::mesh : export_request::kind::particles;
+    e.output = f.output;
+    e.format = f.format.empty() ? (f.mesh ? "obj" : "csv") : f.format;
+    e.first_frame = f.first_frame, e.last_frame = f.last_frame;
+    e.weld = f.weld, e.skip_parked = f.skip_parked;
+    e.from_file = f.where;
+    return e;
+}
+
+// Reads --export-mesh / --export-particles (with --format, --export-frame(s),
+// --weld) into `request`, then the graph file's exports.
+void add_exports(const graph_file& file, const graph_options& options, run_request& request, problem_list& problems) {
     auto add_export = [&](const std::optional<std::string>& ref, export_request::kind kind, const char* option,
                           const char* default_format) {
         if (!ref) return;
@@ -52,19 +83,20 @@ void add_exports(const graph_options& options, run_request& request, problem_lis
         }
         e.format = options.format.value_or(default_format);
         e.skip_parked = options.skip_parked;
-        if (options.export_frame) {
-            long long n = 0;
-            if (!parse_whole(*options.export_frame, 0, max_frames, n)) problems.add("--export-frame needs a frame number");
-            e.frame = int(n);
-        }
+        e.weld = options.weld && kind == export_request::kind::mesh;
+        read_export_frames(options, e, problems);
         request.exports.push_back(e);
     };
     add_export(options.export_mesh, export_request::kind::mesh, "--export-mesh", "obj");
     add_export(options.export_particles, export_request::kind::particles, "--export-particles", "csv");
-    if ((options.format || options.export_frame || options.export_dir) && !options.export_mesh &&
-        !options.export_particles)
-        problems.add("--format, --export-frame and --export-dir go with --export-mesh or --export-particles");
+    for (const file_export& f : file.exports) request.exports.push_back(request_of(f));
+    if ((options.format || options.export_frame || options.export_frames) &&
+        !options.export_mesh && !options.export_particles)
+        problems.add("--format and --export-frame(s) go with --export-mesh or --export-particles");
+    if (options.export_dir && request.exports.empty())
+        problems.add("--export-dir goes with an export (--export-mesh, --export-particles or the file's \"exports\")");
     if (options.skip_parked && !options.export_particles) problems.add("--skip-parked goes with --export-particles");
+    if (options.weld && !options.export_mesh) problems.add("--weld goes with --export-mesh");
     if (options.export_dir) {
         request.export_directory = *options.export_dir;
         const std::string problem = output_folder_problem(*options.export_dir);
@@ -82,6 +114,8 @@ run_request request_for(const graph_file& file, const graph_options& options, co
     if (problems.empty()) problems.add_all(check_run_settings(request.run, options.settings));
     request.stats = options.stats;
     request.window = options.window;
+    request.quiet = options.quiet;
+    request.sheet_labels = options.sheet_labels;
     for (const auto& [option, value] : options.settings)
         if (option == setting_info(run_setting::frames).option) request.window_frames = request.run.frames;  // a window runs until closed unless told
     request.output_directory = request.run.output.empty() ? default_output : request.run.output;
@@ -89,7 +123,7 @@ run_request request_for(const graph_file& file, const graph_options& options, co
         const std::string problem = output_folder_problem(request.output_directory);
         if (!problem.empty()) problems.add("run.output", problem);
     }
-    add_exports(options, request, problems);
+    add_exports(file, options, request, problems);
     long long max_count = 0;
     if (options.max_count && parse_whole(*options.max_count, 0, 4294967295LL, max_count))
         request.max_count = uint64_t(max_count);

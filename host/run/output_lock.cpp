@@ -38,6 +38,14 @@ std::unique_ptr<output_lock> output_lock::take(const std::string& dir, std::ostr
     status = run_write_failed;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
+    if (!std::filesystem::is_directory(dir)) {
+        // A folder the options or the file name that cannot be made is a bad
+        // setting, refused with the status of every other one.
+        err << "qel-host: cannot create the output folder " << shown_text(dir, 0) << ": "
+            << (ec ? ec.message() : std::string("it is not a folder")) << "\n";
+        status = run_invalid;
+        return nullptr;
+    }
     const std::string path = dir + "/" + lock_file_name;
     for (;;) {
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);

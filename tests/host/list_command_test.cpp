@@ -121,7 +121,7 @@ TEST(ListCommand, UnknownOptionsAndMissingValuesAreUsageErrors) {
     EXPECT_EQ(run("list --jsn").status, 2);
     EXPECT_EQ(run("list --plugins").status, 2);
     EXPECT_EQ(run("frobnicate").status, 2);
-    EXPECT_EQ(run("list --plugins /nonexistent/dir").status, 1);
+    EXPECT_EQ(run("list --plugins /nonexistent/dir").status, 2);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // stopping the run with the earlier frames kept, exports and timings.
 #include <gtest/gtest.h>
 
+#include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -289,9 +290,69 @@ class graph_exports : public graph_run {
 protected:
     void options_hook(qel_host::graph_options& o) override {
         o.export_mesh = mesh, o.export_particles = particles, o.format = format, o.export_dir = export_dir;
+        o.export_frames = export_frames, o.weld = weld;
     }
-    std::optional<std::string> mesh, particles, format, export_dir;
+    std::optional<std::string> mesh, particles, format, export_dir, export_frames;
+    bool weld = false;
 };
+
+// A PLY mesh as written: each vertex line, and each face as the lines of its
+// three vertices.
+struct ply_mesh {
+    std::vector<std::string> vertices;
+    std::vector<std::string> faces;
+};
+
+ply_mesh read_ply_mesh(const fs::path& file) {
+    std::ifstream in(file);
+    ply_mesh mesh;
+    size_t vertex_count = 0, face_count = 0;
+    for (std::string line; std::getline(in, line) && line != "end_header";) {
+        std::istringstream words(line);
+        std::string element, what;
+        size_t count = 0;
+        if (words >> element >> what >> count && element == "element") (what == "vertex" ? vertex_count : face_count) = count;
+    }
+    std::string line;
+    for (size_t i = 0; i < vertex_count && std::getline(in, line); ++i) mesh.vertices.push_back(line);
+    for (size_t i = 0; i < face_count && std::getline(in, line); ++i) {
+        std::istringstream corners(line);
+        size_t n = 0, a = 0, b = 0, c = 0;
+        corners >> n >> a >> b >> c;
+        if (n != 3 || a >= vertex_count || b >= vertex_count || c >= vertex_count) {
+            ADD_FAILURE() << file << ": face " << i << " is " << line;
+            break;
+        }
+        mesh.faces.push_back(mesh.vertices[a] + " | " + mesh.vertices[b] + " | " + mesh.vertices[c]);
+    }
+    return mesh;
+}
+
+// Each frame of the range gets its own file; welded, the metaballs surface
+// has the same triangles over fewer vertices, none of them twice (the
+// polygoniser repeats some corners bit for bit).
+TEST_F(graph_exports, a_welded_metaballs_sequence_reads_back_as_the_same_surface_with_shared_vertices) {
+    mesh = "blobs.mesh", format = "ply", export_frames = "1:2";
+    const char* text = R"({"modules": [{"name": "blobs", "library": "mesh.generators.blobs", "module": 0}],
+                          "run": {"frames": 4, "width": 32, "height": 32, "contact_sheet": 0}})";
+    ASSERT_EQ(run(text, dir_ / "as_made"), qel_host::run_ok) << err_.str();
+    weld = true;
+    ASSERT_EQ(run(text, dir_ / "welded"), qel_host::run_ok) << err_.str();
+    for (const char* folder : {"as_made", "welded"})
+        for (const char* absent : {"blobs.mesh.frame_0000.ply", "blobs.mesh.frame_0003.ply"})
+            EXPECT_FALSE(fs::exists(dir_ / folder / absent)) << folder << "/" << absent;
+    for (const char* name : {"blobs.mesh.frame_0001.ply", "blobs.mesh.frame_0002.ply"}) {
+        const ply_mesh as_made = read_ply_mesh(dir_ / "as_made" / name);
+        const ply_mesh welded = read_ply_mesh(dir_ / "welded" / name);
+        ASSERT_GT(as_made.faces.size(), 100u) << name;
+        EXPECT_EQ(welded.faces, as_made.faces) << name;
+        EXPECT_LT(welded.vertices.size(), as_made.vertices.size()) << name;
+        std::vector<std::string> sorted = welded.vertices;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << name << ": a vertex twice";
+    }
+    EXPECT_NE(out_.str().find("blobs.mesh.frame_0001.ply"), std::string::npos) << out_.str();
+}
 
 TEST_F(graph_exports, a_metaballs_frame_as_obj_names_only_its_vertices) {
     mesh = "blobs.mesh";
@@ -340,6 +401,41 @@ TEST_F(graph_exports, export_dir_puts_the_files_apart_from_the_frames) {
     EXPECT_TRUE(fs::exists(dir_ / "exports" / "disc.mesh.frame_0001.obj"));
     EXPECT_FALSE(fs::exists(dir_ / "frames" / "disc.mesh.frame_0001.obj"));
     EXPECT_TRUE(fs::exists(dir_ / "frames" / "frame_0001.png"));
+}
+
+// The file's own exports run as the options' do, checked against the graph
+// and named by their place.
+TEST_F(graph_run, the_exports_a_graph_file_asks_for_are_written) {
+    std::string text = disc_from_above;
+    text.insert(text.rfind('}'), R"(, "exports": [{"mesh": "disc.mesh", "format": "ply", "frames": [0, 1]}])");
+    ASSERT_EQ(run(text, dir_), qel_host::run_ok) << err_.str();
+    for (const char* name : {"disc.mesh.frame_0000.ply", "disc.mesh.frame_0001.ply"})
+        EXPECT_GT(read_ply_mesh(dir_ / name).faces.size(), 10u) << name;
+
+    std::string wrong = disc_from_above;
+    wrong.insert(wrong.rfind('}'), R"(, "exports": [{"mesh": "disc.shape"}])");
+    EXPECT_EQ(run(wrong, dir_ / "refused"), qel_host::run_invalid);
+    EXPECT_NE(err_.str().find("exports[0] disc.shape: 'disc' has no output named 'shape'"), std::string::npos)
+        << err_.str();
+}
+
+class graph_sheet_labels : public graph_run {
+protected:
+    void options_hook(qel_host::graph_options& o) override { o.sheet_labels = labels; }
+    bool labels = false;
+};
+
+// --sheet-labels changes the contact sheet and nothing else.
+TEST_F(graph_sheet_labels, label_the_sheet_and_leave_the_frames_as_they_are) {
+    ASSERT_EQ(run(disc_from_above, dir_ / "plain"), qel_host::run_ok) << err_.str();
+    labels = true;
+    ASSERT_EQ(run(disc_from_above, dir_ / "labelled"), qel_host::run_ok) << err_.str();
+    for (const char* frame : {"frame_0000.png", "frame_0001.png"})
+        EXPECT_EQ(file_bytes(dir_ / "plain" / frame), file_bytes(dir_ / "labelled" / frame)) << frame;
+    const qel_host::rgba_image plain = qel_host::read_png((dir_ / "plain" / "contact_sheet.png").string());
+    const qel_host::rgba_image labelled = qel_host::read_png((dir_ / "labelled" / "contact_sheet.png").string());
+    ASSERT_EQ(labelled.width, plain.width);
+    EXPECT_NE(labelled.pixels, plain.pixels);
 }
 
 class graph_stats : public graph_run {
@@ -407,6 +503,7 @@ TEST_F(graph_run, the_program_exits_with_0_2_and_3) {
     EXPECT_EQ(run_program("run " + (dir_ / "bad.json").string() + out), 2);
     EXPECT_EQ(run_program("run " + (dir_ / "missing.json").string() + out), 2);
     EXPECT_EQ(run_program("run /dev/zero" + out), 2);  // a device would be read without end
+    EXPECT_EQ(run_program("run " + (dir_ / "good.json").string() + " --out /proc/frames --frames 1"), 2);
     EXPECT_EQ(run_program("run " + (dir_ / "faulty.json").string() + out + " --plugins " + faulty_plugins()), 3);
 }
 
@@ -477,6 +574,100 @@ size_t count_whole_frames(const fs::path& frames, int size) {
         EXPECT_EQ(qel_host::read_png((frames / name).string()).width, size) << name;
     }
     return pngs;
+}
+
+// What the program prints on both its streams, and its status.
+std::pair<int, std::string> program_output(const std::string& arguments) {
+    FILE* pipe = popen((program + " " + arguments + " 2>&1").c_str(), "r");
+    if (!pipe) return {-1, ""};
+    std::string printed;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) printed.append(buffer, n);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, printed};
+}
+
+// Options may stand before the graph file, "-" reads the graph from
+// standard input, and a graph that cannot be read says why.
+TEST_F(graph_run, the_program_takes_options_anywhere_and_a_graph_on_standard_input) {
+    fs::create_directories(dir_);
+    const std::string good = (dir_ / "good.json").string(), frames = (dir_ / "frames").string();
+    std::ofstream(good) << disc_from_above;
+    EXPECT_EQ(run_program("run --frames 1 --out " + frames + " " + good), 0);
+    EXPECT_TRUE(fs::exists(dir_ / "frames" / "frame_0000.png"));
+    EXPECT_FALSE(fs::exists(dir_ / "frames" / "frame_0001.png"));
+    EXPECT_EQ(run_program("run - --out " + frames + " < " + good), 0);
+    EXPECT_TRUE(fs::exists(dir_ / "frames" / "frame_0001.png"));
+
+    const std::string missing = (dir_ / "missing.json").string();
+    const std::pair<std::string, std::string> unreadable[] = {
+        {"run " + missing, "qel-host: cannot read graph file " + missing + ": No such file or directory\n"},
+        {"run " + dir_.string(), "qel-host: cannot read graph file " + dir_.string() + ": it is a folder\n"},
+        {"run /dev/zero", "qel-host: cannot read graph file /dev/zero: it is not an ordinary file\n"},
+        {"run - < /dev/zero", "qel-host: cannot read graph file standard input: it is larger than 16 MiB\n"},
+    };
+    for (const auto& [arguments, said] : unreadable) {
+        const auto [status, printed] = program_output(arguments + " --out " + frames);
+        EXPECT_EQ(status, 2) << arguments;
+        EXPECT_EQ(printed, said) << arguments;
+    }
+}
+
+// What the program shows on a terminal, both its streams on one
+// pseudo-terminal, and its status.
+std::pair<int, std::string> program_on_a_terminal(const std::vector<std::string>& arguments) {
+    const std::string program_file = std::string(QEL_BINARY_DIR) + "/host/qel-host";
+    int controller = -1;
+    const pid_t child = forkpty(&controller, nullptr, nullptr, nullptr);
+    if (child < 0) return {-1, ""};
+    if (child == 0) {
+#if defined(__SANITIZE_ADDRESS__)
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // as `program` above says
+#endif
+        std::vector<char*> argv{const_cast<char*>(program_file.c_str())};
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program_file.c_str(), argv.data());
+        _exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = read(controller, buffer, sizeof buffer)) > 0;) shown.append(buffer, size_t(n));
+    close(controller);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, shown};
+}
+
+// On a terminal a run draws one progress line, rewritten in place, with its
+// pace and the time left; --quiet shows nothing at all of a good run; into a
+// pipe no control character goes.
+TEST_F(graph_run, a_progress_line_shows_on_a_terminal_only_and_quiet_silences_it) {
+    fs::create_directories(dir_);
+    const std::string good = (dir_ / "good.json").string(), frames = (dir_ / "frames").string();
+    std::ofstream(good) << disc_from_above;
+    const std::vector<std::string> run_5 = {"run", good, "--out", frames, "--frames", "5", "--size", "16x16"};
+    const auto [status, shown] = program_on_a_terminal(run_5);
+    EXPECT_EQ(status, 0) << shown;
+    const size_t first = shown.find("\rrendering ["), last = shown.rfind("\rrendering [");
+    ASSERT_NE(first, std::string::npos) << shown;
+    EXPECT_LT(first, last) << shown;
+    EXPECT_EQ(shown.substr(first, last - first).find('\n'), std::string::npos) << "not rewritten in place: " << shown;
+    EXPECT_NE(shown.find("5/5  "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" frames/s  0 s left"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("wrote 5 frames"), std::string::npos) << shown;
+
+    std::vector<std::string> quiet = run_5;
+    quiet.push_back("--quiet");
+    const auto [quiet_status, quiet_shown] = program_on_a_terminal(quiet);
+    EXPECT_EQ(quiet_status, 0);
+    EXPECT_EQ(quiet_shown, "");
+    EXPECT_TRUE(fs::exists(dir_ / "frames" / "frame_0004.png"));
+
+    const auto [piped_status, piped] = program_output("run " + good + " --out " + frames + " --frames 5");
+    EXPECT_EQ(piped_status, 0);
+    EXPECT_EQ(piped.find('\r'), std::string::npos) << piped;
+    EXPECT_EQ(piped.find("rendering"), std::string::npos) << piped;
 }
 
 // Ctrl-C stops the run after its frame: every frame drawn is on disk, in
