@@ -54,7 +54,8 @@ bool check_exports(const std::string& path, std::vector<std::string>& problems) 
     if (extra.empty()) return loadable;
     std::string line = "exports " + std::to_string(extra.size()) + " other symbol" + (extra.size() == 1 ? "" : "s") +
                        " that could bind to another library's: ";
-    for (size_t i = 0; i < extra.size() && i < named_extra_exports; ++i) line += (i ? ", " : "") + shown_text(extra[i], 0);
+    for (size_t i = 0; i < extra.size() && i < named_extra_exports; ++i)
+        line += (i ? ", " : "") + shown_text(extra[i], 0);
     if (extra.size() > named_extra_exports) line += ", ...";
     problems.push_back(line + " (build it with qel_add_plugin, which exports the two entry points only)");
     return loadable;

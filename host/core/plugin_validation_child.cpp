@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,8 +35,9 @@ namespace {
 constexpr size_t longest_report = size_t(1) << 20;
 // Exception texts of a plug-in are shown escaped, and cut beyond this.
 constexpr size_t longest_exception_text = 1000;
-// How often the parent looks whether the child has ended while its pipes
-// stay open (a process the child started may hold them).
+// How often the parent looks whether the child has ended, when the system
+// cannot tell it (no pidfd): its pipes may stay open after it (a process it
+// started holds them), or close long before it.
 constexpr int exit_check_interval_ms = 20;
 
 enum stream_index { report_stream, output_stream, error_stream, stream_count };
@@ -133,8 +135,10 @@ void read_available(captured_stream& s) {
 }
 
 // Reads the child's pipes until the child has ended or the deadline passed;
-// false for the deadline.
-bool collect(pid_t pid, captured_stream (&streams)[stream_count], std::chrono::steady_clock::time_point deadline) {
+// false for the deadline. `pidfd` (when not -1) is readable once the child
+// has ended.
+bool collect(pid_t pid, int pidfd, captured_stream (&streams)[stream_count],
+             std::chrono::steady_clock::time_point deadline) {
     using namespace std::chrono;
     for (;;) {
         if (has_ended(pid)) {
@@ -144,8 +148,9 @@ bool collect(pid_t pid, captured_stream (&streams)[stream_count], std::chrono::s
         }
         const auto left = duration_cast<milliseconds>(deadline - steady_clock::now()).count();
         if (left <= 0) return false;
-        pollfd polled[stream_count];
+        pollfd polled[stream_count + 1];
         nfds_t n = 0;
+        if (pidfd >= 0) polled[n++] = {pidfd, POLLIN, 0};
         for (captured_stream& s : streams)
             if (s.open) polled[n++] = {s.fd, POLLIN, 0};
         if (poll(polled, n, int(std::min<long long>(left, exit_check_interval_ms))) <= 0) continue;
@@ -171,12 +176,12 @@ void take_report(const std::string& received, child_outcome& outcome, bool& done
 
 void summarize_output(const captured_stream& s, const char* stream_name, child_outcome& outcome) {
     if (s.bytes == 0) return;
-    const std::string first_line = s.kept.substr(0, s.kept.find('\n'));
+    // Only the first bytes were kept: a long first line is shown by its start.
+    std::string first_line = s.kept.substr(0, s.kept.find('\n'));
     const bool cut = first_line.size() > longest_text_shown_whole;
-    outcome.output.push_back("printed " + std::to_string(s.bytes) + " byte" + (s.bytes == 1 ? "" : "s") +
-                             " on its " + stream_name + " (first line: " +
-                             shown_text(first_line.substr(0, cut ? shown_bytes_of_long_text : first_line.size()), '\'') +
-                             (cut ? "...)" : ")"));
+    if (cut) first_line.resize(shown_bytes_of_long_text);
+    outcome.output.push_back("printed " + std::to_string(s.bytes) + " byte" + (s.bytes == 1 ? "" : "s") + " on its " +
+                             stream_name + " (first line: " + shown_text(first_line, '\'') + (cut ? "...)" : ")"));
 }
 
 std::string death_of(int status, bool timed_out, bool done, const child_limits& limits) {
@@ -252,7 +257,9 @@ child_outcome run_in_child(const child_limits& limits, const std::function<void(
     }
     setpgid(pid, pid);  // as the child does, so that neither waits for the other
     streams[report_stream].kept_limit = longest_report;
-    const bool timed_out = !collect(pid, streams, deadline);
+    const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+    const bool timed_out = !collect(pid, pidfd, streams, deadline);
+    if (pidfd >= 0) close(pidfd);
     // The child is not reaped yet, so its group cannot be another's.
     kill(-pid, SIGKILL);
     kill(pid, SIGKILL);  // in case the group was never made
