@@ -13,9 +13,6 @@ namespace qel_host {
 
 namespace {
 
-// A module's exception text in a message: escaped, and cut beyond this.
-constexpr size_t longest_reason_shown = 1000;
-
 // The module operation in progress, for the exit report: each call_record
 // sets it for the length of one call and puts back what it found.
 struct module_call {
@@ -89,8 +86,7 @@ void report_module_exits(bool on) { exits_reported.store(on); }
 
 module_error::module_error(const std::string& reference, const std::string& module_name,
                            const std::string& operation, const std::string& reason)
-    : host_error(reference + ": " + shown_text(reason, 0, longest_reason_shown, longest_reason_shown) + " in " +
-                 operation),
+    : host_error(reference + ": " + escaped(reason) + " in " + operation),
       module_name_(module_name),
       operation_(operation),
       reason_(reason) {}

@@ -42,7 +42,9 @@ public:
                  const std::string& reason);
     const std::string& module_name() const { return module_name_; }
     const std::string& operation() const { return operation_; }  // "compute", "declare_parameters", ...
-    const std::string& reason() const { return reason_; }        // what the exception said
+    // What the exception said, as it said it; the message (what()) shows it
+    // escaped, since a module's text may hold anything.
+    const std::string& reason() const { return reason_; }
 
 private:
     std::string module_name_;

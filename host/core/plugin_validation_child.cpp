@@ -33,8 +33,6 @@ namespace {
 // The report a child can send; more is read and dropped, so that a child
 // writing without end cannot fill the parent's memory.
 constexpr size_t longest_report = size_t(1) << 20;
-// Exception texts of a plug-in are shown escaped, and cut beyond this.
-constexpr size_t longest_exception_text = 1000;
 // How often the parent looks whether the child has ended, when the system
 // cannot tell it (no pidfd): its pipes may stay open after it (a process it
 // started holds them), or close long before it.
@@ -69,7 +67,7 @@ void limit_memory(int mib) {
 
 // The problem an exception leaving the checks is: a module's failure is
 // named by module_error, which shows its text safely; any other text is
-// the plug-in's or the system's and is escaped and cut here.
+// the plug-in's or the system's and is escaped here.
 std::string exception_text(const child_channel& channel) {
     std::string what;
     try {
@@ -77,7 +75,7 @@ std::string exception_text(const child_channel& channel) {
     } catch (const module_error& e) {
         what = e.what();
     } catch (const std::exception& e) {
-        what = shown_text(e.what(), 0, longest_exception_text, longest_exception_text);
+        what = escaped(e.what());
     } catch (...) {
         what = "unknown exception";
     }
