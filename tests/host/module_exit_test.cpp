@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 
+#include "core/plugin_validation.h"
 #include "host_test_dirs.h"
 
 namespace {
@@ -84,6 +85,20 @@ TEST(ModuleExit, ValidateFailsTheLibraryAndPrintsEachLineOnce) {
     EXPECT_EQ(count_of(r.out, "exits_in_compute.so: "), 1u) << r.out;
     EXPECT_EQ(count_of(r.out, "ended the process (exit status 0) in compute"), 1u) << r.out;
     EXPECT_EQ(count_of(r.out, ": ok"), 0u) << r.out;
+}
+
+// The fixture asks for 2 GiB of address space, which the default limit
+// gives and 1024 MiB does not.
+TEST(ModuleExit, ValidateLimitsEachChildToTheMemoryAsked) {
+    if (!qel_host::memory_limit_applies()) GTEST_SKIP() << "this build sets no memory limit (AddressSanitizer)";
+    scratch_dir dir;
+    const std::string fixture = quoted(validation_dir + "/asks_for_too_much_memory.so");
+    const program_result given = run_host(dir, "validate " + fixture);
+    EXPECT_EQ(given.status, 0) << given.out;
+    const program_result refused = run_host(dir, "validate --memory-limit 1024 " + fixture);
+    EXPECT_EQ(refused.status, 1) << refused.out;
+    EXPECT_EQ(count_of(refused.out, "std::bad_alloc in compute"), 1u) << refused.out;
+    EXPECT_EQ(run_host(dir, "validate --memory-limit 10 " + fixture).status, 2);
 }
 
 // A path is the user's text: it reaches the report escaped, on one line.
