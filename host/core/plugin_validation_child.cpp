@@ -118,10 +118,12 @@ bool has_ended(pid_t pid) {
     return waitid(P_PID, id_t(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
 }
 
-// Reads what is there now; closes the stream at its end.
+// Reads what is there now, up to a bound (a writer faster than this reader
+// must not keep it from its clock); closes the stream at its end.
 void read_available(captured_stream& s) {
+    constexpr int most_reads = 16;
     char buffer[65536];
-    for (;;) {
+    for (int reads = 0; reads < most_reads; ++reads) {
         const ssize_t n = read(s.fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
         if (n == 0 || (n < 0 && errno != EAGAIN)) s.open = false;
