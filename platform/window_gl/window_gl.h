@@ -22,8 +22,12 @@
 // Backends:
 //   glx_backend.cpp   GLX 1.3 pixel buffers (Linux), on the GLX code in glx.h
 //                     that the host's own offscreen context uses as well;
+//   wgl_backend.cpp   WGL (the Windows build): each operation the WGL call it
+//                     is named after, handles and lists passed on unchanged;
 //   fake_backend.h    records every call, answers as scripted, can make any
 //                     step fail (tests only; library qel_window_gl_fake).
+// The platform's backend (GLX or WGL) is the one CMake builds; the fake is
+// picked by a test with use().
 //
 // What it does not do: no windows, no swap, no pixel-format enumeration
 // beyond the first match, no thread safety (one drawing thread, as the host).
@@ -93,6 +97,11 @@ enum attribute : int {
     texture_float_rgba_nv = 0x20B8,                      // WGL_TEXTURE_FLOAT_RGBA_NV
     type_rgba_float_ati = 0x21A0,                        // WGL_TYPE_RGBA_FLOAT_ATI
 };
+
+// The flags of the GL extensions (the gl_ members), as GLEW found them for
+// the current context. The GLX and WGL backends start their extensions()
+// from it and add what their window system offers.
+extension_flags gl_extension_flags();
 
 // One backend. Each operation means what its Windows counterpart (named on
 // the right) means; handles are opaque and only valid with the backend that
