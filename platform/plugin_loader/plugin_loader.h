@@ -10,7 +10,8 @@
 // plugin_loader.cpp.
 //
 // How to use it:
-//   plugin_loader::plugin p = plugin_loader::open_plugin(dir + "/" + name + std::string(plugin_loader::library_suffix()));
+//   std::string file = dir + "/" + name + std::string(plugin_loader::library_suffix());
+//   plugin_loader::plugin p = plugin_loader::open_plugin(file);
 //   int count = p.get_num_modules();
 //   qel_module* m = p.create_new_module(0);
 //   ... the library stays loaded while p.file lives ...
