@@ -8,12 +8,13 @@ namespace window_gl {
 
 extension_flags gl_extension_flags() {
     extension_flags flags;
-    flags.gl_arb_depth_texture = GLEW_ARB_depth_texture;
-    flags.gl_nv_float_buffer = GLEW_NV_float_buffer;
-    flags.gl_ati_texture_float = GLEW_ATI_texture_float;
-    flags.gl_nv_texture_rectangle = GLEW_NV_texture_rectangle;
-    flags.gl_sgis_generate_mipmap = GLEW_SGIS_generate_mipmap;
-    flags.gl_ext_texture_filter_anisotropic = GLEW_EXT_texture_filter_anisotropic;
+    // What the render target reads each for:
+    flags.gl_arb_depth_texture = GLEW_ARB_depth_texture;    // a depth texture of its own
+    flags.gl_nv_float_buffer = GLEW_NV_float_buffer;        // float buffers, NVIDIA's (rectangles)
+    flags.gl_ati_texture_float = GLEW_ATI_texture_float;    // float colour textures, ATI's
+    flags.gl_nv_texture_rectangle = GLEW_NV_texture_rectangle;  // rectangle targets
+    flags.gl_sgis_generate_mipmap = GLEW_SGIS_generate_mipmap;  // mipmaps of the colour texture
+    flags.gl_ext_texture_filter_anisotropic = GLEW_EXT_texture_filter_anisotropic;  // anisotropic filtering
     return flags;
 }
 
