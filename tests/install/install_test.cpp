@@ -15,6 +15,7 @@
 #include <iterator>
 #include <string>
 
+#include "built_plugins.h"
 #include "command_output.h"
 #include "render/image.h"
 
@@ -83,9 +84,8 @@ TEST_F(InstalledTree, QelHostRunsTheDemoAndAnExampleFromThePrefixAlone) {
     EXPECT_EQ(list.status, 0) << list.out;
     const std::string plugins = (prefix / "lib/qel/plugins").string();
     EXPECT_NE(list.out.find("plug-in path: " + plugins + "\n"), std::string::npos) << list.out;
-    for (const char* library : {"mesh.generators.shapes", "mesh.generators.blobs",
-                                "particlesystems.generators.fountain", "renderers.particlesystems.sprites"}) {
-        EXPECT_NE(list.out.find(std::string(library) + " (") , std::string::npos) << library << "\n" << list.out;
+    for (const std::string& library : built_plugins()) {
+        EXPECT_NE(list.out.find(library + " ("), std::string::npos) << library << "\n" << list.out;
         EXPECT_TRUE(fs::exists(plugins + "/" + library + ".reference.json")) << library;
     }
     // The sentences come from the installed reference files.
