@@ -108,9 +108,9 @@ TEST_F(Capture, EverySwitchWaitsForTheContextItLeaves) {
     };
     for (const switch_case& c : cases) {
         SCOPED_TRACE(c.what);
+        std::vector<size_t> gl_calls_before_switch;  // outlives rt, whose release the observer may see
         RenderTexture rt(64, 64, true, c.depth_texture);
         make_target(rt, fake, c.mode, c.depth_texture);
-        std::vector<size_t> gl_calls_before_switch;
         fake.on_call = [&](const ws::fake_backend::call& call) {
             if (call.name == "make_current") gl_calls_before_switch.push_back(recording_gl::calls().size());
         };
