@@ -69,78 +69,124 @@ void frame_step::compute_and_draw(float frame_delta, const orbit_camera& camera,
 
 namespace {
 
-// Sleeps until `due`, then returns when the frame after it is due: frames
-// come at the run's rate (--rate), not as fast as a core can spin. A frame
-// that comes late starts the count afresh instead of hurrying to catch up.
-double wait_for_frame_time(const live_window& window, double due, float frame_delta) {
-    const double now = window.seconds();
+// Sleeps until `due` (seconds on the caller's clock, now `now`), then
+// returns when the frame after it is due: frames come at the run's rate
+// (--rate), not as fast as a core can spin. A frame that comes late starts
+// the count afresh instead of hurrying to catch up.
+double wait_for_frame_time(double now, double due, float frame_delta) {
     if (due > now) std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
     const double step = frame_delta > 0.0f ? double(frame_delta) : 0.0;
     return std::max(due, now) + step;
 }
 
+double steady_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The step of the graph running, made again whenever the graph changes.
+void make_step(std::optional<frame_step>& step, live_run& live, const run_request& request, std::ostream& err) {
+    live_graph& g = *live.graph;
+    step.emplace(g.file, g.plan, g.built, *g.passes, request.run, request.stats);
+    report_host_squares(step->drawing(), err);
+}
+
+// The graph built again from its file, as it started; the old one runs on
+// when the new one cannot start.
+bool restart(live_run& live, std::ostream& err) {
+    live_graph& g = *live.graph;
+    std::unique_ptr<live_graph> fresh = live.starter.start(g.file, g.plan, g.images, err);
+    if (!fresh) return false;
+    g.release(run_ok, err);
+    live.graph = std::move(fresh);
+    err << "qel-host: graph reset to its first frame\n";
+    return true;
+}
+
+// The hook between two frames: what came from outside, then a reset asked
+// for. False while paused, when no frame is due.
+bool between_two_frames(live_run& live, between_frames* changes, std::optional<frame_step>& step,
+                        const run_request& request, std::ostream& err) {
+    bool changed = changes && changes->apply(live, err);
+    if (live.control.reset) {
+        live.control.reset = false;
+        changed = restart(live, err) || changed;
+    }
+    if (changed) make_step(step, live, request, err);
+    if (!live.control.paused) return true;
+    const bool one_step = live.control.step_once;
+    live.control.step_once = false;
+    return one_step;
+}
+
 }  // namespace
 
-int run_into_files(const graph_file& file, const graph_plan& plan, built_graph& built, render_passes& passes,
-                   const run_request& request, std::ostream& out, std::ostream& err) {
+int run_into_files(live_run& live, const run_request& request, between_frames* changes, std::ostream& out,
+                   std::ostream& err) {
     const run_settings& run = request.run;
-    frame_step step(file, plan, built, passes, run, request.stats);
+    std::optional<frame_step> step;
+    make_step(step, live, request, err);
     progress_bar progress("rendering", run.frames);
-    run_outputs outputs(file, built, request, out, err);  // after the rest: its writer's threads finish first
+    run_outputs outputs(live.graph->file, live.graph->built, request, out, err);  // its writer's threads finish first
     if (!outputs.open()) return run_failed;
     const interruption_watch ctrl_c;
-    report_host_squares(step.drawing(), err);
     rgba_image image;
-    for (int frame = 0; frame < run.frames; ++frame) {
+    double next_frame = steady_seconds();  // paced only when something may change the run from outside
+    for (int frame = 0; frame < run.frames;) {
         if (interruption_watch::requested()) {
             progress.finish();
             outputs.keep_what_was_drawn(("run interrupted before frame " + std::to_string(frame)).c_str());
             return run_interrupted;
         }
-        if (!step.run(run.frame_delta, run.camera, run.width, run.height)) {
+        if (changes) {
+            next_frame = wait_for_frame_time(steady_seconds(), next_frame, run.frame_delta);
+            if (!between_two_frames(live, changes, step, request, err)) continue;
+        }
+        if (!step->run(run.frame_delta, run.camera, run.width, run.height)) {
             progress.finish();
-            step.report_failure(err, " at frame " + std::to_string(frame));
+            step->report_failure(err, " at frame " + std::to_string(frame));
             outputs.keep_what_was_drawn("run stopped");
             return run_module_failed;
         }
         const auto output_start = run_clock::now();  // "image output": the read-back and the hand-over
         read_framebuffer(run.width, run.height, image);
         outputs.add_frame(frame, image);
-        if (request.stats) step.statistics().record(step.rows().output, seconds_since(output_start));
+        if (request.stats) step->statistics().record(step->rows().output, seconds_since(output_start));
         outputs.write_exports(frame);
-        progress.update(frame + 1);
+        live.control.frame = ++frame;
+        progress.update(frame);
     }
     progress.finish();
     outputs.finish();  // throws render_error for a frame that could not be written
     if (!request.quiet) {
         outputs.print_written();
-        print_last_outputs(file, plan, built, out);
+        print_last_outputs(live.graph->file, live.graph->plan, live.graph->built, out);
     }
-    if (request.stats) print_stats(step.statistics(), step.rows(), out);
+    if (request.stats) print_stats(step->statistics(), step->rows(), out);
     return run_ok;
 }
 
-int run_in_window(const graph_file& file, const graph_plan& plan, built_graph& built, render_passes& passes,
-                  const run_request& request, live_window& window, std::ostream& out, std::ostream& err) {
-    frame_step step(file, plan, built, passes, request.run, false);
-    report_host_squares(step.drawing(), err);
+int run_in_window(live_run& live, const run_request& request, live_window& window, between_frames* changes,
+                  std::ostream& out, std::ostream& err) {
+    std::optional<frame_step> step;
+    make_step(step, live, request, err);
     orbit_camera camera = request.run.camera;
     constexpr double longest_step = 0.25;  // seconds; a stall (a dragged window) is not replayed in one step
     double last = window.seconds();
     double next_frame = last;
     long frames = 0;
     while (window.is_open() && (request.window_frames < 0 || frames < request.window_frames)) {
-        next_frame = wait_for_frame_time(window, next_frame, request.run.frame_delta);
+        next_frame = wait_for_frame_time(window.seconds(), next_frame, request.run.frame_delta);
         window.poll(camera);
         const double now = window.seconds();
         const float dt = float(std::min(longest_step, now - last));
         last = now;
-        if (!step.run(dt, camera, window.framebuffer_width(), window.framebuffer_height())) {
-            step.report_failure(err, " after " + std::to_string(frames) + " frames");
+        if (!between_two_frames(live, changes, step, request, err)) continue;
+        if (!step->run(dt, camera, window.framebuffer_width(), window.framebuffer_height())) {
+            step->report_failure(err, " after " + std::to_string(frames) + " frames");
             return run_module_failed;
         }
         window.present();
-        ++frames;
+        live.control.frame = ++frames;
     }
     out << "window closed after " << frames << " frames\n";
     return run_ok;

@@ -22,6 +22,9 @@
 // module and the frame; the frames written so far stay (and get their
 // contact sheet). Ctrl-C stops the run into files the same way after the
 // current frame, with run_interrupted.
+//
+// Between two frames both loops call one hook (between_frames.h): the
+// changes from outside, a reset, a pause. A changed graph gets a new step.
 #pragma once
 
 #include <iosfwd>
@@ -29,6 +32,7 @@
 #include <string>
 
 #include "core/module_instance.h"
+#include "run/between_frames.h"
 #include "run/frame_drawing.h"
 #include "run/graph_plan.h"
 #include "run/render_passes.h"
@@ -76,10 +80,13 @@ private:
 
 class live_window;
 
-int run_into_files(const graph_file& file, const graph_plan& plan, built_graph& built, render_passes& passes,
-                   const run_request& request, std::ostream& out, std::ostream& err);
+// Both loops ask `changes` (null: nothing from outside) between every two
+// frames; given, the frames into files come at the run's rate too, as in the
+// window, since what drives them runs in real time.
+int run_into_files(live_run& live, const run_request& request, between_frames* changes, std::ostream& out,
+                   std::ostream& err);
 
-int run_in_window(const graph_file& file, const graph_plan& plan, built_graph& built, render_passes& passes,
-                  const run_request& request, live_window& window, std::ostream& out, std::ostream& err);
+int run_in_window(live_run& live, const run_request& request, live_window& window, between_frames* changes,
+                  std::ostream& out, std::ostream& err);
 
 }  // namespace qel_host

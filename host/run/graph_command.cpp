@@ -152,7 +152,8 @@ int run_graph_text(const std::string& text, const std::string& source, const std
     }
     if (!problems.empty()) return report_problems(problems, source, err);
     for (const std::string& w : range_warnings(file, plan)) err << "qel-host: warning: " << source << ": " << w << "\n";
-    return run_graph_file(file, plan, images, options.plugin_directory, request, *target, out, err);
+    return run_graph_file(std::move(file), std::move(plan), std::move(images), options.plugin_directory, request,
+                          *target, nullptr, out, err);
 }
 
 }  // namespace qel_host
