@@ -19,13 +19,6 @@
 
 namespace qel_host_app {
 
-namespace {
-
-// Far beyond any hand-written or generated graph.
-constexpr std::uintmax_t max_graph_file_bytes = 16u * 1024 * 1024;
-
-}  // namespace
-
 int run_run(std::vector<std::string> args) {
     if (args.size() == 1 && args.front() == "--settings-markdown") {
         std::cout << run_settings_markdown();
@@ -39,6 +32,7 @@ int run_run(std::vector<std::string> args) {
     option_reader reader(std::move(args));
     qel_host::graph_options options = read_graph_options(reader);  // usage errors before any file is read
     options.graph_directory = std::filesystem::path(path).parent_path().string();  // image paths start there
+    options.graph_path = path;
 
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
@@ -52,9 +46,9 @@ int run_run(std::vector<std::string> args) {
         std::cerr << "qel-host: cannot read graph file " << shown_path << ": it is not an ordinary file\n";
         return qel_host::run_invalid;
     }
-    if (!ec && std::filesystem::exists(status) && std::filesystem::file_size(path, ec) > max_graph_file_bytes) {
+    if (!ec && std::filesystem::exists(status) && std::filesystem::file_size(path, ec) > qel_host::max_graph_file_bytes) {
         std::cerr << "qel-host: cannot read graph file " << shown_path << ": it is larger than "
-                  << max_graph_file_bytes / (1024 * 1024) << " MiB\n";
+                  << qel_host::max_graph_file_bytes / (1024 * 1024) << " MiB\n";
         return qel_host::run_invalid;
     }
     std::ifstream in(path, std::ios::binary);

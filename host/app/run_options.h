@@ -20,6 +20,10 @@
     X("", window, "--window", "", flag,                                                                            \
       "show the graph live in a window (needs an X display) instead of writing files, paced by the rate; left "    \
       "drag orbits, right drag or the wheel zooms, Escape or closing the window ends")                             \
+    X("live use:", watch, "--watch", "", flag,                                                                      \
+      "read the graph file again whenever it is saved: new input values go to the running modules, which keep "   \
+      "their state; other changes build the new graph and put it in place between two frames; a file with "       \
+      "problems keeps the graph running. Frames into files then come at the rate, as in the window")              \
     X("exports (one file of one frame, beside the frames unless --export-dir says otherwise):", export_mesh,        \
       "--export-mesh", "INSTANCE.OUTPUT", text,                                                                    \
       "a mesh output, named as the graph names it: blobs.mesh is the output \"mesh\" of the module named "         \

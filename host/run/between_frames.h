@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "run/live_graph.h"
+#include "run/run_status.h"
 
 namespace qel_host {
 
@@ -34,6 +35,12 @@ struct live_run {
     std::unique_ptr<live_graph> graph;
     const graph_starter& starter;
     live_control control;
+
+    // Puts `fresh` in place of the graph running, which is released first.
+    void replace(std::unique_ptr<live_graph> fresh, std::ostream& err) {
+        graph->release(run_ok, err);
+        graph = std::move(fresh);
+    }
 };
 
 class between_frames {

@@ -83,21 +83,22 @@ double steady_seconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-// The step of the graph running, made again whenever the graph changes.
-void make_step(std::optional<frame_step>& step, live_run& live, const run_request& request, std::ostream& err) {
+// The step of the graph running, made again whenever the graph or its file
+// changes; the host's squares are said once per graph.
+void make_step(std::optional<frame_step>& step, live_run& live, const run_request& request, std::ostream& err,
+               bool new_graph = true) {
     live_graph& g = *live.graph;
     step.emplace(g.file, g.plan, g.built, *g.passes, request.run, request.stats);
-    report_host_squares(step->drawing(), err);
+    if (new_graph) report_host_squares(step->drawing(), err);
 }
 
 // The graph built again from its file, as it started; the old one runs on
 // when the new one cannot start.
 bool restart(live_run& live, std::ostream& err) {
-    live_graph& g = *live.graph;
+    const live_graph& g = *live.graph;
     std::unique_ptr<live_graph> fresh = live.starter.start(g.file, g.plan, g.images, err);
     if (!fresh) return false;
-    g.release(run_ok, err);
-    live.graph = std::move(fresh);
+    live.replace(std::move(fresh), err);
     err << "qel-host: graph reset to its first frame\n";
     return true;
 }
@@ -106,12 +107,13 @@ bool restart(live_run& live, std::ostream& err) {
 // for. False while paused, when no frame is due.
 bool between_two_frames(live_run& live, between_frames* changes, std::optional<frame_step>& step,
                         const run_request& request, std::ostream& err) {
+    const live_graph* before = live.graph.get();
     bool changed = changes && changes->apply(live, err);
     if (live.control.reset) {
         live.control.reset = false;
         changed = restart(live, err) || changed;
     }
-    if (changed) make_step(step, live, request, err);
+    if (changed) make_step(step, live, request, err, live.graph.get() != before);
     if (!live.control.paused) return true;
     const bool one_step = live.control.step_once;
     live.control.step_once = false;

@@ -10,6 +10,7 @@
 
 #include "core/text.h"
 #include "run/graph_plan.h"
+#include "run/graph_watch.h"
 #include "run/input_ranges.h"
 #include "run/run_settings.h"
 #include "run/graph_textures.h"
@@ -72,6 +73,11 @@ void add_exports(const graph_options& options, run_request& request, problem_lis
 
 }  // namespace
 
+void report_problem_lines(const problem_list& problems, const std::string& source, std::ostream& err) {
+    const std::string prefix = "qel-host: " + shown_text(source, 0) + ": ";
+    for (const std::string& line : problems.lines()) err << prefix << line << "\n";
+}
+
 run_request request_for(const graph_file& file, const graph_options& options, const std::string& default_output,
                         problem_list& problems) {
     run_request request;
@@ -80,6 +86,9 @@ run_request request_for(const graph_file& file, const graph_options& options, co
     if (problems.empty()) problems.add_all(check_run_settings(request.run, options.settings));
     request.stats = options.stats;
     request.window = options.window;
+    request.watch = options.watch;
+    if (options.watch && options.graph_path.empty())
+        problems.add("--watch reads a graph file again when it is saved: it goes with qel-host run GRAPH.json");
     for (const auto& [option, value] : options.settings)
         if (option == setting_info(run_setting::frames).option) request.window_frames = request.run.frames;  // a window runs until closed unless told
     request.output_directory = request.run.output.empty() ? default_output : request.run.output;
@@ -100,8 +109,7 @@ run_request request_for(const graph_file& file, const graph_options& options, co
 namespace {
 
 int report_problems(const problem_list& problems, const std::string& source, std::ostream& err) {
-    const std::string prefix = "qel-host: " + shown_text(source, 0) + ": ";
-    for (const std::string& line : problems.lines()) err << prefix << line << "\n";
+    report_problem_lines(problems, source, err);
     err << "qel-host: " << problems.count() << " problem" << (problems.count() == 1 ? "" : "s")
         << "; nothing was run or written\n";
     return run_invalid;
@@ -152,8 +160,16 @@ int run_graph_text(const std::string& text, const std::string& source, const std
     }
     if (!problems.empty()) return report_problems(problems, source, err);
     for (const std::string& w : range_warnings(file, plan)) err << "qel-host: warning: " << source << ": " << w << "\n";
+    std::unique_ptr<graph_watch> watch;
+    between_frames_list changes;
+    try {
+        if (options.watch) changes.add(*(watch = std::make_unique<graph_watch>(options.graph_path, options.graph_directory)));
+    } catch (const host_error& e) {
+        err << "qel-host: " << e.what() << "\n";
+        return run_failed;
+    }
     return run_graph_file(std::move(file), std::move(plan), std::move(images), options.plugin_directory, request,
-                          *target, nullptr, out, err);
+                          *target, changes.empty() ? nullptr : &changes, out, err);
 }
 
 }  // namespace qel_host

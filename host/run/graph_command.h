@@ -25,6 +25,8 @@ struct graph_options {
     std::optional<std::string> export_mesh, export_particles, format, export_frame, export_dir;
     bool skip_parked = false;  // particle exports leave out parked (size 0) particles
     std::optional<std::string> max_count;  // --max-count N: the most elements an input may set
+    bool watch = false;       // --watch: the graph file read again when saved
+    std::string graph_path;   // the graph file, for --watch; empty: the text came from elsewhere (the demo)
 };
 
 // The run asked for: the file's settings with the options applied. Every
@@ -32,6 +34,9 @@ struct graph_options {
 // folder, exports) is added to `problems`.
 run_request request_for(const graph_file& file, const graph_options& options, const std::string& default_output,
                         problem_list& problems);
+
+// The problems, one line each: "qel-host: SOURCE: problem".
+void report_problem_lines(const problem_list& problems, const std::string& source, std::ostream& err);
 
 // Parses and checks `text` (`source` names it in messages), applies the
 // options, resolves it against the plug-in directory and runs it; starts a

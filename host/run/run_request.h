@@ -31,6 +31,7 @@ struct run_request {
     uint64_t max_count = default_max_count;  // the most elements an input may ask for (--max-count)
     std::vector<export_request> exports;
     std::string export_directory;  // where exports go; empty: output_directory
+    bool watch = false;  // the graph file is read again when saved (graph_watch.h)
 };
 
 // Problems of the options alone, found before any library is loaded: what
