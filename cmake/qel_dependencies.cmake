@@ -8,6 +8,7 @@
 #   GLEW::GLEW                 Linux: libGLEW (the Windows build defines this
 #                              target itself, in platform/glew_windows)
 #   nlohmann_json, PNG, glfw, Threads   the host (Linux)
+#   PkgConfig::LIBLO           the host's OSC messages (--osc) and the tests' OSC client
 #   GTest                      the Linux tests (the Windows tests build GoogleTest
 #                              from its sources, see tests/windows)
 #   benchmark                  the benchmarks, when Google Benchmark is installed
@@ -28,6 +29,8 @@ find_package(nlohmann_json 3 REQUIRED)
 find_package(PNG REQUIRED)
 find_package(glfw3 3.3 REQUIRED)
 find_package(Threads REQUIRED)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBLO REQUIRED IMPORTED_TARGET liblo)
 
 if(QEL_BUILD_TESTS)
   find_package(GTest REQUIRED)

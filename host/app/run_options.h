@@ -24,6 +24,12 @@
       "read the graph file again whenever it is saved: new input values go to the running modules, which keep "   \
       "their state; other changes build the new graph and put it in place between two frames; a file with "       \
       "problems keeps the graph running. Frames into files then come at the rate, as in the window")              \
+    X("", osc, "--osc", "PORT", text,                                                                              \
+      "take OSC messages over UDP on PORT (0: one the system chooses, said on standard error): /INSTANCE/INPUT "   \
+      "with the input's numbers sets it from the next frame on; /qel/pause, /qel/resume, and /qel/frame "         \
+      "(answered with the frame number). Frames into files then come at the rate")                                \
+    X("", osc_address, "--osc-address", "ADDRESS", text,                                                           \
+      "the address --osc listens on (default 127.0.0.1, this machine only; 0.0.0.0 is every network)")           \
     X("exports (one file of one frame, beside the frames unless --export-dir says otherwise):", export_mesh,        \
       "--export-mesh", "INSTANCE.OUTPUT", text,                                                                    \
       "a mesh output, named as the graph names it: blobs.mesh is the output \"mesh\" of the module named "         \

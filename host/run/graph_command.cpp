@@ -1,5 +1,6 @@
 #include "run/graph_command.h"
 
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include "core/text.h"
 #include "run/graph_plan.h"
 #include "run/graph_watch.h"
+#include "run/osc_receiver.h"
 #include "run/input_ranges.h"
 #include "run/run_settings.h"
 #include "run/graph_textures.h"
@@ -71,6 +73,24 @@ void add_exports(const graph_options& options, run_request& request, problem_lis
     }
 }
 
+// --watch and --osc: what may change the run from outside.
+void add_live_options(const graph_options& options, run_request& request, problem_list& problems) {
+    request.watch = options.watch;
+    if (options.watch && options.graph_path.empty())
+        problems.add("--watch reads a graph file again when it is saved: it goes with qel-host run GRAPH.json");
+    long long port = 0;
+    if (options.osc && parse_whole(*options.osc, 0, 65535, port))
+        request.osc_port = int(port);
+    else if (options.osc)
+        problems.add("--osc needs a UDP port number from 0 to 65535");
+    if (options.osc_address && !options.osc) problems.add("--osc-address goes with --osc PORT");
+    if (options.osc_address) request.osc_address = *options.osc_address;
+    unsigned char address[sizeof(in6_addr)];
+    if (inet_pton(AF_INET, request.osc_address.c_str(), address) != 1 &&
+        inet_pton(AF_INET6, request.osc_address.c_str(), address) != 1)
+        problems.add("--osc-address needs an IP address, e.g. 127.0.0.1 or ::1 (not a host name)");
+}
+
 }  // namespace
 
 void report_problem_lines(const problem_list& problems, const std::string& source, std::ostream& err) {
@@ -86,9 +106,7 @@ run_request request_for(const graph_file& file, const graph_options& options, co
     if (problems.empty()) problems.add_all(check_run_settings(request.run, options.settings));
     request.stats = options.stats;
     request.window = options.window;
-    request.watch = options.watch;
-    if (options.watch && options.graph_path.empty())
-        problems.add("--watch reads a graph file again when it is saved: it goes with qel-host run GRAPH.json");
+    add_live_options(options, request, problems);
     for (const auto& [option, value] : options.settings)
         if (option == setting_info(run_setting::frames).option) request.window_frames = request.run.frames;  // a window runs until closed unless told
     request.output_directory = request.run.output.empty() ? default_output : request.run.output;
@@ -107,6 +125,20 @@ run_request request_for(const graph_file& file, const graph_options& options, co
 }
 
 namespace {
+
+// The sources of changes the options ask for, opened before the run starts.
+struct outside_changes {
+    std::unique_ptr<graph_watch> watch;
+    std::unique_ptr<osc_receiver> osc;
+    between_frames_list list;
+
+    void open(const graph_options& options, const run_request& request, std::ostream& err) {
+        if (request.watch) list.add(*(watch = std::make_unique<graph_watch>(options.graph_path, options.graph_directory)));
+        if (request.osc_port < 0) return;
+        list.add(*(osc = std::make_unique<osc_receiver>(request.osc_address, request.osc_port)));
+        err << "qel-host: taking OSC messages on " << osc->where() << "\n";
+    }
+};
 
 int report_problems(const problem_list& problems, const std::string& source, std::ostream& err) {
     report_problem_lines(problems, source, err);
@@ -160,16 +192,15 @@ int run_graph_text(const std::string& text, const std::string& source, const std
     }
     if (!problems.empty()) return report_problems(problems, source, err);
     for (const std::string& w : range_warnings(file, plan)) err << "qel-host: warning: " << source << ": " << w << "\n";
-    std::unique_ptr<graph_watch> watch;
-    between_frames_list changes;
+    outside_changes changes;
     try {
-        if (options.watch) changes.add(*(watch = std::make_unique<graph_watch>(options.graph_path, options.graph_directory)));
+        changes.open(options, request, err);
     } catch (const host_error& e) {
         err << "qel-host: " << e.what() << "\n";
         return run_failed;
     }
     return run_graph_file(std::move(file), std::move(plan), std::move(images), options.plugin_directory, request,
-                          *target, changes.empty() ? nullptr : &changes, out, err);
+                          *target, changes.list.empty() ? nullptr : &changes.list, out, err);
 }
 
 }  // namespace qel_host

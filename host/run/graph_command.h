@@ -26,6 +26,7 @@ struct graph_options {
     bool skip_parked = false;  // particle exports leave out parked (size 0) particles
     std::optional<std::string> max_count;  // --max-count N: the most elements an input may set
     bool watch = false;       // --watch: the graph file read again when saved
+    std::optional<std::string> osc, osc_address;  // --osc PORT, --osc-address ADDRESS
     std::string graph_path;   // the graph file, for --watch; empty: the text came from elsewhere (the demo)
 };
 

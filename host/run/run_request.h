@@ -32,6 +32,8 @@ struct run_request {
     std::vector<export_request> exports;
     std::string export_directory;  // where exports go; empty: output_directory
     bool watch = false;  // the graph file is read again when saved (graph_watch.h)
+    int osc_port = -1;   // OSC messages taken on this UDP port (osc_receiver.h); -1: none
+    std::string osc_address = "127.0.0.1";  // and on this address only
 };
 
 // Problems of the options alone, found before any library is loaded: what
