@@ -19,17 +19,17 @@
     X("", stats, "--stats", "", flag, "time each module, the drawing and the image output per frame")              \
     X("", window, "--window", "", flag,                                                                            \
       "show the graph live in a window (needs an X display) instead of writing files, paced by the rate; left "    \
-      "drag orbits, right drag or the wheel zooms, Escape or closing the window ends")                             \
-    X("live use:", watch, "--watch", "", flag,                                                                      \
-      "read the graph file again whenever it is saved: new input values go to the running modules, which keep "   \
-      "their state; other changes build the new graph and put it in place between two frames; a file with "       \
-      "problems keeps the graph running. Frames into files then come at the rate, as in the window")              \
+      "drag orbits, right drag or the wheel zooms, the keys below pause, step, save and reset")                    \
+    X("live use:", watch, "--watch", "", flag,                                                                     \
+      "read the graph file again whenever it is saved: new input values go to the running modules, which keep "    \
+      "their state; other changes build the new graph and put it in place between two frames; a file with "        \
+      "problems keeps the graph running. Frames into files then come at the rate, as in the window")               \
     X("", osc, "--osc", "PORT", text,                                                                              \
       "take OSC messages over UDP on PORT (0: one the system chooses, said on standard error): /INSTANCE/INPUT "   \
-      "with the input's numbers sets it from the next frame on; /qel/pause, /qel/resume, and /qel/frame "         \
-      "(answered with the frame number). Frames into files then come at the rate")                                \
+      "with the input's numbers sets it from the next frame on; /qel/pause, /qel/resume, and /qel/frame "          \
+      "(answered with the frame number). Frames into files then come at the rate")                                 \
     X("", osc_address, "--osc-address", "ADDRESS", text,                                                           \
-      "the address --osc listens on (default 127.0.0.1, this machine only; 0.0.0.0 is every network)")           \
+      "the address --osc listens on (default 127.0.0.1, this machine only; 0.0.0.0 is every network)")             \
     X("exports (one file of one frame, beside the frames unless --export-dir says otherwise):", export_mesh,        \
       "--export-mesh", "INSTANCE.OUTPUT", text,                                                                    \
       "a mesh output, named as the graph names it: blobs.mesh is the output \"mesh\" of the module named "         \
@@ -38,7 +38,7 @@
       "a particle-system output, e.g. emitter.particlesystem")                                                     \
     X("", format, "--format", "obj|ply|csv", text,                                                                 \
       "obj or ply for a mesh (default obj), csv or ply for particles (default csv)")                               \
-    X("", export_frame, "--export-frame", "N", text, "the frame to export (0-based; default the last)")           \
+    X("", export_frame, "--export-frame", "N", text, "the frame to export (0-based; default the last)")            \
     X("", export_dir, "--export-dir", "DIR", text,                                                                 \
       "where export files go; they are named INSTANCE.OUTPUT.frame_NNNN.FORMAT")                                   \
     X("", skip_parked, "--skip-parked", "", flag, "leave out particles of size 0 (parked: never born yet)")        \
@@ -52,7 +52,7 @@ namespace qel_host_app {
 // then what it sets and its default, wrapped under a column.
 std::string run_settings_usage();
 
-// The lines of QEL_RUN_OPTIONS, each part under its heading.
+// The lines of QEL_RUN_OPTIONS, each part under its heading, then the window's keys.
 std::string run_options_usage();
 
 // "exit status of run and demo:" and one line per status.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <ostream>
 #include <thread>
 
@@ -33,9 +34,9 @@ frame_step::frame_step(const graph_file& file, const graph_plan& plan, built_gra
       rows_(add_timing_rows(stats_, file, plan, built, drawing_)),
       drawer_(drawing_, run.blend, run.background, *built.graph) {}
 
-bool frame_step::run(float frame_delta, const orbit_camera& camera, int width, int height) {
+bool frame_step::run(float frame_delta, const orbit_camera& camera, int width, int height, bool compute) {
     try {
-        compute_and_draw(frame_delta, camera, width, height);
+        compute_and_draw(frame_delta, camera, width, height, compute);
         return true;
     } catch (const module_error& e) {
         // The render output being drawn (in the frame or into a render
@@ -52,10 +53,11 @@ void frame_step::report_failure(std::ostream& err, const std::string& when) cons
 }
 
 // The render textures' time counts as the host's drawing.
-void frame_step::compute_and_draw(float frame_delta, const orbit_camera& camera, int width, int height) {
+void frame_step::compute_and_draw(float frame_delta, const orbit_camera& camera, int width, int height,
+                                  bool compute) {
     const auto frame_start = run_clock::now();
     module_seconds_ = 0.0;
-    built_.graph->run_frame(frame_delta, this);
+    if (compute) built_.graph->run_frame(frame_delta, this);
     const double module_seconds = module_seconds_;
     const auto draw_start = run_clock::now();
     passes_.capture_all();
@@ -120,6 +122,35 @@ bool between_two_frames(live_run& live, between_frames* changes, std::optional<f
     return one_step;
 }
 
+// The window's keys, as the run's controls.
+void apply_window_keys(const std::vector<window_key_action>& keys, live_control& control) {
+    for (window_key_action key : keys) {
+        switch (key) {
+        case window_key_action::pause_or_resume: control.paused = !control.paused; break;
+        case window_key_action::step: control.step_once = control.paused; break;
+        case window_key_action::save_frame: control.save_frame = true; break;
+        case window_key_action::reset: control.reset = true; break;
+        }
+    }
+}
+
+// The frame just drawn, about to be shown, into <output>/window_frame_NNNN.png
+// (NNNN: the frames computed so far).
+void save_drawn_frame(const run_request& request, live_control& control, int width, int height, std::ostream& err) {
+    control.save_frame = false;
+    const std::filesystem::path file =
+        std::filesystem::path(request.output_directory) / ("window_" + frame_file_name(int(control.frame), 10000));
+    try {
+        rgba_image image;
+        read_framebuffer(width, height, image);
+        std::filesystem::create_directories(file.parent_path());
+        write_png(file.string(), image);
+        err << "qel-host: saved the frame shown as " << file.string() << "\n";
+    } catch (const std::exception& e) {  // render_error, filesystem_error
+        err << "qel-host: cannot save the frame shown: " << e.what() << "\n";
+    }
+}
+
 }  // namespace
 
 int run_into_files(live_run& live, const run_request& request, between_frames* changes, std::ostream& out,
@@ -171,6 +202,8 @@ int run_in_window(live_run& live, const run_request& request, live_window& windo
                   std::ostream& out, std::ostream& err) {
     std::optional<frame_step> step;
     make_step(step, live, request, err);
+    err << "qel-host: window keys: " << window_keys_text()
+        << "; left drag orbits, right drag or the wheel zooms\n";
     orbit_camera camera = request.run.camera;
     constexpr double longest_step = 0.25;  // seconds; a stall (a dragged window) is not replayed in one step
     double last = window.seconds();
@@ -179,16 +212,19 @@ int run_in_window(live_run& live, const run_request& request, live_window& windo
     while (window.is_open() && (request.window_frames < 0 || frames < request.window_frames)) {
         next_frame = wait_for_frame_time(window.seconds(), next_frame, request.run.frame_delta);
         window.poll(camera);
+        apply_window_keys(window.take_key_actions(), live.control);
         const double now = window.seconds();
         const float dt = float(std::min(longest_step, now - last));
         last = now;
-        if (!between_two_frames(live, changes, step, request, err)) continue;
-        if (!step->run(dt, camera, window.framebuffer_width(), window.framebuffer_height())) {
+        const bool compute = between_two_frames(live, changes, step, request, err);
+        const int width = window.framebuffer_width(), height = window.framebuffer_height();
+        if (!step->run(dt, camera, width, height, compute)) {
             step->report_failure(err, " after " + std::to_string(frames) + " frames");
             return run_module_failed;
         }
+        if (live.control.save_frame) save_drawn_frame(request, live.control, width, height, err);
         window.present();
-        live.control.frame = ++frames;
+        if (compute) live.control.frame = ++frames;
     }
     out << "window closed after " << frames << " frames\n";
     return run_ok;

@@ -17,7 +17,8 @@
 //   handed to the run's outputs (run_outputs.h), the progress on standard
 //   error, a summary and the --stats table after the last one;
 // - into the window (--window): frames at the run's rate, the camera moved
-//   by the mouse, until the window closes or window_frames have been shown.
+//   by the mouse, until the window closes or window_frames have been shown;
+//   paused, the last outputs are drawn again, so that the camera still moves.
 // A module that throws stops either loop with run_module_failed, naming the
 // module and the frame; the frames written so far stay (and get their
 // contact sheet). Ctrl-C stops the run into files the same way after the
@@ -47,8 +48,9 @@ public:
     frame_step(const graph_file& file, const graph_plan& plan, built_graph& built, render_passes& passes,
                const run_settings& run, bool timed);
 
-    // Computes and draws one frame at width x height; false when a module threw.
-    bool run(float frame_delta, const orbit_camera& camera, int width, int height);
+    // Computes and draws one frame at width x height (without `compute`,
+    // draws the modules' last outputs again); false when a module threw.
+    bool run(float frame_delta, const orbit_camera& camera, int width, int height, bool compute = true);
     // The module that threw in the last run(), named as the file names it, `when` after the operation.
     void report_failure(std::ostream& err, const std::string& when) const;
 
@@ -61,7 +63,7 @@ private:
     // that an error can name it.
     void before_module(instance_id id) override;
     void after_module(instance_id id) override;
-    void compute_and_draw(float frame_delta, const orbit_camera& camera, int width, int height);
+    void compute_and_draw(float frame_delta, const orbit_camera& camera, int width, int height, bool compute);
 
     const graph_file& file_;
     built_graph& built_;
