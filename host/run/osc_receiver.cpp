@@ -6,7 +6,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
@@ -15,6 +17,7 @@
 #include "core/host_error.h"
 #include "core/parameter_values.h"
 #include "core/text.h"
+#include "run/graph_plan.h"
 #include "run/module_names.h"
 
 namespace qel_host {
@@ -157,6 +160,12 @@ void osc_receiver::set_input(const std::string& path, void* message, live_run& r
         return warnings_.warn("count " + path, shown + "a " + p->type + " input takes " + std::to_string(arity) +
                                            " number" + (arity == 1 ? "" : "s") + ", got " +
                                            std::to_string(numbers.size()), err);
+    if (!std::all_of(numbers.begin(), numbers.end(), [](float v) { return std::isfinite(v); }))
+        return warnings_.warn("finite " + path, shown + "takes finite numbers only", err);
+    const uint64_t max_count = run.starter.request().max_count;
+    if (is_count_input(*p) && std::trunc(double(numbers[0])) > double(max_count))
+        return warnings_.warn("count limit " + path, shown + "above the limit of " + std::to_string(max_count) +
+                                                         " elements (--max-count N raises it)", err);
     const instance_id id = g.built.instance_of[index];
     if (g.built.graph->is_connected_input(g.built.graph->instance(id).input(input)))
         return warnings_.warn("connected " + path, shown + "that input is fed by a connection: the message changes nothing",

@@ -13,7 +13,8 @@
 //   /qel/frame                 answered to the sender with /qel/frame and
 //                              the frames run so far (int32)
 // A message that is no OSC message, or names an unknown instance or input,
-// or has the wrong count or type of arguments, changes nothing and gives one
+// or has the wrong count or type of arguments, a number that is not finite,
+// or more elements than --max-count allows, changes nothing and gives one
 // warning line; the same mistake in messages to the same address is said at
 // most once a second (warning_limit), with the number held back.
 //

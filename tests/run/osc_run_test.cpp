@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -95,6 +96,10 @@ TEST_F(osc_run, a_wrong_message_changes_nothing_and_is_said_once) {
          "OSC /disc_i/num_segments: a float input takes 1 number, got 2"},
         {"/disc_d/num_segments", [](lo_message m) { lo_message_add_string(m, "16"); },
          "OSC /disc_d/num_segments: takes numbers only, got the types s"},
+        {"/disc_f/num_segments", [](lo_message m) { lo_message_add_float(m, std::numeric_limits<float>::infinity()); },
+         "OSC /disc_f/num_segments: takes finite numbers only"},
+        {"/emitter/num_particles", [](lo_message m) { lo_message_add_int32(m, 1000000000); },
+         "OSC /emitter/num_particles: above the limit of 20000 elements (--max-count N raises it)"},
     };
     ASSERT_EQ(run_and_drive([&](osc_client& c) {
                   for (int twice = 0; twice < 2; ++twice) {
@@ -110,6 +115,10 @@ TEST_F(osc_run, a_wrong_message_changes_nothing_and_is_said_once) {
     EXPECT_EQ(count_of(err_.str(), "/blobs/num_segments: no module of that name"), 1u) << err_.str();
     EXPECT_EQ(count_of(err_.str(), "no OSC message"), 1u) << err_.str();
     EXPECT_EQ(count_of(out_.str(), "mesh = mesh: 36 vertices"), 3u) << out_.str();
+    EXPECT_NE(out_.str().find("emitter (particlesystems;generators;fountain_emitter): particlesystem = particle system: "
+                              "100 particles"),
+              std::string::npos)
+        << out_.str();
 }
 
 // The sockets bound to the port, from the kernel's tables: "0100007F" is
