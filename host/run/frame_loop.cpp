@@ -98,8 +98,11 @@ void make_step(std::optional<frame_step>& step, live_run& live, const run_reques
 // when the new one cannot start.
 bool restart(live_run& live, std::ostream& err) {
     const live_graph& g = *live.graph;
-    std::unique_ptr<live_graph> fresh = live.starter.start(g.file, g.plan, g.images, err);
-    if (!fresh) return false;
+    std::unique_ptr<live_graph> fresh = live.starter.start_beside(g.file, g.plan, g.images, err);
+    if (!fresh) {
+        err << "qel-host: the graph could not start again; it runs on as it was\n";
+        return false;
+    }
     live.replace(std::move(fresh), err);
     err << "qel-host: graph reset to its first frame\n";
     return true;
@@ -159,7 +162,9 @@ int run_into_files(live_run& live, const run_request& request, between_frames* c
     std::optional<frame_step> step;
     make_step(step, live, request, err);
     progress_bar progress("rendering", run.frames);
-    run_outputs outputs(live.graph->file, live.graph->built, request, out, err);  // its writer's threads finish first
+    // The outputs' writer threads finish first. They look at the graph for
+    // exports only, which a run that may replace its graph (--watch) has none of.
+    run_outputs outputs(live.graph->file, live.graph->built, request, out, err);
     if (!outputs.open()) return run_failed;
     const interruption_watch ctrl_c;
     rgba_image image;

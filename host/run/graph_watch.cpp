@@ -114,12 +114,8 @@ bool graph_watch::read_again(live_run& run, std::ostream& err) {
         err << "qel-host: " << shown_text(path_, 0) << ": inputs changed; the modules run on\n";
         return true;
     }
-    std::unique_ptr<live_graph> fresh;
-    try {
-        fresh = run.starter.start(std::move(file), std::move(plan), std::move(images), err);
-    } catch (const std::exception& e) {  // render_error, host_error: a render target or a library that failed
-        err << "qel-host: " << e.what() << "\n";
-    }
+    std::unique_ptr<live_graph> fresh =
+        run.starter.start_beside(std::move(file), std::move(plan), std::move(images), err);
     if (!fresh) {
         err << "qel-host: " << shown_text(path_, 0) << ": the graph running goes on as it was\n";
         return false;

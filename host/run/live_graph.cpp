@@ -63,6 +63,16 @@ std::unique_ptr<live_graph> graph_starter::start(graph_file file, graph_plan pla
     return live;
 }
 
+std::unique_ptr<live_graph> graph_starter::start_beside(graph_file file, graph_plan plan, texture_images images,
+                                                        std::ostream& err) const {
+    try {
+        return start(std::move(file), std::move(plan), std::move(images), err);
+    } catch (const std::exception& e) {  // render_error, host_error: a render target or a library that failed
+        err << "qel-host: " << e.what() << "\n";
+        return nullptr;
+    }
+}
+
 namespace {
 
 // What a module's inputs give textures, and the names of the number inputs

@@ -53,6 +53,11 @@ public:
     std::unique_ptr<live_graph> start(graph_file file, graph_plan plan, texture_images images,
                                       std::ostream& err) const;
 
+    // start() for a graph to replace one that runs: a render_error or
+    // host_error is said on `err` too, and null returned.
+    std::unique_ptr<live_graph> start_beside(graph_file file, graph_plan plan, texture_images images,
+                                             std::ostream& err) const;
+
     const plugin_path& plugins() const { return plugins_; }
     const run_request& request() const { return request_; }
 
