@@ -44,7 +44,8 @@ bool file_change_watch::read_events() {
         if (n <= 0) return ours;  // EAGAIN: nothing more now
         for (ssize_t at = 0; at < n;) {
             const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
-            if (event->len > 0 && name_ == event->name) ours = true;
+            // An overflowed queue lost events: one of them may have been the file's.
+            if ((event->len > 0 && name_ == event->name) || (event->mask & IN_Q_OVERFLOW)) ours = true;
             at += ssize_t(sizeof(inotify_event) + event->len);
         }
     }
