@@ -118,16 +118,25 @@ void osc_receiver::take(const char* data, size_t size, const sender& from, live_
 
 namespace {
 
+// An argument's value. liblo's arguments point into the packed message,
+// 4-byte aligned only: a double or int64 is copied out, not read in place.
+template <typename T>
+float argument_as_float(const lo_arg* argument) {
+    T value;
+    std::memcpy(&value, argument, sizeof value);
+    return float(value);
+}
+
 // The numbers of a message, or false when an argument is no number.
 bool message_numbers(lo_message message, std::vector<float>& numbers) {
     const char* types = lo_message_get_types(message);
     lo_arg** argv = lo_message_get_argv(message);
     for (int i = 0; types && types[i]; ++i) {
         switch (types[i]) {
-        case LO_FLOAT: numbers.push_back(argv[i]->f); break;
-        case LO_INT32: numbers.push_back(float(argv[i]->i)); break;
-        case LO_DOUBLE: numbers.push_back(float(argv[i]->d)); break;
-        case LO_INT64: numbers.push_back(float(argv[i]->h)); break;
+        case LO_FLOAT: numbers.push_back(argument_as_float<float>(argv[i])); break;
+        case LO_INT32: numbers.push_back(argument_as_float<int32_t>(argv[i])); break;
+        case LO_DOUBLE: numbers.push_back(argument_as_float<double>(argv[i])); break;
+        case LO_INT64: numbers.push_back(argument_as_float<int64_t>(argv[i])); break;
         default: return false;
         }
     }

@@ -9,7 +9,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -51,7 +53,8 @@ public:
         if (!reply) return -1;
         const bool fits = std::string(lo_get_path(buffer, n)) == "/qel/frame" &&
                           std::string(lo_message_get_types(reply)) == "i";
-        const int frame = fits ? lo_message_get_argv(reply)[0]->i : -1;
+        int32_t frame = -1;  // copied out: liblo's arguments are only 4-byte aligned
+        if (fits) std::memcpy(&frame, lo_message_get_argv(reply)[0], sizeof frame);
         lo_message_free(reply);
         return frame;
     }
