@@ -9,6 +9,7 @@
 #                              target itself, in platform/glew_windows)
 #   nlohmann_json, PNG, glfw, Threads   the host (Linux)
 #   PkgConfig::LIBLO           the host's OSC messages (--osc) and the tests' OSC client
+#   PkgConfig::QEL_FFMPEG, PkgConfig::QEL_WEBP   the host's video and animation writers (Linux)
 #   GTest                      the Linux tests (the Windows tests build GoogleTest
 #                              from its sources, see tests/windows)
 #   benchmark                  the benchmarks, when Google Benchmark is installed
@@ -29,8 +30,12 @@ find_package(nlohmann_json 3 REQUIRED)
 find_package(PNG REQUIRED)
 find_package(glfw3 3.3 REQUIRED)
 find_package(Threads REQUIRED)
+# FFmpeg (video out), libwebp (animated previews) and liblo (the host's OSC
+# messages) ship pkg-config files, not CMake packages.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(LIBLO REQUIRED IMPORTED_TARGET liblo)
+pkg_check_modules(QEL_FFMPEG REQUIRED IMPORTED_TARGET GLOBAL libavformat libavcodec libswscale libavutil)
+pkg_check_modules(QEL_WEBP REQUIRED IMPORTED_TARGET GLOBAL libwebp libwebpmux)
 
 if(QEL_BUILD_TESTS)
   find_package(GTest REQUIRED)

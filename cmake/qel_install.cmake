@@ -5,9 +5,13 @@
 #   lib/qel/plugins/<deliverable>.so     found by an installed qel-host on its own
 #     and <deliverable>.reference.json   what its modules do, in words, beside it
 #   lib/qel/libqel_framework.a           the framework, for out-of-tree plug-ins
-#   include/qel/...                      its headers (api/, with texture/)
-#   lib/cmake/qel/                       find_package(qel): qel::framework, qel_add_plugin
-#   lib/pkgconfig/qel.pc                 the same for builds without CMake
+#   lib/qel/libqel_texture_gl.a          the texture's GL operations and the render target,
+#     and libqel_window_gl.a             with the window-system layer they call
+#   include/qel/...                      their headers (api/, with texture/)
+#   lib/cmake/qel/                       find_package(qel): qel::framework, qel::texture_gl,
+#                                        qel_add_plugin
+#   lib/pkgconfig/qel.pc                 the same for builds without CMake, and
+#     and qel-texture-gl.pc              qel-texture-gl.pc for the GL part
 #   share/qel/examples/                  the graph files
 #   share/doc/qel/                       README (links pointing at this folder), LICENSE,
 #                                        guides, the example plug-in's sources
@@ -22,7 +26,8 @@ foreach(target ${qel_plugin_targets})
 endforeach()
 install(TARGETS qel-host RUNTIME DESTINATION bin COMPONENT runtime)
 
-install(TARGETS qel_framework EXPORT qelTargets ARCHIVE DESTINATION lib/qel COMPONENT development)
+install(TARGETS qel_framework qel_texture_gl qel_window_gl EXPORT qelTargets
+  ARCHIVE DESTINATION lib/qel COMPONENT development)
 install(DIRECTORY api/ DESTINATION include/qel COMPONENT development FILES_MATCHING PATTERN "*.h")
 install(EXPORT qelTargets NAMESPACE qel:: DESTINATION ${qel_cmake_dir} COMPONENT development)
 include(CMakePackageConfigHelpers)
@@ -35,8 +40,10 @@ install(FILES
     "${CMAKE_CURRENT_BINARY_DIR}/qelConfigVersion.cmake"
   DESTINATION ${qel_cmake_dir} COMPONENT development)
 
-configure_file(cmake/package/qel.pc.in "${CMAKE_CURRENT_BINARY_DIR}/qel.pc" @ONLY)
-install(FILES "${CMAKE_CURRENT_BINARY_DIR}/qel.pc" DESTINATION lib/pkgconfig COMPONENT development)
+foreach(pc qel qel-texture-gl)
+  configure_file(cmake/package/${pc}.pc.in "${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc" @ONLY)
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/${pc}.pc" DESTINATION lib/pkgconfig COMPONENT development)
+endforeach()
 
 install(DIRECTORY examples/ DESTINATION share/qel/examples COMPONENT runtime)
 # The README's links name docs/... in the source tree; installed, the
@@ -69,7 +76,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)  # the run-time libraries, from the binar
 # Runs without a display start their own Xvfb and draw with Mesa's software
 # driver: a headless machine needs both.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xvfb, xauth, libgl1-mesa-dri")
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "cmake, g++, pkg-config")
+# What building a plug-in needs: the compiler and build tools, and the
+# development files of what find_package(qel) finds for qel::texture_gl.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS
+  "cmake, g++, pkg-config, libgl-dev, libopengl-dev, libglu1-mesa-dev, libglew-dev, libx11-dev")
 set(CPACK_PACKAGE_LICENSE "MIT")
 set(CPACK_PACKAGE_DIRECTORY "${CMAKE_BINARY_DIR}/package")
 include(CPack)

@@ -25,7 +25,8 @@
 // The GL-free part (record, constructions, assignment, destruction, neutral
 // transform) is texture.cpp, compiled into the framework; the GL operations
 // are texture_gl.cpp and the render-target operations texture_render_target.cpp,
-// which only the sprites library and the host link.
+// which only the sprites library, the host and out-of-tree plug-ins that draw
+// with textures (the installed qel::texture_gl) link.
 #pragma once
 
 #include <cstddef>

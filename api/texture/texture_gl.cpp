@@ -1,7 +1,8 @@
 // The GL operations of qel_texture: binding for consumers, names, uploads and
-// texture coordinates for producers. Only the sprites library and the host
-// link this part (library qel_texture_gl); it reads GLEW's extension flags
-// and never initialises GLEW.
+// texture coordinates for producers. Only the sprites library, the host and
+// out-of-tree plug-ins that draw with textures link this part (library
+// qel_texture_gl, installed as qel::texture_gl); it reads GLEW's extension
+// flags and never initialises GLEW.
 #include <GL/glew.h>
 #include <GL/glu.h>
 

@@ -23,6 +23,7 @@
 #include <initializer_list>
 
 #include "module_table.h"
+#include "hosted_rig.h"
 #include "module.h"
 #include "parameter.h"
 #include "particles.h"
@@ -34,45 +35,13 @@ namespace {
 constexpr uint32_t million = 1000000;
 constexpr float frame_60hz = 1.0f / 60.0f;
 
-qel_module_param_abs* find_parameter(qel_param_list& list, const char* name) {
-    for (uint32_t i = 0; i < list.parameters.count; ++i)
-        if (list.parameters.data[i]->name.equals(name)) return list.parameters.data[i];
-    return nullptr;
-}
-
-// One module with its host-side lists and engine state.
-struct hosted_module {
-    qel_param_list in, out;
-    qel_engine_state engine{0, 0.0f};
-    qel_module* module;
-
-    explicit hosted_module(int index) : module(create_particles_module(index)) {
-        module->engine_state = &engine;
-        module->declare_parameters(in, out);
-    }
-    ~hosted_module() {
-        module->release_resources();
-        destroy_module(module);
-        for (qel_param_list* list : {&in, &out})
-            for (uint32_t i = 0; i < list->parameters.count; ++i) destroy_parameter(list->parameters.data[i]);
-    }
-    void set(const char* name, float v) { static_cast<qel_param_float*>(find_parameter(in, name))->set(v, 0); }
-    void frame(float dt) {
-        engine.frame_delta = dt;
-        module->compute();
-    }
-    qel_particlesystem published() {
-        return static_cast<qel_param_particlesystem*>(find_parameter(out, "particlesystem"))->get(0);
-    }
-    void feed_from(hosted_module& producer) {
-        static_cast<qel_param_particlesystem*>(find_parameter(in, "in_particlesystem"))->set(producer.published(), 0);
-    }
-};
+// One module with its host-side lists and engine state (tests/support).
+using hosted_module = hosted_rig<create_particles_module>;
 
 // An emitter holding `n` particles after its reset and one normal step.
 std::unique_ptr<hosted_module> emitter_with(float n) {
     auto e = std::make_unique<hosted_module>(0);
-    e->set("num_particles", n);
+    e->set_float("num_particles", n);
     e->frame(0.0f);
     e->frame(0.0f);
     return e;
@@ -81,7 +50,7 @@ std::unique_ptr<hosted_module> emitter_with(float n) {
 // An emitter whose particles all live far longer than any benchmark runs.
 std::unique_ptr<hosted_module> long_lived_emitter() {
     auto e = emitter_with(float(million));
-    e->set("particle_lifetime_base", 1e9f);
+    e->set_float("particle_lifetime_base", 1e9f);
     e->frame(10.0f);  // every particle born with the long lifetime
     return e;
 }
@@ -109,8 +78,8 @@ void emitter_step_no_births(benchmark::State& state) {
 
 void emitter_step_all_born(benchmark::State& state) {
     auto e = emitter_with(float(million));
-    e->set("particle_lifetime_base", 0.0f);
-    e->set("particle_lifetime_random_weight", 0.0f);
+    e->set_float("particle_lifetime_base", 0.0f);
+    e->set_float("particle_lifetime_random_weight", 0.0f);
     e->frame(10.0f);  // parked particles have lifetime 2: give every one a birth with lifetime 0
     for (auto _ : state) e->frame(frame_60hz);
 }
@@ -140,7 +109,7 @@ void floor_allocate_construct(benchmark::State& state) {
 void raise_to_million(benchmark::State& state, float dt) {
     for (auto _ : state) {
         auto e = emitter_with(100.0f);
-        e->set("num_particles", float(million));
+        e->set_float("num_particles", float(million));
         const auto start = std::chrono::steady_clock::now();
         e->frame(dt);
         const auto stop = std::chrono::steady_clock::now();
@@ -153,7 +122,7 @@ void raise_running(benchmark::State& state) { raise_to_million(state, frame_60hz
 void wind_step(benchmark::State& state) {
     auto e = long_lived_emitter();
     hosted_module wind(1);
-    static_cast<qel_param_float3*>(find_parameter(wind.in, "wind"))->set(0.5f, 0);
+    wind.input<qel_param_float3>("wind")->set(0.5f, 0);
     wind.feed_from(*e);
     for (auto _ : state) wind.frame(frame_60hz);
 }

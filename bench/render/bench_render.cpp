@@ -23,6 +23,7 @@
 #include "core/camera.h"
 #include "render/gl_context.h"
 #include "render/image.h"
+#include "render/render_error.h"
 #include "render/scene_renderer.h"
 #include "render/virtual_display.h"
 
@@ -200,6 +201,27 @@ void write_frame_png(benchmark::State& state) {
     std::remove(path.c_str());
 }
 
+// A whole frame of the lit mesh, drawn and read back, on a context of its
+// own with state.range(0) samples per pixel (resolved by read_frame).
+void lit_mesh_frame_with_samples(benchmark::State& state) {
+    qel_host::offscreen_options options;
+    options.samples = int(state.range(0));
+    try {
+        qel_host::offscreen_gl_context multisampled(frame_size, frame_size, options);
+        qel_host::scene_renderer scene;
+        qel_host::rgba_image frame;
+        for (auto _ : state) {
+            scene.begin_frame(camera(), frame_size, frame_size, color4(0, 0, 0, 1));
+            scene.draw_mesh(*sphere.content, qel_host::mesh_style{});
+            scene.end_frame();
+            multisampled.read_frame(frame);
+        }
+    } catch (const qel_host::render_error& e) {
+        state.SkipWithError(e.what());
+    }
+    context->make_current();
+}
+
 BENCHMARK(draw_lit_mesh)->Unit(benchmark::kMillisecond);
 BENCHMARK(reference_lit_mesh)->Unit(benchmark::kMillisecond);
 BENCHMARK(draw_lit_mesh_one_bad_face)->Unit(benchmark::kMillisecond);
@@ -208,6 +230,7 @@ BENCHMARK(reference_particles)->Unit(benchmark::kMillisecond);
 BENCHMARK(read_frame)->Unit(benchmark::kMillisecond);
 BENCHMARK(reference_read_pixels)->Unit(benchmark::kMillisecond);
 BENCHMARK(write_frame_png)->Unit(benchmark::kMillisecond);
+BENCHMARK(lit_mesh_frame_with_samples)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 
 void print_ratio(const ratio_reporter& r, const char* what, const std::string& ours, const std::string& reference) {
@@ -231,6 +254,8 @@ int main(int argc, char** argv) {
     print_ratio(reporter, "same with one bad face / bare draw", "draw_lit_mesh_one_bad_face", "reference_lit_mesh");
     print_ratio(reporter, "5000 particles / prepared quads", "draw_particles", "reference_particles");
     print_ratio(reporter, "frame read-back / bare glReadPixels", "read_frame", "reference_read_pixels");
+    print_ratio(reporter, "lit mesh frame, 4 samples / 1 sample", "lit_mesh_frame_with_samples/4",
+                "lit_mesh_frame_with_samples/1");
     release_mesh_content(sphere);
     particles.clear();
     context.reset();

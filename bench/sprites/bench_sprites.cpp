@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "render/gl_context.h"
+#include "hosted_rig.h"
 #include "ratio_reporter.h"
 #include "recording_gl.h"
 #include "module_table.h"
@@ -24,15 +25,13 @@ namespace {
 constexpr uint32_t particle_count = 100000;
 constexpr int frame_size = 512;
 
-struct sprite_scene {
-    qel_param_list in, out;
-    qel_module_plugin* renderer = static_cast<qel_module_plugin*>(create_sprite_renderer_module(0));
+// The renderer in the tests' host stand-in, with its particles and texture.
+struct sprite_scene : hosted_rig<create_sprite_renderer_module, qel_module_plugin> {
     dyn_array<qel_particle> particles{100};
     qel_particlesystem system{0, &particles};
     qel_texture texture{1, GL_TEXTURE_2D};
 
-    sprite_scene() {
-        renderer->declare_parameters(in, out);
+    sprite_scene() : hosted_rig(0) {
         std::srand(3);
         for (uint32_t i = 0; i < particle_count; ++i) {
             qel_particle& p = particles.at(i);
@@ -43,13 +42,8 @@ struct sprite_scene {
             p.lifetime = 2.0f;
             p.age = float(unit() * 2.0);
         }
-        renderer->particlesystem_param->set(system, 0);
-        renderer->texture_param->set(texture, 0);
-    }
-    ~sprite_scene() {
-        destroy_module(renderer);
-        for (qel_param_list* list : {&in, &out})
-            for (uint32_t i = 0; i < list->parameters.count; ++i) destroy_parameter(list->parameters.data[i]);
+        module->particlesystem_param->set(system, 0);
+        module->texture_param->set(texture, 0);
     }
 };
 
@@ -108,7 +102,7 @@ void minimal_loop() {
     glMatrixMode(GL_MODELVIEW);
 }
 
-void renderer_draw() { scene->renderer->render_output(); }
+void renderer_draw() { scene->module->render_output(); }
 
 template <void (*draw)()>
 void on_sink(benchmark::State& state) {

@@ -77,6 +77,14 @@ inline void initialize_with_five_repetitions(int argc, char** argv) {
     benchmark::Initialize(&count, args.data());
 }
 
+// Google Benchmark's set-up, every benchmark run and reported to
+// `reporter`, and its shut-down.
+inline void run_benchmarks(int argc, char** argv, ratio_reporter& reporter) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+}
+
 // "within" when `ratio` meets its target (at most `target`, or at least it
 // when `at_least`), "missed" otherwise.
 inline const char* verdict(double ratio, double target, bool at_least = false) {

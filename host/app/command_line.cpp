@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <ostream>
 
-#include "core/host_error.h"
 
 #include "core/text.h"
 
@@ -83,7 +82,7 @@ qel_host::plugin_path plugin_search_path(const std::vector<std::string>& given, 
     std::error_code ec;
     for (const std::string& place : given) {
         if (!fs::exists(place, ec))
-            throw qel_host::host_error("--plugins " + qel_host::shown_text(place, 0) + ": there is no such folder or file");
+            throw usage_error{"--plugins " + qel_host::shown_text(place, 0) + ": there is no such folder or file"};
         path.add(place);
     }
     if (const char* env = std::getenv("QEL_PLUGIN_PATH")) {

@@ -10,7 +10,9 @@
 
 namespace qel_host_app {
 
-// Raised for a command line that cannot be followed; main prints it with the usage.
+// Raised for a command line that cannot be followed (an unknown option, a
+// value that does not fit, a place that does not exist); main prints it in
+// one line with the hint to ask for --help, and exits with 2.
 struct usage_error {
     std::string message;
 };
@@ -43,8 +45,8 @@ private:
 // on `err`), then the installed plug-in folder <prefix>/lib/qel/plugins
 // (this program being <prefix>/bin/qel-host), then <build>/plugins when
 // this program runs from a build tree. Prints a warning on `err` for every
-// library found more than once. Throws host_error for a --plugins place that
-// does not exist.
+// library found more than once. Throws usage_error for a --plugins place
+// that does not exist.
 qel_host::plugin_path plugin_search_path(const std::vector<std::string>& given, std::ostream& err);
 
 // The folder of the example graphs: <prefix>/share/qel/examples when this

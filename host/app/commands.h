@@ -15,7 +15,7 @@ int run_run(std::vector<std::string> args);
 // qel-host demo [graph options]: the built-in demo graph, rendered
 int run_demo(std::vector<std::string> args);
 
-// qel-host validate [--time-limit SECONDS] PLUGIN.so...: the checks before shipping a library
+// qel-host validate [--time-limit SECONDS] [--memory-limit MiB] PLUGIN.so...: the checks before shipping a library
 int run_validate(std::vector<std::string> args);
 
 }  // namespace qel_host_app

@@ -57,7 +57,8 @@ std::string demo_graph_for(const qel_host::plugin_path& plugins, std::ostream& o
 int run_demo(std::vector<std::string> args) {
     option_reader reader(std::move(args));
     const qel_host::graph_options options = read_graph_options(reader);
-    const std::string text = demo_graph_for(options.plugin_directory, std::cout);
+    std::ostream discarded(nullptr);  // --quiet
+    const std::string text = demo_graph_for(options.plugin_directory, options.quiet ? discarded : std::cout);
     if (text.empty()) {
         std::cerr << "qel-host: demo: no library of the demo is built in " << options.plugin_directory.text()
                   << " (build them with ./qel build, or name their folder with --plugins)\n";

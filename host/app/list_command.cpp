@@ -156,7 +156,7 @@ int run_list(std::vector<std::string> args) {
     if (as_json) {
         json libs = json::array();
         for (const library_entry& lib : libraries) libs.push_back(library_json(lib));
-        std::cout << json{{"plugin_path", plugins.places()}, {"libraries", libs}}.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
+        std::cout << json{{"version", QEL_VERSION}, {"plugin_path", plugins.places()}, {"libraries", libs}}.dump(2, ' ', false, json::error_handler_t::replace) << "\n";
     } else if (as_markdown) {
         print_reference_markdown(std::cout, libraries);
     } else {

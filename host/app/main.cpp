@@ -19,13 +19,16 @@ constexpr const char* usage_head =
     "      every library on the plug-in path, where it was found, its modules and their inputs and\n"
     "      outputs: type, default, the spec text's hint in words and what each does (--markdown: the\n"
     "      reference in docs/modules.md)\n"
-    "  validate [--time-limit S] PLUGIN.so...\n"
+    "  validate [--time-limit S] [--memory-limit MiB] PLUGIN.so...\n"
     "      check plug-in libraries before shipping them: exports, texts, specs, declarations,\n"
-    "      defaults and a short life of every module; one line per problem, exit 1 if any\n"
+    "      defaults and a short life of every module; one line per problem, exit 1 if any;\n"
+    "      each module runs in a process of its own, for at most S seconds (default 30) in\n"
+    "      at most MiB of address space (default 4096)\n"
     "  run GRAPH.json [options]   render a graph file frame by frame into PNG files\n"
     "  run --settings-markdown    the run settings and exit statuses as tables (examples/README.md)\n"
     "  demo [options]             render the built-in demo graph into out/demo/\n"
     "  help                       this text\n"
+    "  --version                  the version of qel-host and its libraries\n"
     "\n"
     "options of run and demo (they override the graph file's run settings):\n"
     "  --plugins DIR         a folder of libraries or one .so file, searched first (may be repeated)\n";
@@ -42,6 +45,9 @@ std::string usage() {
            qel_host_app::run_status_usage() + "\n" + usage_plugin_path;
 }
 
+// What a usage error ends with, instead of the whole usage.
+constexpr const char* usage_hint = "run 'qel-host --help' for the commands and their options\n";
+
 bool asks_for_help(const std::vector<std::string>& args) {
     for (const std::string& a : args)
         if (a == "--help" || a == "-h") return true;
@@ -53,7 +59,7 @@ bool asks_for_help(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
-        std::cerr << usage();
+        std::cerr << "qel-host: no command given\n" << usage_hint;
         return 2;
     }
     const std::string command = args.front();
@@ -67,13 +73,17 @@ int main(int argc, char** argv) {
         if (command == "run") return qel_host_app::run_run(std::move(args));
         if (command == "demo") return qel_host_app::run_demo(std::move(args));
         if (command == "validate") return qel_host_app::run_validate(std::move(args));
+        if (command == "--version" || command == "version") {
+            std::cout << "qel-host " << QEL_VERSION << "\n";
+            return 0;
+        }
         if (command == "help" || command == "--help" || command == "-h") {
             std::cout << usage();
             return 0;
         }
         throw qel_host_app::usage_error{"unknown command " + qel_host::in_quotes(command)};
     } catch (const qel_host_app::usage_error& e) {
-        std::cerr << "qel-host: " << e.message << "\n" << usage();
+        std::cerr << "qel-host: " << e.message << "\n" << usage_hint;
         return 2;
     } catch (const qel_host::host_error& e) {
         std::cerr << "qel-host: error: " << e.what() << "\n";

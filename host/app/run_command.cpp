@@ -1,8 +1,11 @@
-// qel-host run GRAPH.json: loads a graph file, checks it against the
-// libraries, and renders it frame by frame (or shows it in a window); the
-// exit statuses are run/run_status.h's. `qel-host run --settings-markdown`
+// qel-host run GRAPH.json: loads a graph file (or, for "-", the graph on
+// standard input; options may come before or after it), checks it against
+// the libraries, and renders it frame by frame (or shows it in a window);
+// the exit statuses are run/run_status.h's. `qel-host run --settings-markdown`
 // prints the tables of the run settings and the statuses instead.
+#include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -15,56 +18,89 @@
 #include "app/graph_options.h"
 #include "app/run_options.h"
 #include "core/text.h"
+#include "run/graph_file.h"
 #include "run/graph_runner.h"
 
 namespace qel_host_app {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using qel_host::max_graph_file_bytes;  // far beyond any hand-written or generated graph
+// The graph file name that reads the graph from standard input.
+constexpr const char* standard_input = "-";
+
+// Reads `in` whole into `text`; false when it holds more than a graph file may.
+bool read_bounded(std::istream& in, std::string& text) {
+    char buffer[64 * 1024];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) {
+        text.append(buffer, size_t(in.gcount()));
+        if (text.size() > max_graph_file_bytes) return false;
+    }
+    return true;
+}
+
+// Reads the graph at `path` (standard input for "-") into `text`; returns
+// why it cannot, or "". Only ordinary files are read: a device or a pipe
+// named as the graph would otherwise be read without end.
+std::string read_graph(const std::string& path, std::string& text) {
+    const std::string too_large = "it is larger than " + std::to_string(max_graph_file_bytes / (1024 * 1024)) + " MiB";
+    if (path == standard_input) return read_bounded(std::cin, text) ? "" : too_large;
+    std::error_code ec;
+    if (fs::is_directory(path, ec)) return "it is a folder";
+    const fs::file_status status = fs::status(path, ec);
+    if (!ec && fs::exists(status) && !fs::is_regular_file(status)) return "it is not an ordinary file";
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return errno ? std::strerror(errno) : "it cannot be opened";
+    if (!read_bounded(in, text)) return too_large;
+    if (in.bad()) return "reading it failed";
+    return "";
+}
+
+// The graph file of `run`: the one argument that is not an option.
+std::string graph_path_of(const std::vector<std::string>& positional) {
+    if (positional.empty())
+        throw usage_error{"run needs a graph file: qel-host run GRAPH.json [options] (- reads standard input)"};
+    if (positional.size() > 1)
+        throw usage_error{"run takes one graph file; " + qel_host::in_quotes(positional[1]) + " is a second"};
+    return positional.front();
+}
+
+}  // namespace
 
 int run_run(std::vector<std::string> args) {
     if (args.size() == 1 && args.front() == "--settings-markdown") {
         std::cout << run_settings_markdown();
         return qel_host::run_ok;
     }
-    if (args.empty() || args.front().rfind("--", 0) == 0)
-        throw usage_error{"run needs a graph file: qel-host run GRAPH.json [options]"};
-    const std::string path = args.front();
-    const std::string shown_path = qel_host::shown_text(path, 0);
-    args.erase(args.begin());
     option_reader reader(std::move(args));
-    qel_host::graph_options options = read_graph_options(reader);  // usage errors before any file is read
-    options.graph_directory = std::filesystem::path(path).parent_path().string();  // image paths start there
-    options.graph_path = path;
-
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) {
-        std::cerr << "qel-host: cannot read graph file " << shown_path << ": it is a folder\n";
-        return qel_host::run_invalid;
-    }
-    // Only ordinary files of a sane size: a device or a pipe given as the
-    // graph would otherwise be read without end.
-    const std::filesystem::file_status status = std::filesystem::status(path, ec);
-    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
-        std::cerr << "qel-host: cannot read graph file " << shown_path << ": it is not an ordinary file\n";
-        return qel_host::run_invalid;
-    }
-    if (!ec && std::filesystem::exists(status) && std::filesystem::file_size(path, ec) > qel_host::max_graph_file_bytes) {
-        std::cerr << "qel-host: cannot read graph file " << shown_path << ": it is larger than "
-                  << qel_host::max_graph_file_bytes / (1024 * 1024) << " MiB\n";
-        return qel_host::run_invalid;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        std::cerr << "qel-host: cannot read graph file " << shown_path << "\n";
-        return qel_host::run_invalid;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (text.str().find('\0') != std::string::npos) {
-        std::cerr << "qel-host: " << shown_path << ": not valid JSON: the file holds a zero byte\n";
+    std::vector<std::string> positional;
+    qel_host::graph_options options = read_graph_options(reader, &positional);  // usage errors before any file is read
+    const std::string path = graph_path_of(positional);
+    const bool from_stdin = path == standard_input;
+    const std::string source = from_stdin ? "standard input" : path;
+    if (!from_stdin) options.graph_directory = fs::path(path).parent_path().string();  // image paths start there
+    if (!from_stdin) options.graph_path = path;  // what --watch reads again
+    if (from_stdin && options.watch) {
+        std::cerr << "qel-host: --watch reads the graph file again when it is saved, and standard input cannot be "
+                     "read again: give the graph as a file\n";
         return qel_host::run_invalid;
     }
 
-    const std::string default_output = "out/" + std::filesystem::path(path).stem().string();
-    return qel_host::run_graph_text(text.str(), path, default_output, options, std::cout, std::cerr);
+    std::string text;
+    const std::string why = read_graph(path, text);
+    if (!why.empty()) {
+        std::cerr << "qel-host: cannot read graph file " << qel_host::shown_text(source, 0) << ": " << why << "\n";
+        return qel_host::run_invalid;
+    }
+    if (text.find('\0') != std::string::npos) {
+        std::cerr << "qel-host: " << qel_host::shown_text(source, 0) << ": not valid JSON: the file holds a zero byte\n";
+        return qel_host::run_invalid;
+    }
+    const std::string default_output = "out/" + (from_stdin ? std::string("stdin") : fs::path(path).stem().string());
+    return qel_host::run_graph_text(text, source, default_output, options, std::cout, std::cerr);
 }
 
 }  // namespace qel_host_app

@@ -115,6 +115,7 @@ std::string type_cell(const run_setting_info& s) {
     case run_setting_kind::folder: return "folder";
     case run_setting_kind::whole: return "whole number" + unit;
     case run_setting_kind::number:
+    case run_setting_kind::bounded:
     case run_setting_kind::rate: return "number" + unit;
     case run_setting_kind::point: return "3 numbers";
     case run_setting_kind::colour: return "3 or 4 numbers";
@@ -125,7 +126,8 @@ std::string type_cell(const run_setting_info& s) {
 
 std::string range_cell(const run_setting_info& s) {
     switch (s.kind) {
-    case run_setting_kind::whole: return shown_bound(s.low) + " to " + shown_bound(s.high);
+    case run_setting_kind::whole:
+    case run_setting_kind::bounded: return shown_bound(s.low) + " to " + shown_bound(s.high);
     case run_setting_kind::number:
     case run_setting_kind::rate:
         if (std::isinf(s.low) && std::isinf(s.high)) return "any";

@@ -13,13 +13,18 @@
 //
 // `heading` starts a part of the usage text ("" for none); `field` is the
 // member of qel_host::graph_options the option goes to; `kind` is `flag`
-// (given or not) or `text` (its value, as given: the run checks it). The
+// (given or not), `text` (its value, as given: the run checks it; given
+// twice, the last counts) or `once` (a text that may not be repeated: a
+// second export would otherwise replace the first unseen). The
 // plug-in path's --plugins is read on its own, before the others.
 #define QEL_RUN_OPTIONS(X)                                                                                         \
     X("", stats, "--stats", "", flag, "time each module, the drawing and the image output per frame")              \
     X("", window, "--window", "", flag,                                                                            \
       "show the graph live in a window (needs an X display) instead of writing files, paced by the rate; left "    \
       "drag orbits, right drag or the wheel zooms, the keys below pause, step, save and reset")                    \
+    X("", quiet, "--quiet", "", flag,                                                                              \
+      "print nothing but problems: no progress line, no summary (a --stats table still, when asked for)")          \
+    X("", sheet_labels, "--sheet-labels", "", flag, "write each frame's number into its tile of the contact sheet") \
     X("live use:", watch, "--watch", "", flag,                                                                     \
       "read the graph file again whenever it is saved: new input values go to the running modules, which keep "    \
       "their state; other changes build the new graph and put it in place between two frames; a file with "        \
@@ -30,21 +35,29 @@
       "(answered with the frame number). Frames into files then come at the rate")                                 \
     X("", osc_address, "--osc-address", "ADDRESS", text,                                                           \
       "the address --osc listens on (default 127.0.0.1, this machine only; 0.0.0.0 is every network)")             \
-    X("exports (one file of one frame, beside the frames unless --export-dir says otherwise):", export_mesh,        \
-      "--export-mesh", "INSTANCE.OUTPUT", text,                                                                    \
+    X("exports (a file per frame exported, beside the frames unless --export-dir says otherwise):",                \
+      export_mesh,                                                                                                 \
+      "--export-mesh", "INSTANCE.OUTPUT", once,                                                                    \
       "a mesh output, named as the graph names it: blobs.mesh is the output \"mesh\" of the module named "         \
       "\"blobs\" (not a file name)")                                                                               \
-    X("", export_particles, "--export-particles", "INSTANCE.OUTPUT", text,                                         \
+    X("", export_particles, "--export-particles", "INSTANCE.OUTPUT", once,                                         \
       "a particle-system output, e.g. emitter.particlesystem")                                                     \
     X("", format, "--format", "obj|ply|csv", text,                                                                 \
       "obj or ply for a mesh (default obj), csv or ply for particles (default csv)")                               \
-    X("", export_frame, "--export-frame", "N", text, "the frame to export (0-based; default the last)")            \
+    X("", export_frame, "--export-frame", "N", text, "the frame to export (0-based; default the last)")           \
+    X("", export_frames, "--export-frames", "A:B", text,                                                           \
+      "export every frame from A to B (0-based, both included), one file each: a sequence 3-D tools load")         \
     X("", export_dir, "--export-dir", "DIR", text,                                                                 \
       "where export files go; they are named INSTANCE.OUTPUT.frame_NNNN.FORMAT")                                   \
+    X("", weld, "--weld", "", flag,                                                                                \
+      "write meshes with shared vertices merged (those equal in position, normal, colour and texture coordinates)") \
     X("", skip_parked, "--skip-parked", "", flag, "leave out particles of size 0 (parked: never born yet)")        \
     X("limits:", max_count, "--max-count", "N", text,                                                              \
       "the most elements (particles, rays, points) an input may ask for; a graph asking for more is refused "      \
-      "before it runs (default 20000)")
+      "before it runs (default 20000)")                                                                           \
+    X("", texture_memory, "--texture-memory", "MiB", text,                                                        \
+      "the most memory the graph's render textures and images may take, estimated before the run; a graph "       \
+      "asking for more is refused (default 4096)")
 
 namespace qel_host_app {
 

@@ -1,6 +1,9 @@
-// qel-host validate PLUGIN.so...: the checks of core/plugin_validation.h on
-// each file, one line per problem on stdout; exit status 0 when every file
-// is clean, 1 otherwise, 2 for a wrong command line.
+// qel-host validate [--time-limit S] [--memory-limit MiB] PLUGIN.so...: the
+// checks of core/plugin_validation.h on each file, one line per problem on
+// stdout; exit status 0 when every file is clean, 1 otherwise, 2 for a wrong
+// command line. --time-limit bounds each child process (default 30 s),
+// --memory-limit its address space (default 4096 MiB; not applied in
+// AddressSanitizer builds, which say so on standard error).
 #include <iostream>
 #include <memory>
 #include <string>
@@ -19,6 +22,10 @@ int run_validate(std::vector<std::string> args) {
     qel_host::validation_options options;
     if (auto limit = reader.value("--time-limit"))
         options.time_limit_seconds = int(parse_count("--time-limit", *limit, 1, 3600));
+    if (auto limit = reader.value("--memory-limit"))
+        options.memory_limit_mib = int(parse_count("--memory-limit", *limit, 64, 1 << 20));
+    if (!qel_host::memory_limit_applies())
+        std::cerr << "qel-host: validate: this build (AddressSanitizer) sets no memory limit on the checks\n";
     const std::vector<std::string> files = reader.take_remaining();
     for (const std::string& f : files)
         if (f.rfind("--", 0) == 0) throw usage_error{"unknown argument '" + f + "'"};
@@ -43,7 +50,7 @@ int run_validate(std::vector<std::string> args) {
         const std::vector<std::string> problems = qel_host::validate_plugin(file, options);
         for (const std::string& line : problems) std::cout << line << "\n";
         if (problems.empty())
-            std::cout << file << ": ok\n";
+            std::cout << qel_host::shown_file_path(file) << ": ok\n";
         else
             status = 1;
     }

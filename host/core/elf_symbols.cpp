@@ -2,40 +2,73 @@
 
 #include <elf.h>
 
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace qel_host {
 
 namespace {
 
-// Far beyond any plug-in; a larger file is not read into memory.
-constexpr std::streamoff max_file_bytes = std::streamoff(512) * 1024 * 1024;
+// Far beyond any plug-in's symbol or name table; a larger one is not read.
+constexpr uint64_t max_table_bytes = uint64_t(64) * 1024 * 1024;
 
-// A view of the file's bytes that refuses every read past its end.
-class byte_view {
+// The file, read only where asked: a read past its end is refused.
+class elf_file {
 public:
-    explicit byte_view(const std::string& bytes) : bytes_(bytes) {}
+    explicit elf_file(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
+        struct stat info;
+        // Only a regular file is read: a FIFO or a device could block or never end.
+        if (fd_ >= 0 && fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) size_ = uint64_t(info.st_size);
+        else if (fd_ >= 0) close_file();
+    }
+    ~elf_file() { close_file(); }
+    elf_file(const elf_file&) = delete;
+    elf_file& operator=(const elf_file&) = delete;
+
+    bool is_open() const { return fd_ >= 0; }
     template <typename T>
     bool read(uint64_t offset, T& out) const {
-        if (offset > bytes_.size() || bytes_.size() - offset < sizeof(T)) return false;
-        std::memcpy(&out, bytes_.data() + offset, sizeof(T));
-        return true;
+        return read_bytes(offset, sizeof(T), &out);
     }
-    // The zero-ended text at `offset` of a string table [begin, begin + size).
-    bool text(uint64_t begin, uint64_t size, uint64_t offset, std::string& out) const {
-        if (begin > bytes_.size() || size > bytes_.size() - begin || offset >= size) return false;
-        const char* start = bytes_.data() + begin + offset;
-        const void* end = std::memchr(start, '\0', size - offset);
-        if (!end) return false;
-        out.assign(start, static_cast<const char*>(end));
-        return true;
+    // `size` bytes at `offset` into `out`.
+    bool read_range(uint64_t offset, uint64_t size, std::string& out) const {
+        if (size > max_table_bytes) return false;
+        out.resize(size_t(size));
+        return read_bytes(offset, size, out.data());
     }
 
 private:
-    const std::string& bytes_;
+    bool read_bytes(uint64_t offset, uint64_t size, void* out) const {
+        if (offset > size_ || size_ - offset < size) return false;
+        for (uint64_t done = 0; done < size;) {
+            const ssize_t n = pread(fd_, static_cast<char*>(out) + done, size - done, off_t(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            done += uint64_t(n);
+        }
+        return true;
+    }
+    void close_file() {
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+    int fd_;
+    uint64_t size_ = 0;
 };
+
+// The zero-ended text at `offset` of a string table.
+bool text_at(const std::string& table, uint64_t offset, std::string& out) {
+    if (offset >= table.size()) return false;
+    const char* start = table.data() + offset;
+    const void* end = std::memchr(start, '\0', table.size() - offset);
+    if (!end) return false;
+    out.assign(start, static_cast<const char*>(end));
+    return true;
+}
 
 bool is_exported(const Elf64_Sym& s) {
     const unsigned binding = ELF64_ST_BIND(s.st_info);
@@ -44,16 +77,38 @@ bool is_exported(const Elf64_Sym& s) {
            (visibility == STV_DEFAULT || visibility == STV_PROTECTED);
 }
 
+// The exports listed by the dynamic symbol table `table`, whose names are
+// in the section its sh_link names.
+elf_exports read_dynamic_symbols(const elf_file& file, const Elf64_Ehdr& header, const Elf64_Shdr& table) {
+    Elf64_Shdr strings;
+    if (table.sh_link >= header.e_shnum ||
+        !file.read(header.e_shoff + uint64_t(table.sh_link) * sizeof(Elf64_Shdr), strings))
+        return {"has a dynamic symbol table without its names", {}};
+    if (table.sh_entsize != sizeof(Elf64_Sym)) return {"has dynamic symbols of an unknown size", {}};
+    std::string symbols, names;
+    if (!file.read_range(table.sh_offset, table.sh_size - table.sh_size % sizeof(Elf64_Sym), symbols))
+        return {"has a dynamic symbol table past the end of the file", {}};
+    if (!file.read_range(strings.sh_offset, strings.sh_size, names))
+        return {"has a dynamic symbol whose name lies outside its string table", {}};
+    elf_exports result;
+    for (size_t at = 0; at < symbols.size(); at += sizeof(Elf64_Sym)) {
+        Elf64_Sym symbol;
+        std::memcpy(&symbol, symbols.data() + at, sizeof symbol);
+        if (!is_exported(symbol)) continue;
+        exported_symbol e;
+        if (!text_at(names, symbol.st_name, e.name))
+            return {"has a dynamic symbol whose name lies outside its string table", {}};
+        e.is_function = ELF64_ST_TYPE(symbol.st_info) == STT_FUNC;
+        result.symbols.push_back(std::move(e));
+    }
+    return result;
+}
+
 }  // namespace
 
 elf_exports read_exported_symbols(const std::string& path) {
-    elf_exports result;
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return {"cannot be read", {}};
-    if (in.tellg() > max_file_bytes) return {"is larger than any plug-in (512 MiB)", {}};
-    in.seekg(0);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const byte_view file(bytes);
+    const elf_file file(path);
+    if (!file.is_open()) return {"cannot be read", {}};
 
     Elf64_Ehdr header;
     if (!file.read(0, header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
@@ -68,24 +123,7 @@ elf_exports read_exported_symbols(const std::string& path) {
         Elf64_Shdr table;
         if (!file.read(header.e_shoff + uint64_t(i) * sizeof(Elf64_Shdr), table))
             return {"has section headers past the end of the file", {}};
-        if (table.sh_type != SHT_DYNSYM) continue;
-        Elf64_Shdr strings;
-        if (table.sh_link >= header.e_shnum ||
-            !file.read(header.e_shoff + uint64_t(table.sh_link) * sizeof(Elf64_Shdr), strings))
-            return {"has a dynamic symbol table without its names", {}};
-        if (table.sh_entsize != sizeof(Elf64_Sym)) return {"has dynamic symbols of an unknown size", {}};
-        for (uint64_t k = 0; k < table.sh_size / sizeof(Elf64_Sym); ++k) {
-            Elf64_Sym symbol;
-            if (!file.read(table.sh_offset + k * sizeof(Elf64_Sym), symbol))
-                return {"has a dynamic symbol table past the end of the file", {}};
-            if (!is_exported(symbol)) continue;
-            exported_symbol e;
-            if (!file.text(strings.sh_offset, strings.sh_size, symbol.st_name, e.name))
-                return {"has a dynamic symbol whose name lies outside its string table", {}};
-            e.is_function = ELF64_ST_TYPE(symbol.st_info) == STT_FUNC;
-            result.symbols.push_back(std::move(e));
-        }
-        return result;
+        if (table.sh_type == SHT_DYNSYM) return read_dynamic_symbols(file, header, table);
     }
     return {"has no dynamic symbol table: it exports nothing", {}};
 }

@@ -6,6 +6,11 @@
 // (not undefined, not absolute-zero), has global or weak binding and default
 // or protected visibility: such a name can bind to the same name of another
 // library or of the program.
+//
+// Only what the table needs is read: the ELF header (a file whose first
+// bytes are not an ELF header is refused after them), the section headers,
+// the dynamic symbol table and its string table. Nothing but a regular file
+// is opened for reading.
 #pragma once
 
 #include <string>

@@ -88,6 +88,11 @@ const std::string& library_reference::parameter_purpose(const std::string& modul
     return it == module->second.parameters.end() ? no_sentence : it->second;
 }
 
+bool library_reference::never_read(const std::string& module_path, const std::string& parameter) const {
+    return std::string_view(parameter_purpose(module_path, parameter)).substr(0, never_read_marker.size()) ==
+           never_read_marker;
+}
+
 reference_reading read_library_reference(const std::string& file) {
     namespace fs = std::filesystem;
     reference_reading reading;

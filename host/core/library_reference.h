@@ -11,7 +11,9 @@
 //        "parameters": {"size": "What the size input does.", "mesh": "..."}}}}
 //
 // Both "purpose" and "parameters" may be left out; nothing else may stand
-// in the file. Every sentence is kept as shown_sentence (core/text.h)
+// in the file. A parameter's sentence that begins with "Declared but never
+// read" says that the module declares the input and ignores it: a graph
+// file that sets it is told so. Every sentence is kept as shown_sentence (core/text.h)
 // makes it: on one line, escaped, cut when long, so that a library's text
 // reaches a listing only in that form.
 //
@@ -22,8 +24,12 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 namespace qel_host {
+
+// How a reference sentence begins for an input its module never reads.
+constexpr std::string_view never_read_marker = "Declared but never read";
 
 // A reference file larger than this is refused as damaged.
 constexpr size_t largest_reference_file = 1024 * 1024;
@@ -40,6 +46,8 @@ struct library_reference {
     // says nothing about it.
     const std::string& module_purpose(const std::string& module_path) const;
     const std::string& parameter_purpose(const std::string& module_path, const std::string& parameter) const;
+    // Whether the file says that the module never reads the parameter (never_read_marker).
+    bool never_read(const std::string& module_path, const std::string& parameter) const;
 };
 
 struct reference_reading {

@@ -1,5 +1,10 @@
 #include "core/module_instance.h"
 
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "core/text.h"
@@ -7,6 +12,55 @@
 namespace qel_host {
 
 namespace {
+
+// The module operation in progress, for the exit report: each call_record
+// sets it for the length of one call and puts back what it found.
+struct module_call {
+    const std::string* name;  // the identifier, or "module N of 'library'"
+    bool has_identifier;
+    const char* operation;
+};
+
+std::atomic<const module_call*> call_in_progress{nullptr};
+std::atomic<bool> exits_reported{true};
+
+// Runs from exit() and quick_exit(): a module ended the process in the
+// middle of one of its operations. Nothing of the host's teardown runs after
+// it (its destructors would meet a module halfway through a call).
+void report_exit_during_module_call() {
+    const module_call* call = call_in_progress.load();
+    if (!call || !exits_reported.load()) return;
+    const std::string who = call->has_identifier ? "module " + in_quotes(*call->name) : *call->name;
+    const std::string line = "qel-host: " + who + " ended the process during " + call->operation + "\n";
+    std::fflush(nullptr);
+    for (size_t done = 0; done < line.size();) {
+        const ssize_t n = write(STDERR_FILENO, line.data() + done, line.size() - done);
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    _exit(module_exit_status);
+}
+
+class call_record {
+public:
+    call_record(const std::string& name, bool has_identifier, const char* operation)
+        : call_{&name, has_identifier, operation} {
+        static const bool registered = [] {
+            std::atexit(report_exit_during_module_call);
+            std::at_quick_exit(report_exit_during_module_call);
+            return true;
+        }();
+        (void)registered;
+        outer_ = call_in_progress.exchange(&call_);
+    }
+    ~call_record() { call_in_progress.store(outer_); }
+    call_record(const call_record&) = delete;
+    call_record& operator=(const call_record&) = delete;
+
+private:
+    module_call call_;
+    const module_call* outer_ = nullptr;
+};
 
 std::string reason_of_current_exception() {
     try {
@@ -28,9 +82,11 @@ void destroy_parameters(qel_param_list& list) {
 
 }  // namespace
 
+void report_module_exits(bool on) { exits_reported.store(on); }
+
 module_error::module_error(const std::string& reference, const std::string& module_name,
                            const std::string& operation, const std::string& reason)
-    : host_error(reference + ": " + reason + " in " + operation),
+    : host_error(reference + ": " + escaped(reason) + " in " + operation),
       module_name_(module_name),
       operation_(operation),
       reason_(reason) {}
@@ -57,6 +113,7 @@ std::unique_ptr<module_instance> module_instance::create(std::shared_ptr<const p
         "module " + std::to_string(index) + " of " + in_quotes(library->name());
     qel_module* module = nullptr;
     try {
+        const call_record call(fallback_name, false, "create_new_module");
         module = library->create_module(index);
     } catch (...) {
         throw module_error(fallback_name, fallback_name, "create_new_module", reason_of_current_exception());
@@ -92,7 +149,10 @@ module_instance::~module_instance() {
             // Reported only to callers of release(); destruction goes on.
         }
     }
-    destroy_module(module_);
+    {
+        const call_record call(name_, has_identifier_, "destruction");
+        destroy_module(module_);
+    }
     destroy_parameters(inputs_);
     destroy_parameters(outputs_);
 }
@@ -104,6 +164,7 @@ std::string module_instance::reference() const {
 template <typename Operation>
 void module_instance::guarded(const char* operation, Operation&& op) {
     try {
+        const call_record call(name_, has_identifier_, operation);
         op();
     } catch (...) {
         throw module_error(reference(), name_, operation, reason_of_current_exception());

@@ -14,6 +14,13 @@
 // caught and raised again as module_error, naming the module:
 //
 //   module 'mesh;particles;mesh_disc': std::bad_alloc in compute
+//
+// The host also knows which module operation is running. A module that ends
+// the process from inside one (exit, quick_exit) leaves one line on
+// standard error, and the process ends with status 3, the status of a
+// module failure, whatever status the module chose:
+//
+//   qel-host: module 'test;faults;square' ended the process during compute
 #pragma once
 
 #include <memory>
@@ -35,13 +42,24 @@ public:
                  const std::string& reason);
     const std::string& module_name() const { return module_name_; }
     const std::string& operation() const { return operation_; }  // "compute", "declare_parameters", ...
-    const std::string& reason() const { return reason_; }        // what the exception said
+    // What the exception said, as it said it; the message (what()) shows it
+    // escaped, since a module's text may hold anything.
+    const std::string& reason() const { return reason_; }
 
 private:
     std::string module_name_;
     std::string operation_;
     std::string reason_;
 };
+
+// The status a process ends with when a module ends it during one of its
+// operations (module_exit_status, after the message above).
+constexpr int module_exit_status = 3;
+
+// On by default. Off, a module ending the process ends it as it asked, with
+// no message: for a process whose parent judges how it ended (validate's
+// children).
+void report_module_exits(bool on);
 
 // The description texts as plain strings.
 struct module_texts {

@@ -1,10 +1,8 @@
 #include "core/plugin_library.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
-#include <optional>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "core/host_error.h"
@@ -14,50 +12,50 @@ namespace qel_host {
 
 namespace {
 
-constexpr std::string_view plugin_suffix = ".so";
-
-std::string last_dl_error() {
-    const char* e = dlerror();
-    return e ? e : "unknown dynamic loader error";
-}
-
-template <typename F>
-F resolve_entry(void* handle, const char* symbol) {
-    dlerror();  // clear any earlier error, so a null result can be told apart
-    void* address = dlsym(handle, symbol);
-    if (dlerror() != nullptr || address == nullptr) return nullptr;
-    return reinterpret_cast<F>(address);
+// "the plug-in path offers 'a', 'b' and 3 more", so that a mistyped name
+// shows the right one; a folder that cannot be read lists nothing.
+std::string offered_libraries(const plugin_path& plugins) {
+    constexpr size_t longest = 16;
+    std::vector<located_library> found;
+    try {
+        found = plugins.libraries();
+    } catch (const host_error&) {
+        return "";
+    }
+    if (found.empty()) return "the plug-in path offers no library";
+    std::string list;
+    for (size_t i = 0; i < found.size() && i < longest; ++i) list += (i ? ", " : "") + in_quotes(found[i].name);
+    if (found.size() > longest) list += " and " + std::to_string(found.size() - longest) + " more";
+    return "the plug-in path offers " + list;
 }
 
 std::string not_found_message(const plugin_path& plugins, std::string_view name) {
+    const std::string_view plugin_suffix = plugin_loader::library_suffix();
     std::string hint = "build it (cmake --build build) or pass --plugins with the directory that holds it";
     if (name.size() > plugin_suffix.size() && name.substr(name.size() - plugin_suffix.size()) == plugin_suffix)
-        hint = "give the name without '.so'";
+        hint = "give the name without '" + std::string(plugin_suffix) + "'";
+    std::string offered = offered_libraries(plugins);
+    if (!offered.empty()) offered = " (" + offered + ")";
     const std::vector<std::string>& places = plugins.places();
     if (places.size() == 1 && !is_library_file(places.front()))
         return "plug-in " + in_quotes(name) + " not found: there is no file " +
-               in_quotes(places.front() + "/" + std::string(name) + std::string(plugin_suffix)) + "; " + hint;
-    return "plug-in " + in_quotes(name) + " not found on the plug-in path " + in_quotes(plugins.text()) + "; " +
-           hint + ", or add its folder to QEL_PLUGIN_PATH";
+               in_quotes(places.front() + "/" + std::string(name) + std::string(plugin_suffix)) + offered + "; " +
+               hint;
+    return "plug-in " + in_quotes(name) + " not found on the plug-in path " + in_quotes(plugins.text()) + offered +
+           "; " + hint + ", or add its folder to QEL_PLUGIN_PATH";
 }
 
 }  // namespace
 
-bool is_plain_library_name(std::string_view name) {
-    if (name.empty()) return false;
-    if (name.find('/') != std::string_view::npos) return false;
-    if (name.find("..") != std::string_view::npos) return false;
-    if (name.find('\0') != std::string_view::npos) return false;
-    return true;
-}
-
 std::vector<std::string> list_plugin_names(const std::string& directory) {
     namespace fs = std::filesystem;
+    const std::string_view plugin_suffix = plugin_loader::library_suffix();
     std::error_code ec;
     fs::directory_iterator it(directory, ec);
     if (ec)
         throw host_error("cannot read the plug-in directory " + in_quotes(directory) + " (" + ec.message() +
-                         "); pass --plugins with the directory that holds the built .so files");
+                         "); pass --plugins with the directory that holds the built " +
+                         std::string(plugin_suffix) + " files");
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : it) {
         const std::string file = entry.path().filename().string();
@@ -83,18 +81,14 @@ std::shared_ptr<plugin_library> plugin_library::open(const plugin_path& plugins,
     if (!found) throw host_error(not_found_message(plugins, name));
     const std::string& path = *found;
 
-    const int flags = RTLD_NOW | (scope == symbol_scope::global ? RTLD_GLOBAL : RTLD_LOCAL);
-    void* handle = dlopen(path.c_str(), flags);
-    if (!handle)
-        throw host_error("plug-in " + in_quotes(name) + " cannot be loaded: " + last_dl_error() +
-                         "; rebuild it as a shared library for this machine (cmake --build build)");
-
-    auto get_num_modules = resolve_entry<qel_get_num_modules_fn>(handle, "get_num_modules");
-    auto create_new_module = resolve_entry<qel_create_new_module_fn>(handle, "create_new_module");
-    if (!get_num_modules || !create_new_module) {
-        dlclose(handle);
-        const char* missing = get_num_modules ? "create_new_module" : "get_num_modules";
-        throw host_error("plug-in " + in_quotes(name) + " (" + path + ") does not export " + missing +
+    plugin_loader::plugin loaded;
+    try {
+        loaded = plugin_loader::open_plugin(path, scope);
+    } catch (const plugin_loader::load_error& e) {
+        if (e.missing_export().empty())
+            throw host_error("plug-in " + in_quotes(name) + " cannot be loaded: " + e.what() +
+                             "; rebuild it as a shared library for this machine (cmake --build build)");
+        throw host_error("plug-in " + in_quotes(name) + " (" + path + ") does not export " + e.missing_export() +
                          ": it is not a module library; a plug-in exports get_num_modules and "
                          "create_new_module as extern \"C\" functions");
     }
@@ -102,9 +96,9 @@ std::shared_ptr<plugin_library> plugin_library::open(const plugin_path& plugins,
     std::shared_ptr<plugin_library> library(new plugin_library);
     library->name_ = std::string(name);
     library->path_ = path;
-    library->handle_ = handle;
-    library->get_num_modules_ = get_num_modules;
-    library->create_new_module_ = create_new_module;
+    library->file_ = std::move(loaded.file);
+    library->get_num_modules_ = loaded.get_num_modules;
+    library->create_new_module_ = loaded.create_new_module;
     return library;
 }
 
@@ -120,9 +114,7 @@ std::shared_ptr<plugin_library> plugin_library::from_functions(std::string name,
     return library;
 }
 
-plugin_library::~plugin_library() {
-    if (handle_) dlclose(handle_);
-}
+plugin_library::~plugin_library() = default;
 
 int plugin_library::module_count() const {
     int count = 0;

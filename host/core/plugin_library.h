@@ -1,9 +1,10 @@
 // Loading plug-in libraries.
 //
-// A plug-in is a shared object <directory>/<name>.so that exports
-// get_num_modules and create_new_module under their plain names. Library
-// names come from outside (the command line, graph files), so only plain
-// names are accepted: no "/", no "..", not empty. A name can therefore never
+// A plug-in is a shared library <directory>/<name>.so (.dll on Windows) that
+// exports get_num_modules and create_new_module under their plain names; the
+// platform's loader (platform/plugin_loader) opens it. Library names come
+// from outside (the command line, graph files), so only plain names are
+// accepted: no path separator, no "..", not empty. A name can therefore never
 // reach a file outside the plug-in directory.
 //
 // A plugin_library stays loaded for as long as anybody holds it; every module
@@ -18,16 +19,17 @@
 
 #include "core/plugin_path.h"
 #include "plugin_entry.h"
+#include "plugin_loader.h"
 
 namespace qel_host {
 
-// RTLD_LOCAL (the default) keeps each library's symbols to itself. RTLD_GLOBAL
-// offers them to everything loaded later, the least forgiving way a host can
-// load plug-ins; tests use it to prove the libraries do not bind to each other.
-enum class symbol_scope { local, global };
+// Local (the default) keeps each library's symbols to itself; global offers
+// them to everything loaded later, and tests use it to prove the libraries do
+// not bind to each other.
+using plugin_loader::symbol_scope;
 
 // True for a name that may be looked up in a plug-in directory.
-bool is_plain_library_name(std::string_view name);
+using plugin_loader::is_plain_library_name;
 
 // Names (without ".so") of the plug-ins in `directory`, sorted. Throws
 // host_error when the directory cannot be read.
@@ -35,7 +37,7 @@ std::vector<std::string> list_plugin_names(const std::string& directory);
 
 class plugin_library {
 public:
-    // Opens the <name>.so that `plugins` offers first (RTLD_NOW) and resolves
+    // Opens the <name>.so that `plugins` offers first and resolves
     // both entry points. Throws host_error for a refused name, a missing
     // file, a file the dynamic loader rejects and a missing entry point.
     static std::shared_ptr<plugin_library> open(const plugin_path& plugins, std::string_view name,
@@ -65,13 +67,16 @@ public:
 
     qel_get_num_modules_fn get_num_modules_entry() const { return get_num_modules_; }
     qel_create_new_module_fn create_new_module_entry() const { return create_new_module_; }
+    // The platform's handle of the open file (dlopen's, or the HMODULE on
+    // Windows); null for a library made from functions.
+    void* native_handle() const { return file_.native_handle(); }
 
 private:
     plugin_library() = default;
 
     std::string name_;
     std::string path_;
-    void* handle_ = nullptr;  // from dlopen; null for a library made from functions
+    plugin_loader::library file_;  // nothing open for a library made from functions
     qel_get_num_modules_fn get_num_modules_ = nullptr;
     qel_create_new_module_fn create_new_module_ = nullptr;
 };

@@ -14,11 +14,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view library_suffix = ".so";
+using plugin_loader::library_suffix;
 
 std::string library_name_of_file(const std::string& place) {
     const std::string file = fs::path(place).filename().string();
-    return file.substr(0, file.size() - library_suffix.size());
+    return file.substr(0, file.size() - library_suffix().size());
 }
 
 // Two spellings of one folder compare equal.
@@ -31,13 +31,13 @@ std::string identity_of(const std::string& place) {
 }  // namespace
 
 bool is_library_file(std::string_view place) {
-    return place.size() > library_suffix.size() &&
-           place.substr(place.size() - library_suffix.size()) == library_suffix;
+    return place.size() > library_suffix().size() &&
+           place.substr(place.size() - library_suffix().size()) == library_suffix();
 }
 
 std::string reference_file_of(std::string_view library_file) {
     std::string_view stem = library_file;
-    if (is_library_file(stem)) stem.remove_suffix(library_suffix.size());
+    if (is_library_file(stem)) stem.remove_suffix(library_suffix().size());
     return std::string(stem) + ".reference.json";
 }
 
@@ -65,7 +65,7 @@ std::optional<std::string> plugin_path::locate(std::string_view name) const {
             if (library_name_of_file(place) == name && fs::is_regular_file(place, ec)) return place;
             continue;
         }
-        const std::string file = place + "/" + std::string(name) + std::string(library_suffix);
+        const std::string file = place + "/" + std::string(name) + std::string(library_suffix());
         if (fs::is_regular_file(file, ec)) return file;
     }
     return std::nullopt;
@@ -84,7 +84,8 @@ std::vector<located_library> plugin_path::libraries() const {
             if (fs::is_regular_file(place, ec) && is_plain_library_name(name)) offer(name, place);
             continue;
         }
-        for (const std::string& name : list_plugin_names(place)) offer(name, place + "/" + name + ".so");
+        for (const std::string& name : list_plugin_names(place))
+            offer(name, place + "/" + name + std::string(library_suffix()));
     }
     std::vector<located_library> libraries;
     for (auto& entry : found) {

@@ -1,11 +1,5 @@
 #include "core/plugin_validation.h"
 
-#include <signal.h>
-#include <string.h>
-#include <sys/wait.h>
-#include <errno.h>
-#include <unistd.h>
-
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
@@ -20,6 +14,7 @@
 #include "core/module_instance.h"
 #include "core/parameter_values.h"
 #include "core/plugin_library.h"
+#include "core/plugin_validation_child.h"
 #include "core/text.h"
 
 namespace qel_host {
@@ -59,7 +54,8 @@ bool check_exports(const std::string& path, std::vector<std::string>& problems) 
     if (extra.empty()) return loadable;
     std::string line = "exports " + std::to_string(extra.size()) + " other symbol" + (extra.size() == 1 ? "" : "s") +
                        " that could bind to another library's: ";
-    for (size_t i = 0; i < extra.size() && i < named_extra_exports; ++i) line += (i ? ", " : "") + extra[i];
+    for (size_t i = 0; i < extra.size() && i < named_extra_exports; ++i)
+        line += (i ? ", " : "") + shown_text(extra[i], 0);
     if (extra.size() > named_extra_exports) line += ", ...";
     problems.push_back(line + " (build it with qel_add_plugin, which exports the two entry points only)");
     return loadable;
@@ -67,119 +63,18 @@ bool check_exports(const std::string& path, std::vector<std::string>& problems) 
 
 // ---- child processes ----------------------------------------------------
 
-// What a child tells its parent, one line each: "P text" a problem,
-// "S text" the step it starts, "I text" a fact the parent collects.
-class child_channel {
-public:
-    explicit child_channel(int fd) : fd_(fd) {}
-    void problem(const std::string& text) { send('P', text); }
-    void step(const std::string& text) {
-        step_ = text;
-        send('S', text);
-    }
-    const std::string& current_step() const { return step_; }
-    void fact(const std::string& text) { send('I', text); }
-
-private:
-    void send(char kind, std::string text) {
-        for (char& c : text)
-            if (c == '\n' || c == '\r') c = ' ';
-        text.insert(text.begin(), {kind, ' '});
-        text += '\n';
-        for (size_t done = 0; done < text.size();) {
-            const ssize_t n = write(fd_, text.data() + done, text.size() - done);
-            if (n <= 0) return;
-            done += size_t(n);
-        }
-    }
-    int fd_;
-    std::string step_;
-};
-
-// An exception is named by the module's own message; only the hostile
-// frames need saying which value it met.
-std::string failure_text(const std::string& what, const child_channel& channel) {
-    const std::string& step = channel.current_step();
-    return step.find(" with every number input ") != std::string::npos ? what + " (" + step + ")" : what;
-}
-
-struct child_outcome {
-    std::vector<std::string> problems;
-    std::vector<std::string> facts;
-    std::string last_step;
-    std::string death;  // how the child ended when it did not finish: "crashed (signal 11, ...)"
-};
-
-child_outcome run_in_child(int time_limit_seconds, const std::function<void(child_channel&)>& body) {
-    child_outcome outcome;
-    int fds[2];
-    if (pipe(fds) != 0) {
-        outcome.death = "could not be checked: no pipe to a child process";
-        return outcome;
-    }
-    const pid_t pid = fork();
-    if (pid < 0) {
-        close(fds[0]);
-        close(fds[1]);
-        outcome.death = "could not be checked: no child process";
-        return outcome;
-    }
-    if (pid == 0) {
-        close(fds[0]);
-        // A fault in the plug-in ends the child by its signal, whatever
-        // handler this program installed (a sanitizer's turns it into exit 1).
-        for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) signal(sig, SIG_DFL);
-        alarm(unsigned(time_limit_seconds));
-        child_channel channel(fds[1]);
-        try {
-            body(channel);
-        } catch (const std::exception& e) {
-            channel.problem(failure_text(e.what(), channel));
-        } catch (...) {
-            channel.problem("unknown exception");
-        }
-        // Nothing of the parent's (its buffers, its atexit work) runs twice.
-        _exit(0);
-    }
-    close(fds[1]);
-    std::string received;
-    char buffer[4096];
-    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            break;
-        }
-        received.append(buffer, size_t(n));
-    }
-    close(fds[0]);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    for (size_t start = 0; start < received.size();) {
-        const size_t end = received.find('\n', start);
-        if (end == std::string::npos) break;  // a line cut short by a crash
-        const std::string line = received.substr(start, end - start);
-        start = end + 1;
-        if (line.size() < 2) continue;
-        const std::string text = line.substr(2);
-        if (line[0] == 'P') outcome.problems.push_back(text);
-        if (line[0] == 'S') outcome.last_step = text;
-        if (line[0] == 'I') outcome.facts.push_back(text);
-    }
-    if (WIFSIGNALED(status)) {
-        const int sig = WTERMSIG(status);
-        outcome.death = sig == SIGALRM ? "did not finish within " + std::to_string(time_limit_seconds) + " s"
-                                       : "crashed (signal " + std::to_string(sig) + ", " + strsignal(sig) + ")";
-    } else if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-        outcome.death = "ended the process (exit status " + std::to_string(WEXITSTATUS(status)) + ")";
-    }
-    return outcome;
+child_limits limits_of(const validation_options& options) {
+    return {options.time_limit_seconds, options.memory_limit_mib};
 }
 
 void add_outcome(const child_outcome& outcome, const std::string& who, std::vector<std::string>& problems) {
     for (const std::string& p : outcome.problems) problems.push_back(p);
     if (!outcome.death.empty())
         problems.push_back(who + " " + outcome.death + (outcome.last_step.empty() ? "" : " in " + outcome.last_step));
+    for (const std::string& printed : outcome.output)
+        problems.push_back(who + " " + printed + ": a plug-in must not write to the host's output");
+    if (outcome.left_a_process)
+        problems.push_back(who + " left a process running that held its output open (validate ended it)");
 }
 
 // ---- one module's life --------------------------------------------------
@@ -305,7 +200,7 @@ void check_module(const std::string& path, const std::string& name, int index, c
 // failure is among `problems`).
 int count_modules(const std::string& path, const std::string& name, const validation_options& options,
                   std::vector<std::string>& problems) {
-    const child_outcome counted = run_in_child(options.time_limit_seconds, [&](child_channel& channel) {
+    const child_outcome counted = run_in_child(limits_of(options), [&](child_channel& channel) {
         channel.step("loading the library");
         std::shared_ptr<const plugin_library> library = plugin_library::open(plugin_path(path), name);
         channel.step("get_num_modules");
@@ -334,7 +229,7 @@ module_lives check_modules(const std::string& path, const std::string& name, int
                            std::vector<std::string>& problems) {
     module_lives lives;
     for (int index = 0; index < count; ++index) {
-        const child_outcome life = run_in_child(options.time_limit_seconds, [&](child_channel& channel) {
+        const child_outcome life = run_in_child(limits_of(options), [&](child_channel& channel) {
             check_module(path, name, index, options, reference, channel);
         });
         std::string who = "module " + std::to_string(index);
@@ -375,10 +270,15 @@ void check_described_modules(const reference_check& reference, const module_live
 
 }  // namespace
 
+std::string shown_file_path(const std::string& path) {
+    return shown_text(path, 0, longest_path_shown_whole, shown_bytes_of_long_path);
+}
+
 std::vector<std::string> validate_plugin(const std::string& path, const validation_options& options) {
     std::vector<std::string> problems;
     auto with_path = [&] {
-        for (std::string& line : problems) line = path + ": " + line;
+        const std::string shown = shown_file_path(path);
+        for (std::string& line : problems) line = shown + ": " + line;
         return problems;
     };
     // Only a shared object with both entry points can be loaded and counted.

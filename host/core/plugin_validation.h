@@ -25,9 +25,18 @@
 // reference is a problem of the plug-in, as a wrong spec is; no reference is
 // none.
 //
-// Each problem is one line that starts with the file's path.
+// Each problem is one line that starts with the file's path. Every text in
+// it that the plug-in or the user gave (the path, exception texts, names,
+// what the plug-in printed) is escaped and cut (core/text.h), so no plug-in
+// can end a line or write a line of its own.
+//
+// The children and what they may do are in core/plugin_validation_child.h:
+// a child that ends without its report (exit(0) included) fails, the time
+// limit is kept by this process, whatever the plug-in does with its
+// signals, and the plug-in's own output is counted, not passed on.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -36,8 +45,14 @@
 namespace qel_host {
 
 struct validation_options {
-    // A child that runs longer than this is stopped and reported.
+    // A child that runs longer than this is stopped, with every process it
+    // started, and reported.
     int time_limit_seconds = 30;
+    // Each child's address space, in MiB (0: no limit). A module that asks
+    // for more meets an allocation failure (std::bad_alloc). Not applied in
+    // AddressSanitizer builds (memory_limit_applies() says so), whose shadow
+    // memory reserves far more address space than any limit would allow.
+    int memory_limit_mib = 4096;
     // Frames of compute with the default inputs.
     int frames = 3;
     // Makes a GL context current in the child before a render module runs,
@@ -48,5 +63,13 @@ struct validation_options {
 
 // One line per problem; empty when the library passes every check.
 std::vector<std::string> validate_plugin(const std::string& path, const validation_options& options);
+
+// How the lines name a file: escaped, and cut only beyond any real path.
+constexpr size_t longest_path_shown_whole = 4096;
+constexpr size_t shown_bytes_of_long_path = 256;
+std::string shown_file_path(const std::string& path);
+
+// False in builds where memory_limit_mib is not applied.
+bool memory_limit_applies();
 
 }  // namespace qel_host

@@ -59,12 +59,16 @@ inline std::string shown_text(std::string_view text, char quote) {
     return shown_text(text, quote, longest_text_shown_whole, shown_bytes_of_long_text);
 }
 
-// `text` escaped, not cut: for whole messages that a library or the system
-// wrote (a module's exception text), which carry names already cut.
+// Whole messages that a library or the system wrote (a module's exception
+// text, the reason a file cannot be read) are shown whole up to this many
+// bytes; a longer one (a module may throw a megabyte) by its first part and
+// its length, like a long name.
+constexpr size_t longest_message_shown_whole = 1000;
+constexpr size_t shown_bytes_of_long_message = 400;
+
+// `text` escaped, and cut when longer than a message ever needs to be.
 inline std::string escaped(std::string_view text) {
-    std::string out;
-    append_escaped(out, text, 0);
-    return out;
+    return shown_text(text, 0, longest_message_shown_whole, shown_bytes_of_long_message);
 }
 
 // 'name', safe for a message whatever the name holds.

@@ -3,15 +3,31 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 #include "render/render_error.h"
 
 namespace qel_host {
 
+namespace {
+
+// The cause in the user's words; a folder removed while a run writes into it
+// would otherwise read "No such file or directory" without saying which.
+std::string cause_of(int error, const std::string& path) {
+    if (error == ENOENT) {
+        const std::string folder = std::filesystem::path(path).parent_path().string();
+        return "its folder " + (folder.empty() ? std::string(".") : folder) + " does not exist";
+    }
+    if (error == EFBIG) return std::string(std::strerror(error)) + " (beyond the file-size limit, ulimit -f)";
+    return std::strerror(error);
+}
+
+}  // namespace
+
 void write_file_atomically(const std::string& path, const std::string& bytes) {
     const std::string partial = path + ".partial";
     std::FILE* file = std::fopen(partial.c_str(), "wb");
-    if (!file) throw render_error("cannot write " + path + ": " + std::strerror(errno));
+    if (!file) throw write_error("cannot write " + path + ": " + cause_of(errno, path));
     const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     int error = written ? 0 : errno;
     if (std::fclose(file) != 0 && error == 0) error = errno ? errno : EIO;
@@ -19,7 +35,7 @@ void write_file_atomically(const std::string& path, const std::string& bytes) {
     if (error == 0 && std::rename(partial.c_str(), path.c_str()) != 0) error = errno;
     if (error != 0) {
         std::remove(partial.c_str());
-        throw render_error("cannot write " + path + ": " + std::strerror(error));
+        throw write_error("cannot write " + path + ": " + cause_of(error, path));
     }
 }
 

@@ -46,7 +46,7 @@ uint64_t frame_writer::written() const {
 
 void frame_writer::throw_first_failure() {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!first_failure_.empty()) throw render_error(first_failure_);
+    if (!first_failure_.empty()) throw write_error(first_failure_);
 }
 
 void frame_writer::work() {
@@ -71,13 +71,15 @@ void frame_writer::work() {
     }
 }
 
-// Writes and renames the frame once every earlier frame has had its turn.
+// Writes and renames the frame once every earlier frame has had its turn,
+// unless an earlier one failed.
 void frame_writer::commit_in_turn(uint64_t sequence, const std::string& path, const std::string* bytes,
                                   const std::string& failure) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return committed_ == sequence; });
     std::string problem = failure;
-    if (bytes) {
+    const bool dropped = !first_failure_.empty();
+    if (bytes && !dropped) {
         lock.unlock();  // later frames go on encoding meanwhile
         try {
             write_file_atomically(path, *bytes);
@@ -86,8 +88,10 @@ void frame_writer::commit_in_turn(uint64_t sequence, const std::string& path, co
         }
         lock.lock();
     }
-    if (problem.empty()) ++written_;
-    else if (first_failure_.empty()) first_failure_ = problem;
+    if (!dropped) {
+        if (problem.empty()) ++written_;
+        else first_failure_ = problem;
+    }
     ++committed_;
     changed_.notify_all();
 }

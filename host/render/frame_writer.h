@@ -11,11 +11,11 @@
 // the order of submission, so the files on disk are always a complete
 // prefix of the run: frame N never exists without the frames before it.
 //
-// A failed write does not stop the others: every frame submitted is still
-// written where it can be, and the first failure is thrown by the next
-// submit() or by finish(). The destructor finishes as well (and keeps
-// quiet), so that a run that stops early still has every frame it handed
-// over.
+// The first failure is thrown by the next submit() or by finish(), as
+// write_error; the frames after it are not written, so that the prefix on
+// disk stays complete (frame N exists only with every frame before it) and
+// written() counts it. The destructor finishes as well (and keeps quiet), so
+// that a run that stops early still has every frame it handed over.
 #pragma once
 
 #include <condition_variable>
@@ -38,12 +38,12 @@ public:
     frame_writer& operator=(const frame_writer&) = delete;
 
     // Queues `image` to be written to `path`; waits while the queue is full.
-    // Throws render_error for an earlier frame that could not be written.
+    // Throws write_error for an earlier frame that could not be written.
     void submit(std::string path, rgba_image image);
-    // Waits until every submitted frame is written or has failed; throws
-    // render_error with the first failure.
+    // Waits until every submitted frame is written or dropped; throws
+    // write_error with the first failure.
     void finish();
-    // Frames written so far (without a failure, the first written() submitted).
+    // Frames written so far: always the first written() submitted.
     uint64_t written() const;
 
 private:

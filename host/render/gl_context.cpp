@@ -4,9 +4,11 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <thread>
 
+#include "render/multisample_framebuffer.h"
 #include "render/render_error.h"
 
 namespace qel_host {
@@ -17,6 +19,7 @@ struct offscreen_gl_context::glx_objects {
     GLXPbuffer pbuffer = 0;
     window_gl::glx::pixmap_surface pixmap;
     GLXContext context = nullptr;
+    std::unique_ptr<multisample_framebuffer> multisampled;  // only with more than one sample
     GLXDrawable drawable() const { return pbuffer ? GLXDrawable(pbuffer) : GLXDrawable(pixmap.glx_pixmap); }
 };
 
@@ -70,13 +73,16 @@ void initialise_glew_for_current_context() {
     }
 }
 
-offscreen_gl_context::offscreen_gl_context(int width, int height, bool allow_pbuffer)
+offscreen_gl_context::offscreen_gl_context(int width, int height, const offscreen_options& options)
     : width_(width), height_(height) {
+    const bool allow_pbuffer = options.allow_pbuffer;
     if (width <= 0 || height <= 0) {
         std::ostringstream msg;
         msg << "image size must be positive (got " << width << "x" << height << ")";
         throw render_error(msg.str());
     }
+    if (options.samples < 1)
+        throw render_error("the sample count must be 1 or more (got " + std::to_string(options.samples) + ")");
     const char* display_name = std::getenv("DISPLAY");
     if (!display_name || !*display_name) throw render_error("no X display: run under xvfb-run or set DISPLAY");
 
@@ -115,6 +121,7 @@ offscreen_gl_context::offscreen_gl_context(int width, int height, bool allow_pbu
         initialise_glew_for_current_context();
         const GLubyte* name = glGetString(GL_RENDERER);
         renderer_ = name ? reinterpret_cast<const char*>(name) : "unknown";
+        if (options.samples > 1) glx_->multisampled = std::make_unique<multisample_framebuffer>(width, height, options.samples);
     } catch (...) {
         release();
         throw;
@@ -123,6 +130,15 @@ offscreen_gl_context::offscreen_gl_context(int width, int height, bool allow_pbu
 
 offscreen_gl_context::~offscreen_gl_context() { release(); }
 
+int offscreen_gl_context::samples() const { return glx_->multisampled ? glx_->multisampled->samples() : 1; }
+
+void offscreen_gl_context::read_frame(rgba_image& into) {
+    const multisample_framebuffer* multisampled = glx_->multisampled.get();
+    if (multisampled) multisampled->resolve_into(0);
+    read_framebuffer(width_, height_, into);
+    if (multisampled) multisampled->bind();
+}
+
 void offscreen_gl_context::make_current() {
     if (!window_gl::glx::make_current(glx_->display, glx_->drawable(), glx_->drawable(), glx_->context))
         throw render_error("cannot make the offscreen OpenGL context current");
@@ -130,6 +146,10 @@ void offscreen_gl_context::make_current() {
 
 void offscreen_gl_context::release() noexcept {
     if (!glx_) return;
+    if (glx_->multisampled) {  // its names belong to this context: made current to delete them
+        window_gl::glx::make_current(glx_->display, glx_->drawable(), glx_->drawable(), glx_->context);
+        glx_->multisampled.reset();
+    }
     if (Display* display = glx_->display) {
         if (glx_->context) window_gl::glx::destroy_context(display, glx_->context);
         if (glx_->pbuffer) window_gl::glx::destroy_pbuffer(display, glx_->pbuffer);

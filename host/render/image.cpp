@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <csetjmp>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "render/file_output.h"
 #include "render/render_error.h"
 
@@ -208,17 +210,18 @@ bool read_rgba_rows(std::FILE* file, const png_read_limits& limits, rgba_image* 
 // named as an image is refused, not waited on, and so is a folder.
 std::FILE* open_image_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw render_error("cannot read " + path + ": " + std::strerror(errno));
+    if (fd < 0) throw render_error("cannot read " + shown_text(path, 0) + ": " + std::strerror(errno));
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const bool folder = S_ISDIR(st.st_mode);
         ::close(fd);
-        throw render_error("cannot read " + path + (folder ? ": it is a folder, not a PNG file" : ": not a regular file"));
+        throw render_error("cannot read " + shown_text(path, 0) +
+                           (folder ? ": it is a folder, not a PNG file" : ": not a regular file"));
     }
     std::FILE* file = ::fdopen(fd, "rb");
     if (!file) {
         ::close(fd);
-        throw render_error("cannot read " + path + ": " + std::strerror(errno));
+        throw render_error("cannot read " + shown_text(path, 0) + ": " + std::strerror(errno));
     }
     return file;
 }
@@ -283,7 +286,7 @@ void write_png(const std::string& path, const rgba_image& image, int compression
     try {
         bytes = encode_png(image, compression_level);
     } catch (const render_error& e) {
-        throw render_error("cannot write " + path + ": " + e.what());
+        throw render_error("cannot write " + shown_text(path, 0) + ": " + e.what());
     }
     write_file_atomically(path, bytes);
 }
@@ -292,24 +295,24 @@ rgba_image read_png(const std::string& path, const png_read_limits& limits) {
     file_ptr file(open_image_file(path));
     png_byte signature[8] = {0};
     if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0)
-        throw render_error("cannot read " + path + ": not a PNG file");
+        throw render_error("cannot read " + shown_text(path, 0) + ": not a PNG file");
     std::rewind(file.get());
     uint32_t width = 0, height = 0;
     if (limits.max_side > 0 && declared_size(file.get(), &width, &height) &&
         (width > uint32_t(limits.max_side) || height > uint32_t(limits.max_side)))
         throw png_too_large(path, width, height);
     if (!chunk_lengths_fit(file.get()))
-        throw render_error("cannot read " + path + ": the file is damaged (a chunk claims more data than the file holds)");
+        throw render_error("cannot read " + shown_text(path, 0) + ": the file is damaged (a chunk claims more data than the file holds)");
     rgba_image image;
     std::vector<png_bytep> rows;
     png_failure failure;
     if (!read_rgba_rows(file.get(), limits, &image, &rows, &failure))
-        throw render_error("cannot read " + path + ": " + plain_png_problem(failure.message));
+        throw render_error("cannot read " + shown_text(path, 0) + ": " + plain_png_problem(failure.message));
     return image;
 }
 
 png_too_large::png_too_large(const std::string& path, uint32_t w, uint32_t h)
-    : render_error("cannot read " + path + ": it is " + std::to_string(w) + "x" + std::to_string(h) + " pixels"),
+    : render_error("cannot read " + shown_text(path, 0) + ": it is " + std::to_string(w) + "x" + std::to_string(h) + " pixels"),
       width(w), height(h) {}
 
 rgba_image downscale(const rgba_image& source, int width, int height) {
@@ -337,6 +340,44 @@ rgba_image downscale(const rgba_image& source, int width, int height) {
     return out;
 }
 
+namespace {
+
+// The digits 0 to 9 of the label font, 3 pixels wide and 5 high: a row per
+// number, the top row first, its left pixel the highest of three bits.
+constexpr int digit_width = 3, digit_height = 5;
+constexpr uint8_t digit_rows[10][digit_height] = {
+    {07, 05, 05, 05, 07}, {02, 06, 02, 02, 07}, {07, 01, 07, 04, 07}, {07, 01, 07, 01, 07}, {05, 05, 07, 01, 01},
+    {07, 04, 07, 01, 07}, {07, 04, 07, 05, 07}, {07, 01, 01, 01, 01}, {07, 05, 07, 05, 07}, {07, 05, 07, 01, 07}};
+
+// An opaque grey block, clipped to the image.
+void fill_block(rgba_image& image, int left, int top, int width, int height, uint8_t grey) {
+    for (int y = std::max(0, top); y < std::min(image.height, top + height); ++y)
+        for (int x = std::max(0, left); x < std::min(image.width, left + width); ++x) {
+            uint8_t* p = image.at(x, y);
+            p[0] = p[1] = p[2] = grey;
+            p[3] = 255;
+        }
+}
+
+// One font pixel per 64 pixels of tile width, at least one.
+int label_scale(int tile_width) { return std::max(1, tile_width / 64); }
+
+}  // namespace
+
+void label_number(rgba_image& image, int left, int top, int number, int scale) {
+    const std::string digits = std::to_string(std::max(0, number));
+    const int count = int(digits.size());
+    fill_block(image, left, top, (count * (digit_width + 1) + 1) * scale, (digit_height + 2) * scale, 0);
+    for (int d = 0; d < count; ++d) {
+        const uint8_t* rows = digit_rows[digits[size_t(d)] - '0'];
+        const int digit_left = left + (1 + d * (digit_width + 1)) * scale;
+        for (int row = 0; row < digit_height; ++row)
+            for (int column = 0; column < digit_width; ++column)
+                if ((rows[row] >> (digit_width - 1 - column)) & 1)
+                    fill_block(image, digit_left + column * scale, top + (1 + row) * scale, scale, scale, 255);
+    }
+}
+
 rgba_image make_contact_sheet(const std::vector<const rgba_image*>& frames, const sheet_layout& layout) {
     if (frames.empty()) return rgba_image();
     const rgba_image& first = *frames.front();
@@ -355,7 +396,11 @@ rgba_image make_contact_sheet(const std::vector<const rgba_image*>& frames, cons
     rgba_image sheet(gap + columns * (thumb_w + gap), gap + rows * (thumb_h + gap));
     for (size_t i = 0; i < sheet.pixels.size(); i += 4) std::memcpy(&sheet.pixels[i], layout.background, 4);
     for (int i = 0; i < count; ++i) {
-        const rgba_image thumb = downscale(*frames[size_t(i)], thumb_w, thumb_h);
+        rgba_image thumb = downscale(*frames[size_t(i)], thumb_w, thumb_h);
+        if (size_t(i) < layout.labels.size()) {
+            const int scale = label_scale(thumb_w);
+            label_number(thumb, scale, scale, layout.labels[size_t(i)], scale);  // kept inside its tile
+        }
         const int left = gap + (i % columns) * (thumb_w + gap);
         const int top = gap + (i / columns) * (thumb_h + gap);
         for (int y = 0; y < thumb_h; ++y)

@@ -83,11 +83,19 @@ struct sheet_layout {
     int thumbnail_width = 128; // the height keeps the frames' aspect ratio
     int gap = 4;               // pixels between thumbnails and around the sheet
     uint8_t background[4] = {24, 24, 28, 255};
+    std::vector<int> labels;   // empty, or a number per frame, written into its tile (label_number)
 };
 
 // A grid of thumbnails, left to right then top to bottom, in the order given.
 // All frames must have one size; an empty list gives an empty image.
+// Labelled, each tile carries its number in its top left corner.
 rgba_image make_contact_sheet(const std::vector<const rgba_image*>& frames, const sheet_layout& layout);
+
+// Writes `number` (0 or more) into `image` with its top left corner at
+// (left, top): white digits of a built-in 3 x 5 font, each font pixel
+// `scale` x `scale` pixels, on a black box one font pixel wider all round.
+// What falls outside the image is left out.
+void label_number(rgba_image& image, int left, int top, int number, int scale);
 
 // Indices of `wanted` frames spread evenly over 0..frame_count-1, first and
 // last included (all of them when there are no more than `wanted`).

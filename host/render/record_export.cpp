@@ -1,5 +1,8 @@
 #include "render/record_export.h"
 
+#include <unordered_map>
+#include <vector>
+
 #include "core/text.h"
 #include "render/file_output.h"
 #include "render/record_reading.h"
@@ -7,14 +10,43 @@
 namespace qel_host {
 namespace {
 
+// What a writer reads of a mesh. Welded, `written` holds the source vertex
+// of each vertex written and `index_of` each source vertex's written index;
+// unwelded both are empty and every vertex is written as it is.
 struct mesh_view {
-    uint32_t vertices;
+    uint32_t vertices;  // readable source vertices
     bool normals, colors, texcoords;
     uint32_t faces;  // readable face records (some may be out of range)
     uint32_t faces_in_range;
+    std::vector<uint32_t> written, index_of;
+
+    uint32_t written_count() const { return written.empty() ? vertices : uint32_t(written.size()); }
+    uint32_t source(uint32_t i) const { return written.empty() ? i : written[i]; }
+    uint32_t index(uint32_t v) const { return index_of.empty() ? v : index_of[v]; }
 };
 
-mesh_view look_at(const qel_mesh_content& mesh) {
+// The bytes of every attribute the file carries for vertex `i`: two
+// vertices weld when these are the same.
+std::string weld_key(const qel_mesh_content& mesh, const mesh_view& v, uint32_t i) {
+    std::string key(reinterpret_cast<const char*>(&mesh.vertices.data[i]), sizeof(vector3));
+    if (v.normals) key.append(reinterpret_cast<const char*>(&mesh.normals.data[i]), sizeof(vector3));
+    if (v.colors) key.append(reinterpret_cast<const char*>(&mesh.colors.data[i]), sizeof(color4));
+    if (v.texcoords) key.append(reinterpret_cast<const char*>(&mesh.texcoords.data[i]), 2 * sizeof(float));  // s, t
+    return key;
+}
+
+void weld(const qel_mesh_content& mesh, mesh_view& v) {
+    std::unordered_map<std::string, uint32_t> first_of;
+    first_of.reserve(v.vertices);
+    v.index_of.resize(v.vertices);
+    for (uint32_t i = 0; i < v.vertices; ++i) {
+        const auto [it, is_new] = first_of.emplace(weld_key(mesh, v, i), uint32_t(v.written.size()));
+        if (is_new) v.written.push_back(i);
+        v.index_of[i] = it->second;
+    }
+}
+
+mesh_view look_at(const qel_mesh_content& mesh, bool welded) {
     mesh_view v{};
     v.vertices = readable_count(mesh.vertices);
     v.normals = v.vertices && readable_count(mesh.normals) >= v.vertices;
@@ -23,7 +55,19 @@ mesh_view look_at(const qel_mesh_content& mesh) {
     v.faces = readable_count(mesh.faces);
     for (uint32_t f = 0; f < v.faces; ++f)
         if (face_in_range(mesh.faces.data[f], v.vertices)) ++v.faces_in_range;
+    if (welded) weld(mesh, v);
     return v;
+}
+
+// 0..1 as 0..255, rounded; below 0 (and NaN) 0, above 1 255.
+unsigned colour_byte(float c) {
+    if (!(c > 0.0f)) return 0;
+    if (c >= 1.0f) return 255;
+    return unsigned(c * 255.0f + 0.5f);
+}
+
+void add_colour_bytes(std::string& out, const color4& c) {
+    for (float channel : {c.r, c.g, c.b, c.a}) out += ' ' + std::to_string(colour_byte(channel));
 }
 
 void add(std::string& out, float v) {
@@ -41,10 +85,11 @@ std::string one_line(const std::string& text) {
 
 }  // namespace
 
-std::string mesh_as_obj(const qel_mesh_content& mesh, const std::string& comment) {
-    const mesh_view view = look_at(mesh);
+std::string mesh_as_obj(const qel_mesh_content& mesh, const std::string& comment, bool welded) {
+    const mesh_view view = look_at(mesh, welded);
     std::string out = "# " + one_line(comment) + "\n";
-    for (uint32_t i = 0; i < view.vertices; ++i) {
+    for (uint32_t k = 0; k < view.written_count(); ++k) {
+        const uint32_t i = view.source(k);
         const vector3& p = mesh.vertices.data[i];
         out += 'v';
         add(out, p.x), add(out, p.y), add(out, p.z);
@@ -55,21 +100,22 @@ std::string mesh_as_obj(const qel_mesh_content& mesh, const std::string& comment
         out += '\n';
     }
     if (view.texcoords)
-        for (uint32_t i = 0; i < view.vertices; ++i) {
+        for (uint32_t k = 0; k < view.written_count(); ++k) {
+            const vector3& t = mesh.texcoords.data[view.source(k)];
             out += "vt";
-            add(out, mesh.texcoords.data[i].x), add(out, mesh.texcoords.data[i].y);
+            add(out, t.x), add(out, t.y);
             out += '\n';
         }
     if (view.normals)
-        for (uint32_t i = 0; i < view.vertices; ++i) {
-            const vector3& n = mesh.normals.data[i];
+        for (uint32_t k = 0; k < view.written_count(); ++k) {
+            const vector3& n = mesh.normals.data[view.source(k)];
             out += "vn";
             add(out, n.x), add(out, n.y), add(out, n.z);
             out += '\n';
         }
     // OBJ counts from 1; a corner is v, v/t, v//n or v/t/n.
-    auto corner = [&](uint32_t index) {
-        const std::string k = std::to_string(uint64_t(index) + 1);
+    auto corner = [&](uint32_t vertex) {
+        const std::string k = std::to_string(uint64_t(view.index(vertex)) + 1);
         out += ' ';
         out += k;
         if (view.texcoords && view.normals) out += '/' + k + '/' + k;
@@ -86,34 +132,33 @@ std::string mesh_as_obj(const qel_mesh_content& mesh, const std::string& comment
     return out;
 }
 
-std::string mesh_as_ply(const qel_mesh_content& mesh, const std::string& comment) {
-    const mesh_view view = look_at(mesh);
+std::string mesh_as_ply(const qel_mesh_content& mesh, const std::string& comment, bool welded) {
+    const mesh_view view = look_at(mesh, welded);
     std::string out = "ply\nformat ascii 1.0\ncomment " + one_line(comment) + "\n";
-    out += "element vertex " + std::to_string(view.vertices) + "\n";
+    out += "element vertex " + std::to_string(view.written_count()) + "\n";
     out += "property float x\nproperty float y\nproperty float z\n";
     if (view.normals) out += "property float nx\nproperty float ny\nproperty float nz\n";
-    if (view.colors) out += "property float red\nproperty float green\nproperty float blue\nproperty float alpha\n";
+    if (view.colors) out += "property uchar red\nproperty uchar green\nproperty uchar blue\nproperty uchar alpha\n";
     if (view.texcoords) out += "property float s\nproperty float t\n";
     out += "element face " + std::to_string(view.faces_in_range) + "\n";
     out += "property list uchar uint vertex_indices\nend_header\n";
-    for (uint32_t i = 0; i < view.vertices; ++i) {
+    for (uint32_t k = 0; k < view.written_count(); ++k) {
+        const uint32_t i = view.source(k);
         const vector3& p = mesh.vertices.data[i];
         append_number(out, p.x), add(out, p.y), add(out, p.z);
         if (view.normals) {
             const vector3& n = mesh.normals.data[i];
             add(out, n.x), add(out, n.y), add(out, n.z);
         }
-        if (view.colors) {
-            const color4& c = mesh.colors.data[i];
-            add(out, c.r), add(out, c.g), add(out, c.b), add(out, c.a);
-        }
+        if (view.colors) add_colour_bytes(out, mesh.colors.data[i]);
         if (view.texcoords) add(out, mesh.texcoords.data[i].x), add(out, mesh.texcoords.data[i].y);
         out += '\n';
     }
     for (uint32_t f = 0; f < view.faces; ++f) {
         const face3& t = mesh.faces.data[f];
         if (!face_in_range(t, view.vertices)) continue;
-        out += "3 " + std::to_string(t.a) + ' ' + std::to_string(t.b) + ' ' + std::to_string(t.c) + '\n';
+        out += "3 " + std::to_string(view.index(t.a)) + ' ' + std::to_string(view.index(t.b)) + ' ' +
+               std::to_string(view.index(t.c)) + '\n';
     }
     return out;
 }
@@ -132,13 +177,6 @@ void add_floats(std::string& out, std::initializer_list<float> values, char sepa
         out += separator;
         append_number(out, v);
     }
-}
-
-// 0..1 as 0..255, rounded; below 0 (and NaN) 0, above 1 255.
-unsigned colour_byte(float c) {
-    if (!(c > 0.0f)) return 0;
-    if (c >= 1.0f) return 255;
-    return unsigned(c * 255.0f + 0.5f);
 }
 
 }  // namespace
@@ -171,7 +209,7 @@ std::string particles_as_ply(const qel_particlesystem& system, const std::string
         if (skip_parked && is_parked(p)) continue;
         append_number(out, p.position.x);
         add_floats(out, {p.position.y, p.position.z, p.size}, ' ');
-        for (float c : {p.color.r, p.color.g, p.color.b, p.color.a}) out += ' ' + std::to_string(colour_byte(c));
+        add_colour_bytes(out, p.color);
         add_floats(out, {p.age, p.lifetime}, ' ');
         out += '\n';
     }
@@ -179,8 +217,9 @@ std::string particles_as_ply(const qel_particlesystem& system, const std::string
 }
 
 void export_mesh(const std::string& path, const qel_mesh_content& mesh, mesh_format format,
-                 const std::string& comment) {
-    write_file_atomically(path, format == mesh_format::obj ? mesh_as_obj(mesh, comment) : mesh_as_ply(mesh, comment));
+                 const std::string& comment, bool welded) {
+    write_file_atomically(path, format == mesh_format::obj ? mesh_as_obj(mesh, comment, welded)
+                                                           : mesh_as_ply(mesh, comment, welded));
 }
 
 void export_particles(const std::string& path, const qel_particlesystem& system, particle_format format,

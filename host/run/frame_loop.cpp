@@ -91,7 +91,7 @@ void make_step(std::optional<frame_step>& step, live_run& live, const run_reques
                bool new_graph = true) {
     live_graph& g = *live.graph;
     step.emplace(g.file, g.plan, g.built, *g.passes, request.run, request.stats);
-    if (new_graph) report_host_squares(step->drawing(), err);
+    if (new_graph && !request.quiet) report_host_squares(step->drawing(), err);
 }
 
 // The graph built again from its file, as it started; the old one runs on
@@ -161,19 +161,22 @@ int run_into_files(live_run& live, const run_request& request, between_frames* c
     const run_settings& run = request.run;
     std::optional<frame_step> step;
     make_step(step, live, request, err);
-    progress_bar progress("rendering", run.frames);
+    std::ostream discarded(nullptr);  // --quiet: what the run says of itself goes nowhere
+    std::ostream& said = request.quiet ? discarded : out;
+    progress_bar progress("rendering", run.frames, request.quiet ? nullptr : stderr);
     // The outputs' writer threads finish first. They look at the graph for
     // exports only, which a run that may replace its graph (--watch) has none of.
-    run_outputs outputs(live.graph->file, live.graph->built, request, out, err);
-    if (!outputs.open()) return run_failed;
-    const interruption_watch ctrl_c;
+    run_outputs outputs(live.graph->file, live.graph->built, request, said, err);
+    if (!outputs.open()) return run_invalid;  // a folder the options name that cannot be made, as other bad options
+    const interruption_watch signals;  // Ctrl-C, SIGTERM, SIGHUP
     rgba_image image;
     double next_frame = steady_seconds();  // paced only when something may change the run from outside
     for (int frame = 0; frame < run.frames;) {
         if (interruption_watch::requested()) {
             progress.finish();
-            outputs.keep_what_was_drawn(("run interrupted before frame " + std::to_string(frame)).c_str());
-            return run_interrupted;
+            const std::string how = std::string("run interrupted by ") + interruption_watch::what();
+            outputs.keep_what_was_drawn((how + " before frame " + std::to_string(frame)).c_str());
+            return interruption_watch::status();
         }
         if (changes) {
             next_frame = wait_for_frame_time(steady_seconds(), next_frame, run.frame_delta);
@@ -187,14 +190,17 @@ int run_into_files(live_run& live, const run_request& request, between_frames* c
         }
         const auto output_start = run_clock::now();  // "image output": the read-back and the hand-over
         read_framebuffer(run.width, run.height, image);
-        outputs.add_frame(frame, image);
+        const bool handed_over = outputs.add_frame(frame, image);
         if (request.stats) step->statistics().record(step->rows().output, seconds_since(output_start));
-        outputs.write_exports(frame);
+        if (!handed_over || !outputs.write_exports(frame)) {
+            progress.finish();
+            return outputs.report_write_failure();
+        }
         live.control.frame = ++frame;
         progress.update(frame);
     }
     progress.finish();
-    outputs.finish();  // throws render_error for a frame that could not be written
+    if (!outputs.finish()) return outputs.report_write_failure();
     if (!request.quiet) {
         outputs.print_written();
         print_last_outputs(live.graph->file, live.graph->plan, live.graph->built, out);
@@ -207,8 +213,9 @@ int run_in_window(live_run& live, const run_request& request, live_window& windo
                   std::ostream& out, std::ostream& err) {
     std::optional<frame_step> step;
     make_step(step, live, request, err);
-    err << "qel-host: window keys: " << window_keys_text()
-        << "; left drag orbits, right drag or the wheel zooms\n";
+    if (!request.quiet)
+        err << "qel-host: window keys: " << window_keys_text()
+            << "; left drag orbits, right drag or the wheel zooms\n";
     orbit_camera camera = request.run.camera;
     constexpr double longest_step = 0.25;  // seconds; a stall (a dragged window) is not replayed in one step
     double last = window.seconds();
@@ -231,7 +238,7 @@ int run_in_window(live_run& live, const run_request& request, live_window& windo
         window.present();
         if (compute) live.control.frame = ++frames;
     }
-    out << "window closed after " << frames << " frames\n";
+    if (!request.quiet) out << "window closed after " << frames << " frames\n";
     return run_ok;
 }
 

@@ -14,6 +14,8 @@
 #include "run/graph_watch.h"
 #include "run/osc_receiver.h"
 #include "run/input_ranges.h"
+#include "run/output_lock.h"
+#include "run/texture_budget.h"
 #include "run/run_settings.h"
 #include "run/graph_textures.h"
 #include "render/render_error.h"
@@ -39,9 +41,40 @@ std::string output_folder_problem(const std::string& dir) {
     return "";
 }
 
-// Reads --export-mesh / --export-particles (with --format, --export-frame)
-// into `request`.
-void add_exports(const graph_options& options, run_request& request, problem_list& problems) {
+// The frames of --export-frame N or --export-frames A:B into `e`.
+void read_export_frames(const graph_options& options, export_request& e, problem_list& problems) {
+    long long first = 0, last = 0;
+    if (options.export_frame && options.export_frames) {
+        problems.add("--export-frame and --export-frames both say which frames to export: give one");
+    } else if (options.export_frame) {
+        if (!parse_whole(*options.export_frame, 0, max_frames, first)) problems.add("--export-frame needs a frame number");
+        e.first_frame = e.last_frame = int(first);
+    } else if (options.export_frames) {
+        const std::string& range = *options.export_frames;
+        const size_t colon = range.find(':');
+        if (colon == std::string::npos || !parse_whole(range.substr(0, colon), 0, max_frames, first) ||
+            !parse_whole(range.substr(colon + 1), 0, max_frames, last) || last < first)
+            problems.add("--export-frames needs FIRST:LAST, two frame numbers with FIRST no later than LAST "
+                         "(such as 0:119), not " + in_quotes(range));
+        e.first_frame = int(first);
+        e.last_frame = int(last);
+    }
+}
+
+export_request request_of(const file_export& f) {
+    export_request e;
+    e.what = f.mesh ? export_request::kind::mesh : export_request::kind::particles;
+    e.output = f.output;
+    e.format = f.format.empty() ? (f.mesh ? "obj" : "csv") : f.format;
+    e.first_frame = f.first_frame, e.last_frame = f.last_frame;
+    e.weld = f.weld, e.skip_parked = f.skip_parked;
+    e.from_file = f.where;
+    return e;
+}
+
+// Reads --export-mesh / --export-particles (with --format, --export-frame(s),
+// --weld) into `request`, then the graph file's exports.
+void add_exports(const graph_file& file, const graph_options& options, run_request& request, problem_list& problems) {
     auto add_export = [&](const std::optional<std::string>& ref, export_request::kind kind, const char* option,
                           const char* default_format) {
         if (!ref) return;
@@ -53,19 +86,20 @@ void add_exports(const graph_options& options, run_request& request, problem_lis
         }
         e.format = options.format.value_or(default_format);
         e.skip_parked = options.skip_parked;
-        if (options.export_frame) {
-            long long n = 0;
-            if (!parse_whole(*options.export_frame, 0, max_frames, n)) problems.add("--export-frame needs a frame number");
-            e.frame = int(n);
-        }
+        e.weld = options.weld && kind == export_request::kind::mesh;
+        read_export_frames(options, e, problems);
         request.exports.push_back(e);
     };
     add_export(options.export_mesh, export_request::kind::mesh, "--export-mesh", "obj");
     add_export(options.export_particles, export_request::kind::particles, "--export-particles", "csv");
-    if ((options.format || options.export_frame || options.export_dir) && !options.export_mesh &&
-        !options.export_particles)
-        problems.add("--format, --export-frame and --export-dir go with --export-mesh or --export-particles");
+    for (const file_export& f : file.exports) request.exports.push_back(request_of(f));
+    if ((options.format || options.export_frame || options.export_frames) &&
+        !options.export_mesh && !options.export_particles)
+        problems.add("--format and --export-frame(s) go with --export-mesh or --export-particles");
+    if (options.export_dir && request.exports.empty())
+        problems.add("--export-dir goes with an export (--export-mesh, --export-particles or the file's \"exports\")");
     if (options.skip_parked && !options.export_particles) problems.add("--skip-parked goes with --export-particles");
+    if (options.weld && !options.export_mesh) problems.add("--weld goes with --export-mesh");
     if (options.export_dir) {
         request.export_directory = *options.export_dir;
         const std::string problem = output_folder_problem(*options.export_dir);
@@ -106,6 +140,8 @@ run_request request_for(const graph_file& file, const graph_options& options, co
     if (problems.empty()) problems.add_all(check_run_settings(request.run, options.settings));
     request.stats = options.stats;
     request.window = options.window;
+    request.quiet = options.quiet;
+    request.sheet_labels = options.sheet_labels;
     add_live_options(options, request, problems);
     for (const auto& [option, value] : options.settings)
         if (option == setting_info(run_setting::frames).option) request.window_frames = request.run.frames;  // a window runs until closed unless told
@@ -114,12 +150,17 @@ run_request request_for(const graph_file& file, const graph_options& options, co
         const std::string problem = output_folder_problem(request.output_directory);
         if (!problem.empty()) problems.add("run.output", problem);
     }
-    add_exports(options, request, problems);
+    add_exports(file, options, request, problems);
     long long max_count = 0;
     if (options.max_count && parse_whole(*options.max_count, 0, 4294967295LL, max_count))
         request.max_count = uint64_t(max_count);
     else if (options.max_count)
         problems.add("--max-count needs a whole number of elements from 0 to 4294967295");
+    long long texture_memory = 0;
+    if (options.texture_memory && parse_whole(*options.texture_memory, 0, 1LL << 40, texture_memory))
+        request.texture_memory_mib = uint64_t(texture_memory);
+    else if (options.texture_memory)
+        problems.add("--texture-memory needs a whole number of MiB from 0 to 1099511627776");
     if (problems.empty()) problems.add_all(check_run_options(request));
     return request;
 }
@@ -167,6 +208,7 @@ int run_graph_text(const std::string& text, const std::string& source, const std
         file = parse_graph_file(text, problems);
         request = request_for(file, options, default_output, problems);
         images = read_texture_images(file, options.graph_directory, problems);
+        if (problems.empty()) check_texture_memory(file, images, request.texture_memory_mib, problems);
     } catch (const std::bad_alloc&) {
         return report_out_of_memory(source, err);
     }
@@ -191,7 +233,14 @@ int run_graph_text(const std::string& text, const std::string& source, const std
         return report_out_of_memory(source, err);
     }
     if (!problems.empty()) return report_problems(problems, source, err);
-    for (const std::string& w : range_warnings(file, plan)) err << "qel-host: warning: " << source << ": " << w << "\n";
+    for (const std::vector<std::string>& warnings : {range_warnings(file, plan), never_read_warnings(file, plan)})
+        for (const std::string& w : warnings) err << "qel-host: warning: " << source << ": " << w << "\n";
+    std::unique_ptr<output_lock> lock;  // held until every frame is on disk
+    if (!request.window) {
+        int status = run_ok;
+        lock = output_lock::take(request.output_directory, err, status);
+        if (!lock) return status;
+    }
     outside_changes changes;
     try {
         changes.open(options, request, err);

@@ -22,12 +22,16 @@ struct graph_options {
     std::vector<std::pair<std::string, std::string>> settings;  // option, value: options of run_settings_table.h
     bool stats = false;
     bool window = false;
-    std::optional<std::string> export_mesh, export_particles, format, export_frame, export_dir;
+    bool quiet = false;         // only problems are said
+    bool sheet_labels = false;  // the contact sheet's tiles carry their frame numbers
+    std::optional<std::string> export_mesh, export_particles, format, export_frame, export_frames, export_dir;
     bool skip_parked = false;  // particle exports leave out parked (size 0) particles
+    bool weld = false;         // mesh exports merge their shared vertices
     std::optional<std::string> max_count;  // --max-count N: the most elements an input may set
     bool watch = false;       // --watch: the graph file read again when saved
     std::optional<std::string> osc, osc_address;  // --osc PORT, --osc-address ADDRESS
     std::string graph_path;   // the graph file, for --watch; empty: the text came from elsewhere (the demo)
+    std::optional<std::string> texture_memory;  // --texture-memory MiB: the most the textures may take
 };
 
 // The run asked for: the file's settings with the options applied. Every

@@ -7,6 +7,7 @@
 #include <set>
 #include <sstream>
 
+#include "run/json_duplicate_keys.h"
 #include "run/render_pass_order.h"
 #include "run/run_settings.h"
 #include "core/text.h"
@@ -159,6 +160,7 @@ std::optional<setting_value> json_value(const json& v, const run_setting_info& s
     case run_setting_kind::whole:
         return read_integer(v, int64_t(s.low), int64_t(s.high), n) ? std::optional<setting_value>(n) : std::nullopt;
     case run_setting_kind::number:
+    case run_setting_kind::bounded:
     case run_setting_kind::rate: return read_float(v, f) ? std::optional<setting_value>(f) : std::nullopt;
     case run_setting_kind::point: return read_vector3(v, p) ? std::optional<setting_value>(p) : std::nullopt;
     case run_setting_kind::colour: return read_color(v, c) ? std::optional<setting_value>(c) : std::nullopt;
@@ -384,6 +386,73 @@ void read_connection(const json& c, const std::string& where, file_connection& o
     }
 }
 
+// "frame": N or "frames": [A, B] of an export into `out`.
+void read_export_frames(const json& e, const std::string& where, file_export& out, problem_list& problems) {
+    int64_t first = 0, last = 0;
+    if (e.contains("frame") && e.contains("frames")) {
+        problems.add(where, "give \"frame\" or \"frames\", not both");
+    } else if (e.contains("frame")) {
+        if (read_integer(e["frame"], 0, max_frames, first)) out.first_frame = out.last_frame = int(first);
+        else problems.add(where, "\"frame\" must be a frame number from 0 to " + std::to_string(max_frames));
+    } else if (e.contains("frames")) {
+        const json& range = e["frames"];
+        if (range.is_array() && range.size() == 2 && read_integer(range[0], 0, max_frames, first) &&
+            read_integer(range[1], 0, max_frames, last) && first <= last) {
+            out.first_frame = int(first);
+            out.last_frame = int(last);
+        } else {
+            problems.add(where, "\"frames\" must be [FIRST, LAST], two frame numbers with FIRST no later than LAST");
+        }
+    }
+}
+
+void read_export(const json& e, const std::string& where, file_export& out, problem_list& problems) {
+    out.where = where;
+    if (!e.is_object()) {
+        problems.add(where, std::string("expected an object {\"mesh\": \"a.mesh\", ...}, got ") + type_name(e));
+        return;
+    }
+    check_keys(e, {"mesh", "particles", "format", "frame", "frames", "weld", "skip_parked"}, where, problems);
+    out.mesh = e.contains("mesh");
+    const char* kind = out.mesh ? "mesh" : "particles";
+    if (e.contains("mesh") == e.contains("particles"))
+        problems.add(where, "name one output: \"mesh\": \"INSTANCE.OUTPUT\" or \"particles\": \"INSTANCE.OUTPUT\"");
+    else if (!e[kind].is_string() || !split_parameter_ref(e[kind].get<std::string>(), out.output))
+        problems.add(where, "\"" + std::string(kind) + "\" must be a string \"instance.output\"");
+    if (e.contains("format")) {
+        if (e["format"].is_string()) out.format = e["format"].get<std::string>();
+        else problems.add(where, "\"format\" must be a string");
+    }
+    read_export_frames(e, where, out, problems);
+    auto read_flag = [&](const char* key, bool& field, bool fits, const char* goes_with) {
+        if (!e.contains(key)) return;
+        if (!e[key].is_boolean()) problems.add(where, "\"" + std::string(key) + "\" must be true or false");
+        else if (!fits) problems.add(where, "\"" + std::string(key) + "\" goes with " + goes_with);
+        else field = e[key].get<bool>();
+    };
+    read_flag("weld", out.weld, out.mesh, "a mesh");
+    read_flag("skip_parked", out.skip_parked, !out.mesh, "particles");
+}
+
+// The optional array `key` of the file, each item read by `read_item` as
+// "key[i]".
+template <typename Item>
+void read_list(const json& root, const char* key,
+               void (*read_item)(const json&, const std::string&, Item&, problem_list&), std::vector<Item>& into,
+               problem_list& problems) {
+    if (!root.contains(key)) return;
+    const json& list = root[key];
+    if (!list.is_array()) {
+        problems.add("", "\"" + std::string(key) + "\" must be an array");
+        return;
+    }
+    for (size_t i = 0; i < list.size(); ++i) {
+        Item item;
+        read_item(list[i], std::string(key) + "[" + std::to_string(i) + "]", item, problems);
+        into.push_back(std::move(item));
+    }
+}
+
 }  // namespace
 
 std::string input_where(const std::string& name) {
@@ -415,11 +484,14 @@ graph_file parse_graph_file(const std::string& text, problem_list& problems) {
         problems.add("", "not valid JSON: " + text);
         return file;
     }
+    for (const duplicate_key& d : find_duplicate_keys(text))
+        problems.add("", "line " + std::to_string(d.line) + ": the key " + double_quoted(d.key) +
+                             " is given twice in one object; give it once");
     if (!root.is_object()) {
         problems.add("", std::string("a graph file is a JSON object, got ") + type_name(root));
         return file;
     }
-    check_keys(root, {"modules", "connections", "run"}, "", problems);
+    check_keys(root, {"modules", "connections", "run", "exports"}, "", problems);
 
     if (!root.contains("modules") || !root["modules"].is_array() || root["modules"].empty()) {
         problems.add("", "\"modules\" must be a non-empty array of modules");
@@ -433,19 +505,9 @@ graph_file parse_graph_file(const std::string& text, problem_list& problems) {
             file.modules.push_back(std::move(m));
         }
     }
-    if (root.contains("connections")) {
-        const json& list = root["connections"];
-        if (!list.is_array()) {
-            problems.add("", "\"connections\" must be an array");
-        } else {
-            for (size_t i = 0; i < list.size(); ++i) {
-                file_connection c;
-                read_connection(list[i], "connections[" + std::to_string(i) + "]", c, problems);
-                file.connections.push_back(std::move(c));
-            }
-        }
-    }
+    read_list(root, "connections", read_connection, file.connections, problems);
     if (root.contains("run")) read_settings(root["run"], "", "run", file.run, problems);
+    read_list(root, "exports", read_export, file.exports, problems);
     render_texture_order(file, problems);  // unknown names and cycles among render textures
     return file;
 }

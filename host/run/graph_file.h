@@ -137,10 +137,24 @@ struct run_settings {
     int contact_sheet_frames = 12;  // 0: no sheet
 };
 
+// An export the file asks for, as --export-mesh or --export-particles with
+// their options ask on the command line:
+//   "exports": [{"mesh": "blobs.mesh", "format": "ply", "frames": [0, 119], "weld": true},
+//               {"particles": "emitter.particlesystem", "frame": 10, "skip_parked": true}]
+struct file_export {
+    bool mesh = true;  // "mesh", else "particles"
+    parameter_ref output;
+    std::string format;  // empty: the kind's default (obj, csv)
+    int first_frame = -1, last_frame = -1;  // "frames": [A, B] or "frame": N; -1: the last frame
+    bool weld = false, skip_parked = false;
+    std::string where;  // "exports[0]"
+};
+
 struct graph_file {
     std::vector<file_module> modules;
     std::vector<file_connection> connections;
     run_settings run;
+    std::vector<file_export> exports;
 };
 
 // Parses `text`; every problem found is appended to `problems`, each naming

@@ -29,7 +29,7 @@ std::string read_one_image(const std::string& path, rgba_image& image) {
                std::to_string(e.height) + ", textures are at most " + std::to_string(max_texture_side) +
                " pixels a side";
     } catch (const render_error& e) {
-        return escaped(e.what());  // "cannot read PATH: ..."
+        return e.what();  // "cannot read PATH: ...", the path already shown safely
     } catch (const std::bad_alloc&) {
         return "cannot read " + shown_text(path, 0) + ": the image is too large to hold in memory";
     }

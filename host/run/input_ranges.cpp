@@ -1,6 +1,10 @@
 #include "run/input_ranges.h"
 
+#include <map>
+
+#include "core/library_reference.h"
 #include "core/parameter_hints.h"
+#include "core/plugin_path.h"
 
 namespace qel_host {
 
@@ -19,6 +23,23 @@ std::vector<std::string> range_warnings(const graph_file& file, const graph_plan
                 break;  // once per input
             }
         }
+    }
+    return warnings;
+}
+
+std::vector<std::string> never_read_warnings(const graph_file& file, const graph_plan& plan) {
+    std::vector<std::string> warnings;
+    std::map<std::string, library_reference> references;  // by library name, each file read once
+    for (size_t i = 0; i < file.modules.size() && i < plan.modules.size(); ++i) {
+        const file_module& m = file.modules[i];
+        if (m.inputs.empty() || !plan.libraries || !plan.libraries->count(m.library)) continue;
+        auto [at, is_new] = references.try_emplace(m.library);
+        if (is_new) at->second = read_library_reference(reference_file_of(plan.libraries->at(m.library).path)).sentences;
+        const std::string& module_path = plan.modules[i]->texts.module_path;
+        for (const input_value& v : m.inputs)
+            if (at->second.never_read(module_path, v.name))
+                warnings.push_back(m.where + ": " + input_where(v.name) + ": set, but the module never reads it (\"" +
+                                   at->second.parameter_purpose(module_path, v.name) + "\")");
     }
     return warnings;
 }

@@ -2,28 +2,51 @@
 
 #include <csignal>
 
+#include "run/run_status.h"
+
 namespace qel_host {
 
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
-struct sigaction previous_action;
+struct watched_signal {
+    int number;
+    const char* said;
+    run_status status;
+};
+constexpr watched_signal watched[] = {
+    {SIGINT, "Ctrl-C", run_interrupted},
+    {SIGTERM, "SIGTERM", run_terminated},
+    {SIGHUP, "SIGHUP", run_hung_up},
+};
+constexpr int watched_count = int(sizeof watched / sizeof watched[0]);
 
-void note_interruption(int) { interrupted = 1; }
+volatile std::sig_atomic_t first_signal = -1;  // index in `watched`, -1 for none yet
+struct sigaction previous_actions[watched_count];
+
+void note_interruption(int number) {
+    for (int i = 0; i < watched_count; ++i)
+        if (watched[i].number == number && first_signal < 0) first_signal = i;
+}
 
 }  // namespace
 
 interruption_watch::interruption_watch() {
-    interrupted = 0;
+    first_signal = -1;
     struct sigaction action = {};
     action.sa_handler = note_interruption;
     sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;  // the second Ctrl-C is the system's own
-    sigaction(SIGINT, &action, &previous_action);
+    action.sa_flags = SA_RESETHAND;  // the second of a signal is the system's own
+    for (int i = 0; i < watched_count; ++i) sigaction(watched[i].number, &action, &previous_actions[i]);
 }
 
-interruption_watch::~interruption_watch() { sigaction(SIGINT, &previous_action, nullptr); }
+interruption_watch::~interruption_watch() {
+    for (int i = 0; i < watched_count; ++i) sigaction(watched[i].number, &previous_actions[i], nullptr);
+}
 
-bool interruption_watch::requested() { return interrupted != 0; }
+bool interruption_watch::requested() { return first_signal >= 0; }
+
+const char* interruption_watch::what() { return requested() ? watched[first_signal].said : ""; }
+
+int interruption_watch::status() { return requested() ? watched[first_signal].status : run_ok; }
 
 }  // namespace qel_host

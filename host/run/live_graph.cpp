@@ -1,11 +1,13 @@
 #include "run/live_graph.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <ostream>
 #include <tuple>
 
 #include "core/module_instance.h"
+#include "render/progress_bar.h"
 #include "run/run_report.h"
 #include "run/run_status.h"
 
@@ -23,13 +25,18 @@ int live_graph::release(int status, std::ostream& err) {
 
 namespace {
 
-// The frames the run computes before its first one; false (said on `err`)
-// when a module threw.
-bool pre_roll(built_graph& built, const run_settings& run, std::ostream& err) {
+// The frames the run computes before its first one, with a progress line on
+// a terminal (a long pre-roll is not silence; none under --quiet); false
+// (said on `err`) when a module threw.
+bool pre_roll(built_graph& built, const run_request& request, std::ostream& err) {
+    const run_settings& run = request.run;
+    progress_bar progress("pre-roll", run.pre_roll_frames, request.quiet ? nullptr : stderr);
     for (int frame = 0; frame < run.pre_roll_frames; ++frame) {
         try {
             built.graph->run_frame(run.frame_delta);
+            progress.update(frame + 1);
         } catch (const module_error& e) {
+            progress.finish();
             report_module_failure(err, e, "", " in pre-roll frame " + std::to_string(frame));
             return false;
         }
@@ -56,7 +63,7 @@ std::unique_ptr<live_graph> graph_starter::start(graph_file file, graph_plan pla
         report_module_failure(err, e, "");
         return nullptr;
     }
-    if (!pre_roll(live->built, request_.run, err)) {
+    if (!pre_roll(live->built, request_, err)) {
         live->release(run_module_failed, err);
         return nullptr;
     }

@@ -1,6 +1,7 @@
 #include "run/run_outputs.h"
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <ostream>
 
@@ -10,6 +11,7 @@
 #include "render/render_error.h"
 #include "run/module_names.h"
 #include "run/output_manifest.h"
+#include "run/run_status.h"
 
 namespace qel_host {
 namespace {
@@ -36,13 +38,26 @@ void write_export(const export_request& e, module_instance& m, int frame, int fr
         const qel_mesh* handle = static_cast<qel_param_mesh*>(p)->value_address();
         const qel_mesh_content nothing;  // an output without a value exports as an empty mesh
         export_mesh(path, handle && handle->content ? *handle->content : nothing,
-                    e.format == "ply" ? mesh_format::ply : mesh_format::obj, comment);
+                    e.format == "ply" ? mesh_format::ply : mesh_format::obj, comment, e.weld);
     } else {
         const qel_particlesystem* system = static_cast<qel_param_particlesystem*>(p)->value_address();
         export_particles(path, system ? *system : qel_particlesystem{0, nullptr},
                          e.format == "ply" ? particle_format::ply : particle_format::csv, comment, e.skip_parked);
     }
     out << "exported " << shown_text(path, 0) << "\n";
+}
+
+// Runs `write`; a file it could not write is kept in `failure` (the first
+// one only) and makes it false.
+template <class Write>
+bool written_or_noted(Write&& write, std::string& failure) {
+    try {
+        write();
+        return true;
+    } catch (const write_error& e) {
+        if (failure.empty()) failure = e.what();
+        return false;
+    }
 }
 
 std::string frames_text(int n) { return std::to_string(n) + " frame" + (n == 1 ? "" : "s"); }
@@ -55,12 +70,15 @@ rgba_image thumbnail_of(const rgba_image& frame) {
     return downscale(frame, w, h);
 }
 
-void write_contact_sheet(const std::vector<std::pair<int, rgba_image>>& thumbnails, const std::string& dir,
-                         std::ostream& out) {
+void write_contact_sheet(const std::vector<std::pair<int, rgba_image>>& thumbnails, bool labelled,
+                         const std::string& dir, std::ostream& out) {
     if (thumbnails.empty()) return;
     std::vector<const rgba_image*> frames;
-    for (const auto& [index, image] : thumbnails) frames.push_back(&image);
     sheet_layout layout;
+    for (const auto& [index, image] : thumbnails) {
+        frames.push_back(&image);
+        if (labelled) layout.labels.push_back(index);
+    }
     layout.thumbnail_width = thumbnails.front().second.width;
     const std::string path = dir + "/contact_sheet.png";
     write_png(path, make_contact_sheet(frames, layout));
@@ -83,6 +101,7 @@ const std::string& run_outputs::export_dir() const {
 }
 
 bool run_outputs::open() {
+    std::signal(SIGXFSZ, SIG_IGN);  // past a file-size limit a write fails with EFBIG, said like any other
     for (const std::string& dir : {dir_, export_dir()}) {
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
@@ -91,7 +110,12 @@ bool run_outputs::open() {
             return false;
         }
     }
-    report_foreign_frames(take_over_output_folder(dir_, files_to_write()));
+    std::vector<std::string> foreign;
+    if (!written_or_noted([&] { foreign = take_over_output_folder(dir_, files_to_write()); }, write_failure_)) {
+        err_ << "qel-host: " << write_failure_ << "\n";
+        return false;
+    }
+    report_foreign_frames(foreign);
     return true;
 }
 
@@ -102,48 +126,56 @@ std::vector<std::string> run_outputs::files_to_write() const {
     if (!sheet_frames_.empty()) names.push_back("contact_sheet.png");
     if (export_dir() == dir_)
         for (const export_request& e : request_.exports)
-            names.push_back(export_file_name(e, e.frame < 0 ? run_.frames - 1 : e.frame, run_.frames));
+            for (int frame = e.first(run_.frames); frame <= e.last(run_.frames); ++frame)
+                names.push_back(export_file_name(e, frame, run_.frames));
     return names;
 }
 
 // Frames that an earlier run of the tool did not list stay, with a word.
 void run_outputs::report_foreign_frames(const std::vector<std::string>& foreign) {
-    if (foreign.empty()) return;
+    if (foreign.empty() || request_.quiet) return;
     err_ << "qel-host: note: " << foreign.size() << " older frame file" << (foreign.size() == 1 ? "" : "s")
          << " in " << shown_text(dir_, 0) << " (" << foreign.front() << (foreign.size() > 1 ? " .. " + foreign.back() : "")
          << ") not written by an earlier run of qel-host: left as they are\n";
 }
 
-void run_outputs::add_frame(int frame, const rgba_image& image) {
+bool run_outputs::add_frame(int frame, const rgba_image& image) {
     for (int chosen : sheet_frames_)
         if (chosen == frame) kept_.emplace_back(frame, thumbnail_of(image));
-    writer_.submit(dir_ + "/" + frame_file_name(frame, run_.frames), image);
+    const std::string path = dir_ + "/" + frame_file_name(frame, run_.frames);
+    if (!written_or_noted([&] { writer_.submit(path, image); }, write_failure_)) return false;
     ++written_;
+    return true;
 }
 
-void run_outputs::write_exports(int frame) {
+bool run_outputs::write_exports(int frame) {
     for (const export_request& e : request_.exports) {
-        const int wanted = e.frame < 0 ? run_.frames - 1 : e.frame;
-        if (wanted != frame) continue;
+        if (!e.exports_at(frame, run_.frames)) continue;
         module_instance& m = built_.graph->instance(built_.instance_of[index_of_module(file_, e.output.instance)]);
-        write_export(e, m, frame, run_.frames, export_dir(), out_);
+        if (!written_or_noted([&] { write_export(e, m, frame, run_.frames, export_dir(), out_); }, write_failure_))
+            return false;
     }
+    return true;
 }
 
-void run_outputs::finish() {
-    writer_.finish();
-    write_contact_sheet(kept_, dir_, out_);
+bool run_outputs::finish() {
+    return written_or_noted([&] { writer_.finish(); }, write_failure_) &&
+           written_or_noted([&] { write_contact_sheet(kept_, request_.sheet_labels, dir_, out_); }, write_failure_);
+}
+
+int run_outputs::report_write_failure() {
+    written_or_noted([&] { writer_.finish(); }, write_failure_);  // the frames before the failure are all on disk
+    err_ << "qel-host: " << write_failure_ << "; " << frames_text(int(writer_.written())) << " kept in "
+         << shown_text(dir_, 0) << "\n";
+    return run_write_failed;
 }
 
 void run_outputs::keep_what_was_drawn(const char* how) {
+    if (!written_or_noted([&] { writer_.finish(); }, write_failure_)) err_ << "qel-host: " << write_failure_ << "\n";
+    err_ << "qel-host: " << how << "; " << frames_text(int(writer_.written())) << " kept in " << shown_text(dir_, 0)
+         << "\n";
     try {
-        writer_.finish();
-    } catch (const render_error& write_error) {
-        err_ << "qel-host: " << write_error.what() << "\n";
-    }
-    err_ << "qel-host: " << how << "; " << frames_text(written_) << " kept in " << shown_text(dir_, 0) << "\n";
-    try {
-        write_contact_sheet(kept_, dir_, out_);
+        write_contact_sheet(kept_, request_.sheet_labels, dir_, out_);
     } catch (const render_error& sheet_error) {
         err_ << "qel-host: " << sheet_error.what() << "\n";
     }

@@ -9,6 +9,13 @@
 //   if (!outputs.open()) ...;          // folders made, the earlier run's files removed
 //   outputs.add_frame(frame, image);   // each frame, then write_exports(frame)
 //   outputs.finish();                  // every frame on disk, then the sheet
+//   ... false from any of these: return outputs.report_write_failure();
+//
+// A file that cannot be written (render/render_error.h's write_error) stops
+// the run: the frames before it stay, nothing after it is written, and
+// report_write_failure says the file, the cause and the frames kept in one
+// line. A file-size limit fails the write (EFBIG) instead of ending the
+// process with SIGXFSZ.
 //
 // The PNG files are encoded and written by a few worker threads while the
 // next frames are drawn (render/frame_writer.h); thumbnails are made as the
@@ -39,12 +46,16 @@ public:
     // Makes the output and export folders and takes the output folder over
     // (output_manifest.h); false, said on `err`, when a folder cannot be made.
     bool open();
-    // Hands the frame to the writer, keeping its thumbnail when the sheet shows it.
-    void add_frame(int frame, const rgba_image& image);
-    // The exports asked for at `frame`, written now.
-    void write_exports(int frame);
-    // Every frame on disk (render_error for one that could not be written), then the sheet.
-    void finish();
+    // Hands the frame to the writer, keeping its thumbnail when the sheet
+    // shows it; false once a frame could not be written.
+    bool add_frame(int frame, const rgba_image& image);
+    // The exports asked for at `frame`, written now; false when one could not be.
+    bool write_exports(int frame);
+    // Every frame on disk, then the sheet; false when a file could not be written.
+    bool finish();
+    // After add_frame, write_exports or finish said false: "cannot write
+    // <file>: <cause>; N frames kept in <dir>" on `err`; run_write_failed.
+    int report_write_failure();
     // After a run stopped early: every frame drawn on disk, then the sheet of
     // those; failures are said on `err`, with `how` and the frames kept.
     void keep_what_was_drawn(const char* how);
@@ -66,6 +77,7 @@ private:
     const std::vector<int> sheet_frames_;
     std::vector<std::pair<int, rgba_image>> kept_;  // thumbnails for the sheet
     int written_ = 0;                               // frames handed over
+    std::string write_failure_;                     // the first file that could not be written, and why
     frame_writer writer_;                           // last member: its threads finish first
 };
 

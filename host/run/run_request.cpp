@@ -5,6 +5,11 @@
 
 namespace qel_host {
 
+std::string export_where(const export_request& e) {
+    if (!e.from_file.empty()) return e.from_file + " " + e.output.text();
+    return (e.what == export_request::kind::mesh ? "--export-mesh " : "--export-particles ") + e.output.text();
+}
+
 std::vector<std::string> check_run_options(const run_request& request) {
     std::vector<std::string> problems;
     if (request.window && !request.exports.empty())
@@ -15,13 +20,13 @@ std::vector<std::string> check_run_options(const run_request& request) {
         problems.push_back("--watch may change the graph while it runs: exports need a run without --watch");
     for (const export_request& e : request.exports) {
         const bool mesh = e.what == export_request::kind::mesh;
-        const std::string where = (mesh ? "--export-mesh " : "--export-particles ") + e.output.text();
+        const std::string where = export_where(e);
         const bool format_fits = mesh ? (e.format == "obj" || e.format == "ply") : (e.format == "csv" || e.format == "ply");
         if (!format_fits)
             problems.push_back(where + ": format " + in_quotes(e.format) + " does not fit; use " +
                                (mesh ? "obj or ply" : "csv or ply"));
-        if (e.frame >= request.run.frames)
-            problems.push_back(where + ": frame " + std::to_string(e.frame) + " is past the last frame (" +
+        if (e.last_frame >= request.run.frames)
+            problems.push_back(where + ": frame " + std::to_string(e.last_frame) + " is past the last frame (" +
                                std::to_string(request.run.frames - 1) + ")");
     }
     return problems;
@@ -31,7 +36,7 @@ std::vector<std::string> check_exports(const graph_file& file, const graph_plan&
     std::vector<std::string> problems;
     for (const export_request& e : request.exports) {
         const bool mesh = e.what == export_request::kind::mesh;
-        const std::string where = (mesh ? "--export-mesh " : "--export-particles ") + e.output.text();
+        const std::string where = export_where(e);
         const size_t index = index_of_module(file, e.output.instance);
         if (index == file.modules.size()) {
             problems.push_back(where + ": no module named " + in_quotes(e.output.instance));

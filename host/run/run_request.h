@@ -17,9 +17,20 @@ struct export_request {
     kind what = kind::mesh;
     parameter_ref output;
     std::string format;  // "obj" or "ply" for meshes, "csv" or "ply" for particles
-    int frame = -1;      // 0-based; -1: the last frame
+    int first_frame = -1;  // 0-based, the frames first_frame..last_frame; -1: the last frame
+    int last_frame = -1;
     bool skip_parked = false;  // particles: leave out those of size 0
+    bool weld = false;         // meshes: shared vertices merged
+    std::string from_file;     // "exports[0]" for one the graph file asks for; empty: the command line's
+
+    int first(int frame_count) const { return first_frame < 0 ? frame_count - 1 : first_frame; }
+    int last(int frame_count) const { return last_frame < 0 ? frame_count - 1 : last_frame; }
+    bool exports_at(int frame, int frame_count) const { return frame >= first(frame_count) && frame <= last(frame_count); }
 };
+
+// The most memory a graph's textures may take by default (texture_budget.h):
+// far beyond what the examples need (a few MiB), well within a shared machine.
+constexpr uint64_t default_texture_memory_mib = 4096;
 
 struct run_request {
     run_settings run;
@@ -27,14 +38,20 @@ struct run_request {
     bool stats = false;   // print the per-module timing table
     bool window = false;  // show a live window instead of writing images
     long window_frames = -1;  // frames the window shows before it closes; -1: until the user closes it
-    bool quiet = false;   // no closing summary line
+    bool quiet = false;   // only problems are said: no progress line, summary or note
+    bool sheet_labels = false;  // each contact-sheet tile carries its frame number
     uint64_t max_count = default_max_count;  // the most elements an input may ask for (--max-count)
+    uint64_t texture_memory_mib = default_texture_memory_mib;  // the most the textures may take (--texture-memory)
     std::vector<export_request> exports;
     std::string export_directory;  // where exports go; empty: output_directory
     bool watch = false;  // the graph file is read again when saved (graph_watch.h)
     int osc_port = -1;   // OSC messages taken on this UDP port (osc_receiver.h); -1: none
     std::string osc_address = "127.0.0.1";  // and on this address only
 };
+
+// How messages name an export: "--export-mesh blobs.mesh", or its place in
+// the file, "exports[0] blobs.mesh".
+std::string export_where(const export_request& e);
 
 // Problems of the options alone, found before any library is loaded: what
 // --window cannot honour, export formats that do not fit, export frames

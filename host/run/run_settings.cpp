@@ -61,7 +61,8 @@ bool keep_setting(run_settings& run, const run_setting_info& s, const std::optio
     switch (s.kind) {
     case run_setting_kind::folder: *std::get<std::string*>(field) = std::get<std::string>(*value); break;
     case run_setting_kind::whole: store_whole(field, std::get<int64_t>(*value)); break;
-    case run_setting_kind::number: *std::get<float*>(field) = std::get<float>(*value); break;
+    case run_setting_kind::number:
+    case run_setting_kind::bounded: *std::get<float*>(field) = std::get<float>(*value); break;
     case run_setting_kind::rate: *std::get<float*>(field) = float(1.0 / double(std::get<float>(*value))); break;
     case run_setting_kind::point: *std::get<vector3*>(field) = std::get<vector3>(*value); break;
     case run_setting_kind::colour: *std::get<color4*>(field) = std::get<color4>(*value); break;
@@ -172,6 +173,7 @@ std::optional<setting_value> text_value(const std::string& text, const run_setti
         if (!parse_whole(text, static_cast<long long>(s.low), static_cast<long long>(s.high), n)) return std::nullopt;
         return int64_t(n);
     case run_setting_kind::number:
+    case run_setting_kind::bounded:
     case run_setting_kind::rate: return parse_float(text, f) ? std::optional<setting_value>(f) : std::nullopt;
     case run_setting_kind::point:
         if (!parse_floats(text, c) || c.size() != 3) return std::nullopt;
@@ -209,6 +211,8 @@ std::string setting_expects(const run_setting_info& s, bool as_option) {
     case run_setting_kind::whole:
         return "a whole number" + of_unit(s) + " from " + whole_text(s.low) + " to " + whole_text(s.high);
     case run_setting_kind::number: return "a number" + of_unit(s);
+    case run_setting_kind::bounded:
+        return "a number" + of_unit(s) + " from " + number_text(s.low) + " to " + number_text(s.high);
     case run_setting_kind::rate: return "a number" + of_unit(s) + " above " + number_text(s.low);
     case run_setting_kind::point: return as_option ? s.value : "3 numbers";
     case run_setting_kind::colour: return "3 or 4 numbers from " + number_text(s.low) + " to " + number_text(s.high);
@@ -282,12 +286,14 @@ std::vector<std::string> apply_setting_options(const std::vector<std::pair<std::
 
 namespace {
 
+// " degrees" after a number, or "".
+std::string of_unit_after(const run_setting_info& s) { return *s.unit ? std::string(" ") + s.unit : ""; }
+
 // "be a finite number greater than 0", "lie strictly between 0 and 180 degrees".
 std::string number_range(const run_setting_info& s) {
     if (std::isinf(s.low) && std::isinf(s.high)) return "be a finite number" + of_unit(s);
-    if (std::isinf(s.high)) return "be a finite number greater than " + number_text(s.low);
-    return "lie strictly between " + number_text(s.low) + " and " + number_text(s.high) +
-           (*s.unit ? std::string(" ") + s.unit : "");
+    if (std::isinf(s.high)) return "be a finite number" + of_unit(s) + " greater than " + number_text(s.low);
+    return "lie strictly between " + number_text(s.low) + " and " + number_text(s.high) + of_unit_after(s);
 }
 
 // What is wrong with the value of `s` in `run` beyond what reading it checks,
@@ -295,10 +301,13 @@ std::string number_range(const run_setting_info& s) {
 // number out of range is said as reading it would say it, so it is not here.
 std::string range_fault(run_settings& run, const run_setting_info& s) {
     const setting_field field = field_of(run, s.id);
-    if (s.kind == run_setting_kind::number) {
+    if (s.kind == run_setting_kind::number || s.kind == run_setting_kind::bounded) {
         const float v = *std::get<float*>(field);
-        if (std::isfinite(v) && v > s.low && v < s.high) return "";
-        return std::string(s.label) + " must " + number_range(s) + " (got " + number_text(v) + ")";
+        const bool bounded = s.kind == run_setting_kind::bounded;
+        if (std::isfinite(v) && (bounded ? v >= s.low && v <= s.high : v > s.low && v < s.high)) return "";
+        const std::string range =
+            bounded ? "lie from " + number_text(s.low) + " to " + number_text(s.high) + of_unit_after(s) : number_range(s);
+        return std::string(s.label) + " must " + range + " (got " + number_text(v) + ")";
     }
     if (s.kind == run_setting_kind::point) {
         const vector3& p = *std::get<vector3*>(field);

@@ -14,9 +14,9 @@
 // value    what the option's value looks like in the usage text ("" for a
 //          list of words, which the usage spells out).
 // kind     how the value is written and kept (run_setting_kind).
-// low/high its range: whole numbers from low to high; other numbers strictly
-//          between them (an infinite bound: none); colour components from
-//          low to high.
+// low/high its range: whole numbers, bounded numbers and colour components
+//          from low to high; other numbers strictly between them (an
+//          infinite bound: none).
 // unit     what the number counts, for messages: "a whole number of frames".
 // label    what a range message calls the setting.
 // default  the default as the usage text and the table show it; the value
@@ -41,6 +41,7 @@ enum class run_setting_kind {
     folder,  // a non-empty folder name
     whole,   // a whole number (a whole-valued float such as 512.0 counts in a file)
     number,  // a finite float
+    bounded, // a finite float from `low` to `high`, both included (an angle that turns over past them)
     rate,    // a float above `low` per second, kept as its inverse: seconds per frame
     point,   // three numbers ("X,Y,Z" on the command line)
     colour,  // three numbers (alpha 1) or four
@@ -54,7 +55,7 @@ enum class run_setting_kind {
       "fountain starts full")                                                                                         \
     X(rate, "rate", "--rate", "FPS", rate, 0, unbounded, "frames per second", "the rate", "60", frame_delta,          \
       "frames per second: the frame delta is 1 / rate; give this or the frame delta, not both")                       \
-    X(frame_delta, "frame_delta", "--frame-delta", "SECONDS", number, -unbounded, unbounded, "seconds",               \
+    X(frame_delta, "frame_delta", "--frame-delta", "SECONDS", number, 0, unbounded, "seconds",                        \
       "the frame delta", "1/60", frame_delta, "seconds per frame: the engine state's frame delta")                    \
     X(width, "width", "--size", "WxH", whole, 1, max_image_side, "pixels", "the image width", "512", width,           \
       "image size in pixels")                                                                                         \
@@ -68,8 +69,8 @@ enum class run_setting_kind {
       camera.distance, "the camera's distance from its target")                                                       \
     X(camera_azimuth, "camera.azimuth", "--azimuth", "DEG", number, -unbounded, unbounded, "degrees", "azimuth",      \
       "30", camera.azimuth_deg, "the eye's turn about +y, from +z toward +x")                                         \
-    X(camera_elevation, "camera.elevation", "--elevation", "DEG", number, -unbounded, unbounded, "degrees",           \
-      "elevation", "25", camera.elevation_deg, "the eye's lift from the xz plane toward +y")                          \
+    X(camera_elevation, "camera.elevation", "--elevation", "DEG", bounded, -90, 90, "degrees", "elevation", "25",     \
+      camera.elevation_deg, "the eye's lift from the xz plane toward +y; 90 looks straight down")                    \
     X(camera_fov, "camera.fov", "--fov", "DEG", number, 0, 180, "degrees", "field of view", "45",                     \
       camera.fov_y_deg, "the vertical field of view")                                                                 \
     X(output, "output", "--out", "DIR", folder, 0, 0, "", "the output folder",                                        \

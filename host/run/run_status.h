@@ -9,10 +9,14 @@
 
 #define QEL_RUN_STATUSES(X)                                                                          \
     X(ok, 0, "done")                                                                                 \
-    X(failed, 1, "the host itself could not go on (display, files)")                                 \
+    X(failed, 1, "the host itself could not go on (display, GL context)")                           \
     X(invalid, 2, "the graph file or the command line is wrong: one line per problem, nothing written") \
     X(module_failed, 3, "a module threw: the frames before it are kept, with their contact sheet")   \
-    X(interrupted, 130, "interrupted by Ctrl-C: the run stopped early, every frame drawn is kept")
+    X(write_failed, 4, "a file could not be written (no space, file-size limit, folder gone, permission): "  \
+                       "the frames written before it are kept, no partial file")                      \
+    X(hung_up, 129, "SIGHUP (its terminal closed): the run stopped as for Ctrl-C, every frame drawn is kept") \
+    X(interrupted, 130, "interrupted by Ctrl-C: the run stopped early, every frame drawn is kept")   \
+    X(terminated, 143, "SIGTERM: the run stopped as for Ctrl-C, every frame drawn is kept")
 
 namespace qel_host {
 

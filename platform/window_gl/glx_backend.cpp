@@ -131,20 +131,15 @@ bool glx_backend::has_float_pbuffer_configs(Display* display) {
 }
 
 extension_flags glx_backend::extensions() {
-    extension_flags flags;
     Display* display = any_display();
-    if (!display || !glx::has_glx_1_3(display)) return flags;
+    if (!display || !glx::has_glx_1_3(display)) return {};
+    extension_flags flags = gl_extension_flags();
     flags.wgl_arb_pbuffer = true;
     flags.wgl_arb_pixel_format = true;
     flags.wgl_arb_render_texture = true;  // by copying, see bind_tex_image
     const bool float_buffers = has_float_pbuffer_configs(display);
     flags.wgl_ati_pixel_format_float = float_buffers;
-    flags.gl_nv_float_buffer = float_buffers && GLEW_NV_float_buffer;
-    flags.gl_arb_depth_texture = GLEW_ARB_depth_texture;
-    flags.gl_ati_texture_float = GLEW_ATI_texture_float;
-    flags.gl_nv_texture_rectangle = GLEW_NV_texture_rectangle;
-    flags.gl_sgis_generate_mipmap = GLEW_SGIS_generate_mipmap;
-    flags.gl_ext_texture_filter_anisotropic = GLEW_EXT_texture_filter_anisotropic;
+    flags.gl_nv_float_buffer = float_buffers && flags.gl_nv_float_buffer;
     return flags;
 }
 

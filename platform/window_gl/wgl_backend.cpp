@@ -7,7 +7,8 @@
 // Entry points and extension flags come through GLEW's names
 // (GL/wglew.h), which platform/glew_windows binds in each module for the
 // context current at the first use.
-// Reported extensions: what the driver's extension strings list.
+// Reported extensions: what the driver's extension strings list (the GL
+// ones through gl_extension_flags()).
 #include "window_gl.h"
 
 #include <windows.h>
@@ -26,17 +27,11 @@ HPBUFFERARB pbuffer_of(pbuffer buffer) { return static_cast<HPBUFFERARB>(buffer)
 class wgl_backend final : public backend {
 public:
     extension_flags extensions() override {
-        extension_flags flags;
+        extension_flags flags = gl_extension_flags();
         flags.wgl_arb_pbuffer = WGLEW_ARB_pbuffer;
         flags.wgl_arb_pixel_format = WGLEW_ARB_pixel_format;
         flags.wgl_arb_render_texture = WGLEW_ARB_render_texture;
         flags.wgl_ati_pixel_format_float = WGLEW_ATI_pixel_format_float;
-        flags.gl_arb_depth_texture = GLEW_ARB_depth_texture;
-        flags.gl_nv_float_buffer = GLEW_NV_float_buffer;
-        flags.gl_ati_texture_float = GLEW_ATI_texture_float;
-        flags.gl_nv_texture_rectangle = GLEW_NV_texture_rectangle;
-        flags.gl_sgis_generate_mipmap = GLEW_SGIS_generate_mipmap;
-        flags.gl_ext_texture_filter_anisotropic = GLEW_EXT_texture_filter_anisotropic;
         return flags;
     }
 

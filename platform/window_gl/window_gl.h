@@ -96,6 +96,11 @@ enum attribute : int {
     type_rgba_float_ati = 0x21A0,                        // WGL_TYPE_RGBA_FLOAT_ATI
 };
 
+// The flags of the GL extensions (the gl_ members), as GLEW found them for
+// the current context. The GLX and WGL backends start their extensions()
+// from it and add what their window system offers.
+extension_flags gl_extension_flags();
+
 // One backend. Each operation means what its Windows counterpart (named on
 // the right) means; handles are opaque and only valid with the backend that
 // made them.

@@ -46,11 +46,11 @@ TEST_P(BuiltLibraryFile, ExportsTheTwoEntryPointsAndNothingElseOfOurs) {
 }
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(BuiltLibraryFile);
-INSTANTIATE_TEST_SUITE_P(ThisBuild, BuiltLibraryFile, ::testing::ValuesIn(plugin_expectations::built_plugins()),
+INSTANTIATE_TEST_SUITE_P(ThisBuild, BuiltLibraryFile, ::testing::ValuesIn(built_plugins()),
                          [](const auto& info) { return plugin_expectations::test_name_of(info.param); });
 
 TEST(PluginRandomSource, DrawsGoThroughTheProcesssRand) {
-    const std::vector<std::string> built = plugin_expectations::built_plugins();
+    const std::vector<std::string> built = built_plugins();
     if (std::find(built.begin(), built.end(), "mesh.generators.shapes") == built.end())
         GTEST_SKIP() << "the shapes library is not built";
     qel_engine_state state{0, 0.0f};

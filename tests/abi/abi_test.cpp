@@ -209,7 +209,7 @@ TEST_P(BuiltLibrary, SameIndexTwiceGivesIndependentModulesAndMeshRecords) {
 }
 
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(BuiltLibrary);
-INSTANTIATE_TEST_SUITE_P(ThisBuild, BuiltLibrary, ::testing::ValuesIn(plugin_expectations::built_plugins()),
+INSTANTIATE_TEST_SUITE_P(ThisBuild, BuiltLibrary, ::testing::ValuesIn(built_plugins()),
                          [](const auto& info) { return plugin_expectations::test_name_of(info.param); });
 
 // Every built library in one process, loaded with RTLD_GLOBAL (each library's
@@ -288,11 +288,11 @@ void run_all_libraries_globally(std::vector<std::string> order) {
 }
 
 TEST(AllLibrariesInOneProcess, LoadedGloballyInBuildOrderEachRunsItsOwnModules) {
-    run_all_libraries_globally(plugin_expectations::built_plugins());
+    run_all_libraries_globally(built_plugins());
 }
 
 TEST(AllLibrariesInOneProcess, LoadedGloballyInReverseOrderEachRunsItsOwnModules) {
-    std::vector<std::string> order = plugin_expectations::built_plugins();
+    std::vector<std::string> order = built_plugins();
     std::reverse(order.begin(), order.end());
     run_all_libraries_globally(order);
 }

@@ -18,7 +18,7 @@ using namespace qel_host;
 const char* const fountain = "particlesystems.generators.fountain";
 
 bool fountain_is_built() {
-    const std::vector<std::string> built = plugin_expectations::built_plugins();
+    const std::vector<std::string> built = built_plugins();
     return std::find(built.begin(), built.end(), fountain) != built.end();
 }
 

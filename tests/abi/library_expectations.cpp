@@ -108,19 +108,6 @@ std::string test_name_of(const std::string& library) {
     return name;
 }
 
-std::vector<std::string> built_plugins() {
-    std::vector<std::string> names;
-    const std::string list = QEL_BUILT_PLUGINS;  // "a,b,c" from the build
-    size_t start = 0;
-    while (start < list.size()) {
-        size_t end = list.find(',', start);
-        if (end == std::string::npos) end = list.size();
-        if (end > start) names.push_back(list.substr(start, end - start));
-        start = end + 1;
-    }
-    return names;
-}
-
 std::vector<const expected_library*> built_libraries() {
     std::vector<const expected_library*> out;
     for (const std::string& name : built_plugins())

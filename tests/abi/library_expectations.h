@@ -3,6 +3,8 @@
 // flags and default, in declaration order.
 #pragma once
 
+#include "built_plugins.h"  // the deliverable names of the plug-ins this build makes
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,9 +51,6 @@ struct expected_library {
 
 // All four libraries, whether built or not.
 const std::vector<expected_library>& all_libraries();
-
-// Deliverable names of the plug-ins this build makes.
-std::vector<std::string> built_plugins();
 
 // The expectations of the libraries this build makes.
 std::vector<const expected_library*> built_libraries();

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <elf.h>
+#include <sys/stat.h>
 
+#include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -60,6 +63,57 @@ TEST(ElfSymbols, DamagedFilesAreRefusedWithALine) {
         const qel_host::elf_exports e = read_exported_symbols(dir.str() + "/damaged.so");
         EXPECT_NE(e.problem.find(d.problem), std::string::npos) << d.what << ": " << e.problem;
         EXPECT_TRUE(e.symbols.empty()) << d.what;
+    }
+}
+
+// The bytes this process has read from files so far, as the kernel counts them.
+uint64_t bytes_read_so_far() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+// Only the header and the tables are read: a large file that is no ELF
+// file is refused after its first bytes, a plug-in with a large tail (debug
+// information) is read as any other, and a FIFO is not waited on.
+TEST(ElfSymbols, OnlyThePartsTheTableNeedsAreRead) {
+    constexpr uint64_t most_bytes_read = 1 << 20;
+    struct file_case {
+        const char* what;
+        void (*make)(const std::filesystem::path&);
+        const char* problem;  // "" for none
+    };
+    const file_case cases[] = {
+        {"500 MiB of text",
+         [](const std::filesystem::path& p) {
+             std::ofstream(p) << "#!/bin/sh\n";
+             std::filesystem::resize_file(p, uint64_t(500) << 20);
+         },
+         "is not an ELF shared object"},
+        {"a plug-in and 600 MiB after it",
+         [](const std::filesystem::path& p) {
+             std::ofstream(p, std::ios::binary) << bytes_of(plugin);
+             std::filesystem::resize_file(p, uint64_t(600) << 20);
+         },
+         ""},
+        {"a FIFO", [](const std::filesystem::path& p) { mkfifo(p.c_str(), 0600); }, "cannot be read"},
+    };
+    for (const file_case& c : cases) {
+        scratch_dir dir;
+        const std::filesystem::path file = dir.path / "plugin.so";
+        c.make(file);
+        const uint64_t before = bytes_read_so_far();
+        const qel_host::elf_exports e = read_exported_symbols(file.string());
+        EXPECT_LT(bytes_read_so_far() - before, most_bytes_read) << c.what;
+        if (*c.problem) {
+            EXPECT_NE(e.problem.find(c.problem), std::string::npos) << c.what << ": " << e.problem;
+        } else {
+            EXPECT_EQ(e.problem, "") << c.what;
+            EXPECT_EQ(e.symbols.size(), 2u) << c.what;
+        }
     }
 }
 

@@ -1,5 +1,5 @@
 // What the programs say about themselves: qel-host's full usage on every
-// way of asking, and ./qel's commands, its job count and its refusal of a
+// way of asking and one line for a usage error, and ./qel's commands, its job count and its refusal of a
 // window without a display, which must stop at once with qel-host's line.
 #include <gtest/gtest.h>
 
@@ -38,6 +38,35 @@ TEST(help, qel_host_prints_its_full_usage_however_asked) {
                                  "--markdown", "130 interrupted", "--watch", "--osc PORT",
                                  "keys of the --window window:\n  Space"})
             EXPECT_NE(r.printed.find(part), std::string::npos) << ask << ": " << part;
+    }
+}
+
+// A command line that cannot be followed gets one line saying why, then the
+// hint to ask for the usage, and status 2: the same for every command and
+// every kind of wrong option, a place that does not exist included.
+TEST(help, a_usage_error_is_one_line_and_the_hint_to_ask_for_help) {
+    const struct {
+        const char* arguments;
+        const char* line;  // the start of the first line
+    } cases[] = {
+        {"", "qel-host: no command given"},
+        {"frobnicate", "qel-host: unknown command 'frobnicate'"},
+        {"run g.json --bogus", "qel-host: unknown argument '--bogus'"},
+        {"run --frames", "qel-host: --frames needs a value"},
+        {"run", "qel-host: run needs a graph file"},
+        {"run a.json b.json", "qel-host: run takes one graph file; 'b.json' is a second"},
+        {"list --jsn", "qel-host: unknown argument '--jsn'"},
+        {"list --plugins /nonexistent/dir", "qel-host: --plugins /nonexistent/dir: there is no such folder or file"},
+        {"demo --plugins /nonexistent/dir", "qel-host: --plugins /nonexistent/dir: there is no such folder or file"},
+        {"validate", "qel-host: validate needs at least one plug-in file"},
+    };
+    const std::string hint = "run 'qel-host --help' for the commands and their options\n";
+    for (const auto& c : cases) {
+        const result r = shell(host + " " + c.arguments);
+        EXPECT_EQ(r.status, 2) << c.arguments;
+        EXPECT_EQ(r.printed.rfind(c.line, 0), 0u) << c.arguments << ": " << r.printed;
+        const size_t end_of_first = r.printed.find('\n');
+        EXPECT_EQ(r.printed.substr(end_of_first + 1), hint) << c.arguments << ": " << r.printed;
     }
 }
 

@@ -107,12 +107,21 @@ TEST(ListCommand, JsonNamesEveryField) {
             }
 }
 
+// The program and its list carry the one version the CMake project declares.
+TEST(ListCommand, VersionIsTheProjectsInBothPlaces) {
+    const run_result version = run("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, std::string("qel-host ") + QEL_PROJECT_VERSION + "\n");
+    const run_result listed = run(std::string("list --json --plugins ") + QEL_PLUGIN_DIR);
+    EXPECT_EQ(nlohmann::json::parse(listed.out)["version"], QEL_PROJECT_VERSION);
+}
+
 TEST(ListCommand, UnknownOptionsAndMissingValuesAreUsageErrors) {
     EXPECT_EQ(run("list --json --markdown").status, 2);
     EXPECT_EQ(run("list --jsn").status, 2);
     EXPECT_EQ(run("list --plugins").status, 2);
     EXPECT_EQ(run("frobnicate").status, 2);
-    EXPECT_EQ(run("list --plugins /nonexistent/dir").status, 1);
+    EXPECT_EQ(run("list --plugins /nonexistent/dir").status, 2);
 }
 
 }  // namespace

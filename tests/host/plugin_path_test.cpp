@@ -87,18 +87,29 @@ TEST(PluginPath, NamesFromGraphFilesCannotReachOutsideThePath) {
     }
 }
 
-TEST(PluginPath, AMissingLibraryOnALongerPathNamesThePathAndTheVariable) {
+std::string open_error(const plugin_path& path, const std::string& name) {
+    try {
+        plugin_library::open(path, name);
+        ADD_FAILURE() << name << " was found";
+    } catch (const host_error& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// A mistyped name shows the names that would have worked.
+TEST(PluginPath, AMissingLibraryNamesThePathTheVariableAndTheLibrariesOffered) {
     three_folders f;
     plugin_path path(f.first);
     path.add(f.second);
-    try {
-        plugin_library::open(path, "d");
-        ADD_FAILURE() << "d was found";
-    } catch (const host_error& e) {
-        const std::string m = e.what();
-        EXPECT_NE(m.find("not found on the plug-in path '" + f.first + ":" + f.second + "'"), std::string::npos) << m;
-        EXPECT_NE(m.find("QEL_PLUGIN_PATH"), std::string::npos) << m;
-    }
+    const std::string m = open_error(path, "d");
+    EXPECT_NE(m.find("not found on the plug-in path '" + f.first + ":" + f.second +
+                     "' (the plug-in path offers 'a', 'b', 'c'); "),
+              std::string::npos)
+        << m;
+    EXPECT_NE(m.find("QEL_PLUGIN_PATH"), std::string::npos) << m;
+    const std::string in_empty = open_error(plugin_path(f.empty), "d");
+    EXPECT_NE(in_empty.find("d.so' (the plug-in path offers no library); "), std::string::npos) << in_empty;
 }
 
 // qel-host as a user runs it, with its stderr.
@@ -137,7 +148,7 @@ TEST(PluginPathCommandLine, RepeatedPluginsKeepTheirOrderAndASingleFileWorks) {
     const command_output r = run_host("", "list --plugins " + f.second + "/b.so --plugins " + f.first);
     EXPECT_NE(r.out.find("plug-in path: " + f.second + "/b.so:" + f.first), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("b (8 modules)  from " + f.second + "/b.so"), std::string::npos) << r.out;
-    EXPECT_EQ(run_host("", "list --plugins " + f.root.str() + "/none").status, 1);
+    EXPECT_EQ(run_host("", "list --plugins " + f.root.str() + "/none").status, 2);  // a wrong option
 }
 
 }  // namespace

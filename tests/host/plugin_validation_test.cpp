@@ -4,6 +4,7 @@
 // this test process lives through all of them.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ const std::string validation_dir = std::string(HOST_FIXTURE_PLUGIN_DIR) + "/vali
 struct fault_case {
     const char* fixture;  // the library's file, in validation_dir unless it holds a '/'
     const char* reported;  // part of the one line validate gives
+    bool needs_memory_limit = false;
 };
 
 std::string file_of(const fault_case& c) {
@@ -38,14 +40,32 @@ const fault_case fault_cases[] = {
     {"duplicate_module_path.so", "modules 0, 1 share the module path 'test;validation;square'"},
     {"crash_in_compute.so", "module 0 'test;validation;square' crashed (signal 11, Segmentation fault) in compute with the default inputs"},
     {"crash_on_nan.so", "module 0 'test;validation;square' crashed (signal 11, Segmentation fault) in compute with every number input nan"},
+    // It ignores SIGALRM too: only the parent's own clock ends it.
     {"hangs_in_compute.so", "module 0 'test;validation;square' did not finish within 1 s in compute with the default inputs"},
+    {"crash_in_render.so", "module 0 'test;validation;square' crashed (signal 11, Segmentation fault) in render_output with the default inputs"},
+    // A child's success is its report, not its exit status.
+    {"exits_at_load.so", "the library ended the process (exit status 0) in loading the library"},
+    {"exits_in_count.so", "the library ended the process (exit status 0) in get_num_modules"},
+    {"exits_in_create.so", "module 0 ended the process (exit status 0) in create_new_module(0)"},
+    {"exits_in_compute.so", "module 0 'test;validation;square' ended the process (exit status 0) in compute with the default inputs"},
+    {"exits_in_render.so", "module 0 'test;validation;square' ended the process (exit status 0) in render_output with the default inputs"},
+    {"exits_in_release.so", "module 0 'test;validation;square' ended the process (exit status 0) in release_resources"},
+    {"throws_hostile_text.so", "module 'test;validation;square': \\x1b]0;owned\\x07\\n/plugins/x.so: ok in compute"},
+    {"prints_to_output.so", "module 0 'test;validation;square' printed 1048604 bytes on its standard output (first line: '\\x1b]0;owned\\x07')"},
+    {"leaves_a_process.so", "module 0 'test;validation;square' left a process running"},
+    {"asks_for_too_much_memory.so", "module 'test;validation;square': std::bad_alloc in compute", true},
 };
 
 class ValidateFault : public ::testing::TestWithParam<fault_case> {};
 
 TEST_P(ValidateFault, IsReportedAsOneLineNamingTheFile) {
+    if (GetParam().needs_memory_limit && !qel_host::memory_limit_applies())
+        GTEST_SKIP() << "this build sets no memory limit (AddressSanitizer)";
     validation_options options;
     options.time_limit_seconds = 1;
+    options.memory_limit_mib = 1024;
+    // Render modules draw; these fixtures need no GL for it.
+    options.make_draw_context = [] { return std::make_shared<int>(0); };
     const std::string file = file_of(GetParam());
     const std::vector<std::string> problems = validate_plugin(file, options);
     ASSERT_EQ(problems.size(), 1u) << ::testing::PrintToString(problems);

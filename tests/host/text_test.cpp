@@ -45,7 +45,14 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(shown_text, takes_the_quote_it_is_given_or_none) {
     EXPECT_EQ(qel_host::shown_text("say \"hi\"", '"'), "\"say \\\"hi\\\"\"");
     EXPECT_EQ(qel_host::shown_text("a'b\n", 0), "a'b\\n");
-    EXPECT_EQ(qel_host::escaped(std::string(300, 'x')), std::string(300, 'x'));  // escaped, never cut
+}
+
+// A whole message a library wrote is shown whole up to a thousand bytes; a
+// module that throws a megabyte gives a line of its first 400 and its length.
+TEST(escaped, shows_whole_messages_whole_and_a_megabyte_by_its_start) {
+    EXPECT_EQ(qel_host::escaped(std::string(1000, 'x')), std::string(1000, 'x'));
+    EXPECT_EQ(qel_host::escaped("out of\nmemory"), "out of\\nmemory");
+    EXPECT_EQ(qel_host::escaped(std::string(1024 * 1024, 'x')), std::string(400, 'x') + "... (1048576 bytes)");
 }
 
 }  // namespace

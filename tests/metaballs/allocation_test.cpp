@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "allocation_hooks.h"
+#include "hosted_rig.h"
 #include "module_table.h"
 #include "metaballs_module.h"
 #include "scripted_rand.h"
@@ -26,12 +27,10 @@ TEST(MetaballsAllocation, RepeatedFramesAllocateNothing) {
     std::vector<int> script;
     for (int d = 0; d < 1021; ++d) script.push_back(d * 7919 % 32768);
 
-    qel_param_list in, out;
-    qel_engine_state engine{0, 1.0f / 60.0f};
     scripted_rand::script(script);
-    auto* m = static_cast<qel_module_metaballs*>(create_metaballs_module(0));
-    m->engine_state = &engine;
-    m->declare_parameters(in, out);
+    hosted_rig<create_metaballs_module, qel_module_metaballs> rig(0);
+    rig.engine.frame_delta = 1.0f / 60.0f;
+    qel_module_metaballs* m = rig.module;
     const int frames = 300;
     std::vector<metaballs::metaball> start(m->field.balls, m->field.balls + metaballs::max_balls);
 
@@ -44,10 +43,6 @@ TEST(MetaballsAllocation, RepeatedFramesAllocateNothing) {
         else EXPECT_GT(allocations.load() - before, 0u) << "the first pass should have grown the arrays";
     }
     EXPECT_GT(m->mesh.content->faces.count, 0u);
-
-    m->release_resources();
-    destroy_module(m);
-    destroy_parameter(out.parameters.data[0]);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "hosted_rig.h"
 #include "metaballs_module.h"
 #include "module_table.h"
 #include "tested_modules.h"
@@ -17,30 +18,9 @@ namespace {
 constexpr char metaballs_library[] = "mesh.generators.blobs";
 using metaballs_table = tested_modules<metaballs_library, metaballs_module_count, create_metaballs_module>;
 
-// One module with its host-owned lists and engine state, torn down the way
-// the host does it: release_resources, then destruction through the base
-// part, then the parameters.
-struct hosted_module {
-    qel_param_list inputs, outputs;
-    qel_engine_state engine{0, 0.0f};
-    qel_module_metaballs* module = nullptr;
-
-    hosted_module() {
-        module = static_cast<qel_module_metaballs*>(metaballs_table::create(0));
-        module->engine_state = &engine;
-        module->declare_parameters(inputs, outputs);
-    }
-    ~hosted_module() {
-        module->release_resources();
-        destroy_module(module);
-        for (uint32_t p = 0; p < outputs.parameters.count; ++p) destroy_parameter(outputs.parameters.data[p]);
-    }
-
-    void frame(float dt) {
-        engine.frame_delta = dt;
-        module->compute();
-    }
-    qel_mesh_content& published() { return *module->mesh_param->get(0).content; }
+// The shared host stand-in around the library's one module.
+struct hosted_module : hosted_rig<metaballs_table::create, qel_module_metaballs> {
+    hosted_module() : hosted_rig(0) {}
 };
 
 TEST(MetaballsModule, DescribesItselfWithFiveTexts) {
@@ -66,9 +46,9 @@ TEST(MetaballsModule, DescribesItselfWithFiveTexts) {
 TEST(MetaballsModule, DeclaresOneValidMeshOutputOnTheEmptyRecord) {
     hosted_module h;
     EXPECT_TRUE(h.module->declared);
-    EXPECT_EQ(h.inputs.parameters.count, 0u);
-    ASSERT_EQ(h.outputs.parameters.count, 1u);
-    qel_module_param_abs* p = h.outputs.parameters.data[0];
+    EXPECT_EQ(h.in.parameters.count, 0u);
+    ASSERT_EQ(h.out.parameters.count, 1u);
+    qel_module_param_abs* p = h.out.parameters.data[0];
     EXPECT_EQ(p, h.module->mesh_param);
     EXPECT_EQ(p->type_code, 9);
     EXPECT_TRUE(p->name.equals("mesh"));
@@ -77,7 +57,7 @@ TEST(MetaballsModule, DeclaresOneValidMeshOutputOnTheEmptyRecord) {
     EXPECT_TRUE(p->valid);
     EXPECT_TRUE(p->updated);
     EXPECT_EQ(h.module->mesh_param->get(0).content, h.module->mesh.content);
-    const qel_mesh_content& c = h.published();
+    const qel_mesh_content& c = h.mesh();
     for (uint32_t count : {c.vertices.count, c.normals.count, c.colors.count, c.texcoords.count, c.faces.count,
                            c.spare_a.count, c.spare_b.count})
         EXPECT_EQ(count, 0u);
@@ -89,7 +69,7 @@ TEST(MetaballsModule, DeclaresOneValidMeshOutputOnTheEmptyRecord) {
 TEST(MetaballsModule, FramePublishesTheFieldArraysByStorage) {
     hosted_module h;
     h.frame(1.0f / 60.0f);
-    const qel_mesh_content& c = h.published();
+    const qel_mesh_content& c = h.mesh();
     const metaballs::metaball_field& f = h.module->field;
     ASSERT_GT(c.vertices.count, 0u);
     EXPECT_EQ(c.vertices.data, f.vertices.data);
@@ -120,9 +100,9 @@ struct frame_state {
         const auto& field = h.module->field;
         const float* b = &field.balls[0].center.x;
         balls.assign(b, b + sizeof(field.balls) / (sizeof(float)));
-        vertices = h.published().vertices.count;
-        faces = h.published().faces.count;
-        data = h.published().vertices.data;
+        vertices = h.mesh().vertices.count;
+        faces = h.mesh().faces.count;
+        data = h.mesh().vertices.data;
     }
     bool operator==(const frame_state& o) const {
         return std::memcmp(balls.data(), o.balls.data(), balls.size() * sizeof(float)) == 0 &&
@@ -160,8 +140,8 @@ TEST(MetaballsModule, NegativeStepRunsAFullFrame) {
     EXPECT_EQ(moved.retarget_time, ball.retarget_time + 0.5f);
     EXPECT_EQ(scripted_rand::calls(), 0u);
     EXPECT_TRUE(h.module->mesh_param->updated);
-    EXPECT_GT(h.published().faces.count, 0u);
-    EXPECT_EQ(h.published().vertices.data, h.module->field.vertices.data);
+    EXPECT_GT(h.mesh().faces.count, 0u);
+    EXPECT_EQ(h.mesh().vertices.data, h.module->field.vertices.data);
 }
 
 TEST(MetaballsModule, TwoInstancesDrawInTurnAndAnimateIndependently) {
@@ -178,7 +158,7 @@ TEST(MetaballsModule, TwoInstancesDrawInTurnAndAnimateIndependently) {
     const frame_state untouched(second);
     first.frame(0.5f);
     EXPECT_TRUE(frame_state(second) == untouched);
-    EXPECT_NE(first.published().faces.count, 0u);
+    EXPECT_NE(first.mesh().faces.count, 0u);
 }
 
 // The sanitizer build proves these leave nothing behind.
@@ -202,7 +182,7 @@ TEST(MetaballsModule, ReleaseFreesArraysGrownOutsideAFrameToo) {
     h.frame(1.0f / 60.0f);
     h.module->field.balls[0].strength = 30.0f;  // a bigger mesh than the one published
     h.module->field.polygonize();
-    EXPECT_NE(h.module->field.vertices.data, h.published().vertices.data);
+    EXPECT_NE(h.module->field.vertices.data, h.mesh().vertices.data);
 }
 
 TEST(MetaballsModule, OperationsAfterReleaseDoNothing) {

@@ -1,6 +1,5 @@
 // The shipped plug-in as a host loads it: only the two exports, the module
 // table behind them, and draws that reach the process-wide rand().
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,37 +7,25 @@
 #include "hosted_rig.h"
 #include "module.h"
 #include "parameter.h"
-#include "plugin_entry.h"
+#include "plugin_loader.h"
 #include "scripted_rand.h"
 
 namespace {
 
-const std::string plugin_path = std::string(QEL_PLUGIN_DIR) + "/particlesystems.generators.fountain.so";
-
-struct loaded_plugin {
-    void* handle = dlopen(plugin_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    ~loaded_plugin() {
-        if (handle) dlclose(handle);
-    }
-    template <typename F>
-    F entry(const char* name) {
-        return reinterpret_cast<F>(dlsym(handle, name));
-    }
-};
+plugin_loader::plugin open_fountain() {
+    return plugin_loader::open_plugin(std::string(QEL_PLUGIN_DIR) + "/particlesystems.generators.fountain.so");
+}
 
 TEST(FountainPlugin, ExportsTheModuleTable) {
-    loaded_plugin plugin;
-    ASSERT_NE(plugin.handle, nullptr) << dlerror();
-    auto count = plugin.entry<qel_get_num_modules_fn>("get_num_modules");
-    auto create = plugin.entry<qel_create_new_module_fn>("create_new_module");
-    ASSERT_NE(count, nullptr);
-    ASSERT_NE(create, nullptr);
+    const plugin_loader::plugin plugin = open_fountain();
+    auto count = plugin.get_num_modules;
+    auto create = plugin.create_new_module;
     EXPECT_EQ(count(), 3);
     EXPECT_EQ(create(3), nullptr);
     EXPECT_EQ(create(-1), nullptr);
     // Nothing of the framework leaks out of the library.
-    EXPECT_EQ(dlsym(plugin.handle, "_Z16create_parameterR14qel_param_listiPKcbb"), nullptr);
-    EXPECT_EQ(dlsym(plugin.handle, "_Z23create_particles_modulei"), nullptr);
+    EXPECT_EQ(plugin.file.symbol("_Z16create_parameterR14qel_param_listiPKcbb"), nullptr);
+    EXPECT_EQ(plugin.file.symbol("_Z23create_particles_modulei"), nullptr);
 
     const char* const paths[] = {"particlesystems;generators;fountain_emitter",
                                  "particlesystems;modifiers;basic_wind_deformer",
@@ -54,33 +41,21 @@ TEST(FountainPlugin, ExportsTheModuleTable) {
 }
 
 TEST(FountainPlugin, EmitterDrawsThroughTheProcessRand) {
-    loaded_plugin plugin;
-    ASSERT_NE(plugin.handle, nullptr) << dlerror();
-    auto create = plugin.entry<qel_create_new_module_fn>("create_new_module");
+    const plugin_loader::plugin plugin = open_fountain();
     scripted_rand::scope draws;
-    qel_engine_state engine{0, 0.0f};
-    qel_param_list in, out;
-    qel_module* emitter = create(0);
-    emitter->engine_state = &engine;
-    emitter->declare_parameters(in, out);
-    ASSERT_EQ(out.parameters.count, 1u);
-    auto* published = static_cast<qel_param_particlesystem*>(out.parameters.data[0]);
+    single_module_rig<> emitter(plugin.create_new_module(0), 0);
+    ASSERT_EQ(emitter.out.parameters.count, 1u);
+    qel_param_particlesystem* published = emitter.ps_out();
 
     scripted_rand::always(999);
-    emitter->compute();  // the reset: one draw per particle
+    emitter.compute();  // the reset: one draw per particle
     EXPECT_EQ(scripted_rand::calls(), 100u);
     ASSERT_EQ(published->value[0].particles->count, 100u);
     EXPECT_EQ(published->value[0].particles->data[42].age, 1.998f);
 
-    engine.frame_delta = 0.5f;
-    emitter->compute();  // every parked particle is past its lifetime
+    emitter.frame(0.5f);  // every parked particle is past its lifetime
     EXPECT_EQ(scripted_rand::calls(), 100u + 800u);
     EXPECT_EQ(published->value[0].timestamp, 1);
-
-    emitter->release_resources();
-    destroy_module(emitter);
-    destroy_parameters(in);
-    destroy_parameters(out);
 }
 
 }  // namespace

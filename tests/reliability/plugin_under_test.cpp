@@ -1,35 +1,31 @@
 #include "plugin_under_test.h"
 
-#include <dlfcn.h>
-
 #include <cstring>
 #include <map>
-#include <stdexcept>
+
+#include "built_plugins.h"
+#include "plugin_loader.h"
 
 namespace reliability {
 
 const std::vector<std::string>& libraries_under_test() {
-    static const std::vector<std::string> libraries = {
-        "mesh.generators.shapes",
-        "mesh.generators.blobs",
-        "particlesystems.generators.fountain",
-        "renderers.particlesystems.sprites",
-    };
+    static const std::vector<std::string> libraries = built_plugins();
     return libraries;
 }
 
 const loaded_library& load_library(const std::string& deliverable) {
     static std::map<std::string, loaded_library> loaded;
+    // Never destroyed, so that no file is closed while the process runs.
+    static std::map<std::string, plugin_loader::plugin>& open_files = *new std::map<std::string, plugin_loader::plugin>;
     auto found = loaded.find(deliverable);
     if (found != loaded.end()) return found->second;
-    const std::string path = std::string(QEL_PLUGIN_DIR) + "/" + deliverable + ".so";
-    void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) throw std::runtime_error("cannot load " + path + ": " + dlerror());
+    const plugin_loader::plugin& plugin =
+        open_files[deliverable] = plugin_loader::open_plugin(std::string(QEL_PLUGIN_DIR) + "/" + deliverable +
+                                                             std::string(plugin_loader::library_suffix()));
     loaded_library lib;
     lib.deliverable = deliverable;
-    lib.module_count = reinterpret_cast<qel_get_num_modules_fn>(dlsym(handle, "get_num_modules"));
-    lib.create = reinterpret_cast<qel_create_new_module_fn>(dlsym(handle, "create_new_module"));
-    if (!lib.module_count || !lib.create) throw std::runtime_error(path + " lacks an export");
+    lib.module_count = plugin.get_num_modules;
+    lib.create = plugin.create_new_module;
     return loaded.emplace(deliverable, lib).first->second;
 }
 

@@ -17,8 +17,8 @@
 
 namespace reliability {
 
-// Every library the sweeps cover, by deliverable name. A new library is one
-// more line in libraries_under_test() (plugin_under_test.cpp).
+// Every library the sweeps cover, by deliverable name: every plug-in this
+// build makes (built_plugins.h).
 const std::vector<std::string>& libraries_under_test();
 
 // A test name for a deliverable: its dots become underscores.

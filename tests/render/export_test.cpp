@@ -69,13 +69,57 @@ TEST(mesh_export, ply_lists_only_the_properties_that_cover_every_vertex) {
     EXPECT_EQ(qel_host::mesh_as_ply(m, "c"),
               "ply\nformat ascii 1.0\ncomment c\nelement vertex 3\n"
               "property float x\nproperty float y\nproperty float z\n"
-              "property float red\nproperty float green\nproperty float blue\nproperty float alpha\n"
+              "property uchar red\nproperty uchar green\nproperty uchar blue\nproperty uchar alpha\n"
               "property float s\nproperty float t\n"
               "element face 1\nproperty list uchar uint vertex_indices\nend_header\n"
-              "0 0 0 1 0.5 0 0.25 0 1\n"
-              "1 0 0 1 0.5 0 0.25 0.25 1\n"
-              "0 0.5 -2 1 0.5 0 0.25 0.5 1\n"
+              "0 0 0 255 128 0 64 0 1\n"
+              "1 0 0 255 128 0 64 0.25 1\n"
+              "0 0.5 -2 255 128 0 64 0.5 1\n"
               "3 0 1 2\n");
+}
+
+// Two triangles sharing an edge, written as a marching-cubes surface writes
+// them: every corner its own vertex. Vertex 4 repeats vertex 1 exactly;
+// vertex 5 sits where vertex 2 does with another normal, and vertex 3 where
+// vertex 0 does at -0 (bitwise another number): those stay apart.
+struct corner_per_face_mesh {
+    qel_mesh handle;
+    corner_per_face_mesh() {
+        qel_mesh_content& m = *handle.content;
+        const vector3 corners[6] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-0.0f, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        for (int i = 0; i < 6; ++i) {
+            m.vertices.push_back(corners[i]);
+            m.normals.push_back(i == 5 ? vector3{1, 0, 0} : vector3{0, 0, 1});
+            m.colors.push_back(color4(1, 1, 1, 1));
+        }
+        m.faces.push_back({0, 1, 2});
+        m.faces.push_back({3, 4, 5});
+    }
+    ~corner_per_face_mesh() { release_mesh_content(handle); }
+};
+
+TEST(mesh_export, welding_merges_only_bitwise_equal_vertices) {
+    corner_per_face_mesh mesh;
+    const qel_mesh_content& m = *mesh.handle.content;
+    EXPECT_EQ(qel_host::mesh_as_obj(m, "w", true),
+              "# w\n"
+              "v 0 0 0 1 1 1\nv 1 0 0 1 1 1\nv 0 1 0 1 1 1\nv -0 0 0 1 1 1\nv 0 1 0 1 1 1\n"
+              "vn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 1 0 0\n"
+              "f 1//1 2//2 3//3\nf 4//4 2//2 5//5\n");
+    const std::string ply = qel_host::mesh_as_ply(m, "w", true);
+    EXPECT_NE(ply.find("element vertex 5\n"), std::string::npos) << ply;
+    EXPECT_NE(ply.find("\n3 0 1 2\n3 3 1 4\n"), std::string::npos) << ply;
+    EXPECT_NE(qel_host::mesh_as_ply(m, "w").find("element vertex 6\n"), std::string::npos);  // unwelded by default
+}
+
+// Attributes that the file leaves out do not keep vertices apart.
+TEST(mesh_export, welding_compares_only_what_the_file_carries) {
+    corner_per_face_mesh mesh;
+    qel_mesh_content& m = *mesh.handle.content;
+    m.normals.count = 5;  // no longer covers every vertex: not written, not compared
+    const std::string obj = qel_host::mesh_as_obj(m, "w", true);
+    EXPECT_NE(obj.find("f 1 2 3\nf 4 2 3\n"), std::string::npos) << obj;
+    EXPECT_EQ(obj.find("vn"), std::string::npos) << obj;
 }
 
 TEST(mesh_export, an_empty_mesh_is_a_valid_empty_file) {
@@ -168,9 +212,9 @@ TEST(file_output, a_failed_write_names_the_path_and_leaves_no_file) {
     const std::string bad = dir + "/missing/mesh.obj";
     try {
         qel_host::write_file_atomically(bad, "x");
-        FAIL() << "expected a render_error";
-    } catch (const qel_host::render_error& e) {
-        EXPECT_EQ(std::string(e.what()), "cannot write " + bad + ": No such file or directory");
+        FAIL() << "expected a write_error";
+    } catch (const qel_host::write_error& e) {
+        EXPECT_EQ(std::string(e.what()), "cannot write " + bad + ": its folder " + dir + "/missing does not exist");
     }
     std::remove(good.c_str());
     rmdir(dir.c_str());

@@ -1,6 +1,6 @@
 // Frames written off the frame loop: every frame submitted reaches the disk
 // with the bytes the synchronous writer gives, none is seen half-written,
-// and a failed frame is reported without losing the others.
+// and a failed frame is reported, keeping the frames before it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,36 +72,37 @@ TEST(frame_writer, the_destructor_writes_what_was_submitted) {
 
 // A failure is thrown by the next submit() or by finish(), whichever comes
 // first: on a loaded machine a worker may fail frame 1 before frame 2 is
-// handed over. Every frame handed over is still written where it can be.
-TEST(frame_writer, a_failed_frame_is_reported_and_the_others_are_still_written) {
+// handed over. The frames after it are not written, so the folder holds a
+// complete prefix of the run and written() counts it.
+TEST(frame_writer, a_failed_frame_is_reported_and_no_later_frame_is_written) {
     const fs::path dir = temp_dir();
     frame_writer writer(2, 4);
     std::string failure;
-    std::vector<int> handed_over;
-    auto hand_over = [&](int n, const fs::path& path, rgba_image image) {
+    auto hand_over = [&](const fs::path& path, rgba_image image) {
         try {
             writer.submit(path.string(), std::move(image));
-            handed_over.push_back(n);
-        } catch (const qel_host::render_error& e) {
+        } catch (const qel_host::write_error& e) {
             if (failure.empty()) failure = e.what();
         }
     };
-    hand_over(0, dir / name_of(0), frame_number_image(0));
-    hand_over(1, dir / "no_such_folder" / name_of(1), frame_number_image(1));
-    hand_over(2, dir / name_of(2), rgba_image());  // empty: cannot be encoded
-    hand_over(3, dir / name_of(3), frame_number_image(3));
+    hand_over(dir / name_of(0), frame_number_image(0));
+    hand_over(dir / "no_such_folder" / name_of(1), frame_number_image(1));
+    hand_over(dir / name_of(2), rgba_image());  // empty: cannot be encoded
+    hand_over(dir / name_of(3), frame_number_image(3));
     try {
         writer.finish();
         if (failure.empty()) ADD_FAILURE() << "neither submit() nor finish() reported the failed frame";
-    } catch (const qel_host::render_error& e) {
+    } catch (const qel_host::write_error& e) {
         if (failure.empty()) failure = e.what();
     }
     EXPECT_NE(failure.find("no_such_folder/" + name_of(1)), std::string::npos) << failure;
+    EXPECT_NE(failure.find("does not exist"), std::string::npos) << failure;
     EXPECT_TRUE(fs::exists(dir / name_of(0)));
-    const bool third_handed_over = std::count(handed_over.begin(), handed_over.end(), 3) == 1;
-    EXPECT_EQ(fs::exists(dir / name_of(3)), third_handed_over);
-    EXPECT_EQ(writer.written(), third_handed_over ? 2u : 1u);
-    EXPECT_THROW(writer.submit((dir / name_of(4)).string(), frame_number_image(4)), qel_host::render_error);
+    EXPECT_FALSE(fs::exists(dir / name_of(3)));
+    EXPECT_EQ(writer.written(), 1u);
+    EXPECT_THROW(writer.submit((dir / name_of(4)).string(), frame_number_image(4)), qel_host::write_error);
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().extension(), ".png") << "left behind: " << entry.path();
     fs::remove_all(dir);
 }
 

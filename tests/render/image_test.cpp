@@ -141,6 +141,102 @@ TEST(contact_sheet, places_frames_left_to_right_then_down) {
     EXPECT_EQ(qel_host::make_contact_sheet({}, layout).width, 0);
 }
 
+// A picture of an image's grey levels: '#' black, 'W' white, '.' anything else.
+std::string picture(const rgba_image& image) {
+    std::string rows;
+    for (int y = 0; y < image.height; ++y) {
+        for (int x = 0; x < image.width; ++x) {
+            const uint8_t v = image.at(x, y)[0];
+            rows += v == 0 ? '#' : v == 255 ? 'W' : '.';
+        }
+        rows += '\n';
+    }
+    return rows;
+}
+
+rgba_image grey(int w, int h) {
+    rgba_image img(w, h);
+    for (size_t p = 0; p < img.pixels.size(); ++p) img.pixels[p] = 100;
+    return img;
+}
+
+TEST(label_number, writes_white_digits_on_a_black_box) {
+    rgba_image img = grey(11, 9);
+    qel_host::label_number(img, 1, 1, 10, 1);
+    EXPECT_EQ(picture(img),
+              "...........\n"
+              ".#########.\n"
+              ".##W##WWW#.\n"
+              ".#WW##W#W#.\n"
+              ".##W##W#W#.\n"
+              ".##W##W#W#.\n"
+              ".#WWW#WWW#.\n"
+              ".#########.\n"
+              "...........\n");
+}
+
+// Every digit, as a reader sees it: the glyphs drawn here by hand, row by row.
+TEST(label_number, draws_every_digit_as_its_glyph) {
+    const char* glyphs[10][5] = {
+        {"WWW", "W#W", "W#W", "W#W", "WWW"}, {"#W#", "WW#", "#W#", "#W#", "WWW"}, {"WWW", "##W", "WWW", "W##", "WWW"},
+        {"WWW", "##W", "WWW", "##W", "WWW"}, {"W#W", "W#W", "WWW", "##W", "##W"}, {"WWW", "W##", "WWW", "##W", "WWW"},
+        {"WWW", "W##", "WWW", "W#W", "WWW"}, {"WWW", "##W", "##W", "##W", "##W"}, {"WWW", "W#W", "WWW", "W#W", "WWW"},
+        {"WWW", "W#W", "WWW", "##W", "WWW"}};
+    rgba_image img = grey(41, 7);
+    qel_host::label_number(img, 0, 0, 1234567890, 1);
+    const int order[10] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 0};
+    std::string expected = std::string(41, '#') + "\n";
+    for (int row = 0; row < 5; ++row) {
+        expected += '#';
+        for (int d : order) expected += std::string(glyphs[d][row]) + '#';
+        expected += '\n';
+    }
+    expected += std::string(41, '#') + "\n";
+    EXPECT_EQ(picture(img), expected);
+}
+
+TEST(label_number, is_clipped_to_the_image_and_scaled) {
+    rgba_image img = grey(6, 6);
+    qel_host::label_number(img, 2, 2, 123, 2);  // far wider than the image
+    EXPECT_EQ(picture(img),
+              "......\n"
+              "......\n"
+              "..####\n"
+              "..####\n"
+              "..####\n"
+              "..####\n");
+    rgba_image nine = grey(10, 14);
+    qel_host::label_number(nine, 0, 0, 9, 2);
+    EXPECT_EQ(picture(nine).substr(0, 11 * 4),
+              "##########\n"
+              "##########\n"
+              "##WWWWWW##\n"
+              "##WWWWWW##\n");
+}
+
+// A labelled sheet differs from the plain one only inside each tile's label.
+TEST(contact_sheet, labels_each_tile_in_its_corner_and_nothing_else) {
+    const rgba_image a = grey(256, 128), b = grey(256, 128);
+    qel_host::sheet_layout layout;  // 128-pixel tiles: labels at scale 2, 2 pixels in
+    const rgba_image plain = qel_host::make_contact_sheet({&a, &b}, layout);
+    layout.labels = {7, 10};
+    const rgba_image labelled = qel_host::make_contact_sheet({&a, &b}, layout);
+    ASSERT_EQ(labelled.width, plain.width);
+    const int left[2] = {layout.gap, layout.gap + 128 + layout.gap}, top = layout.gap;
+    const int box_width[2] = {2 * (4 + 1), 2 * (8 + 1)}, box_height = 2 * 7;
+    for (int y = 0; y < plain.height; ++y)
+        for (int x = 0; x < plain.width; ++x) {
+            bool in_a_box = false;
+            for (int t = 0; t < 2; ++t)
+                in_a_box = in_a_box || (x >= left[t] + 2 && x < left[t] + 2 + box_width[t] && y >= top + 2 &&
+                                        y < top + 2 + box_height);
+            if (!in_a_box) ASSERT_EQ(labelled.at(x, y)[0], plain.at(x, y)[0]) << x << ", " << y;
+        }
+    EXPECT_EQ(labelled.at(left[0] + 2, top + 2)[0], 0);          // the box's corner
+    EXPECT_EQ(labelled.at(left[0] + 4, top + 4)[0], 255);        // the top of the 7
+    EXPECT_EQ(labelled.at(left[1] + 2 + 2 * 8, top + 4)[0], 0);  // the 10's right margin
+}
+
 TEST(evenly_spaced_frames, include_first_and_last) {
     struct row {
         int frames, wanted;

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <memory>
 
-#include "disc.h"
+#include "hosted_rig.h"
 #include "module_table.h"
 #include "module.h"
 #include "pixel_fixture.h"
@@ -20,25 +20,11 @@ constexpr float distance = 4.0f;
 constexpr float fov = 45.0f;
 
 // The disc module of mesh.generators.shapes, declared and computed once.
-class disc_module {
-public:
-    explicit disc_module(float segments) : module_(create_mesh_shapes_module(mesh_shapes_disc)) {
-        module_->declare_parameters(in_, out_);
-        auto& disc = *static_cast<qel_module_mesh_disc*>(module_);
-        disc.num_segments_param->value[0] = segments;
-        module_->compute();
+struct disc_module : hosted_rig<create_mesh_shapes_module> {
+    explicit disc_module(float segments) : hosted_rig(mesh_shapes_disc) {
+        set_input("num_segments", segments);
+        compute();
     }
-    ~disc_module() {
-        module_->release_resources();
-        destroy_module(module_);
-        for (auto* list : {&in_, &out_})
-            for (uint32_t i = 0; i < list->parameters.count; ++i) destroy_parameter(list->parameters.data[i]);
-    }
-    const qel_mesh_content& mesh() { return *static_cast<qel_module_mesh_disc*>(module_)->mesh_param->value[0].content; }
-
-private:
-    qel_module* module_;
-    qel_param_list in_, out_;
 };
 
 // Ground-plane points at radius r, at 24 angles around the centre.
@@ -77,7 +63,9 @@ TEST_F(mesh_pixels, disc_seen_from_above_is_a_ring) {
 // The fallback surface draws the same ring.
 TEST(offscreen_surface, pixmap_draws_the_same_ring_as_the_pbuffer) {
     for (bool allow_pbuffer : {true, false}) {
-        qel_host::offscreen_gl_context gl(image_size, image_size, allow_pbuffer);
+        qel_host::offscreen_options options;
+        options.allow_pbuffer = allow_pbuffer;
+        qel_host::offscreen_gl_context gl(image_size, image_size, options);
         EXPECT_EQ(gl.surface(), allow_pbuffer ? qel_host::offscreen_surface::pbuffer : qel_host::offscreen_surface::pixmap);
         disc_module disc(20.0f);
         qel_host::scene_renderer scene;

@@ -4,7 +4,10 @@
 #include <pty.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <utility>
 #include <string>
 
 #include "render/progress_bar.h"
@@ -32,10 +35,25 @@ TEST(progress_bar, writes_nothing_to_a_file) {
     std::fclose(file);
 }
 
+// A terminal pair: what the bar draws on `out` is read from `controller`.
+struct pseudo_terminal {
+    int controller = -1;
+    std::FILE* out = nullptr;
+    pseudo_terminal() {
+        int terminal = -1;
+        if (openpty(&controller, &terminal, nullptr, nullptr, nullptr) == 0) out = fdopen(terminal, "w");
+    }
+    std::string shown() {
+        std::fclose(out);
+        const std::string text = drain(controller);
+        close(controller);
+        return text;
+    }
+};
+
 TEST(progress_bar, draws_one_line_on_a_terminal) {
-    int controller = -1, terminal = -1;
-    ASSERT_EQ(openpty(&controller, &terminal, nullptr, nullptr, nullptr), 0);
-    std::FILE* out = fdopen(terminal, "w");
+    pseudo_terminal pty;
+    std::FILE* out = pty.out;
     ASSERT_NE(out, nullptr);
     {
         qel_host::progress_bar bar("frames", 4, out);
@@ -44,13 +62,41 @@ TEST(progress_bar, draws_one_line_on_a_terminal) {
         bar.update(1);  // unchanged: not drawn again
         bar.update(9);  // beyond the total: shown as complete
     }
-    std::fclose(out);
-    const std::string shown = drain(controller);
-    close(controller);
+    const std::string shown = pty.shown();
     EXPECT_NE(shown.find("frames [########........................] 1/4"), std::string::npos) << shown;
     EXPECT_NE(shown.find("frames [################################] 4/4"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("1/4", shown.find("1/4") + 1), std::string::npos) << "redrawn without change";
     EXPECT_EQ(shown.back() == '\n' || shown.substr(shown.size() - 2) == "\r\n", true);
+}
+
+// The line tells the pace and what is left, and each state replaces the last
+// in place: one '\r' per drawing, one newline at the end.
+TEST(progress_bar, says_frames_per_second_and_time_left_rewriting_its_line) {
+    pseudo_terminal pty;
+    ASSERT_NE(pty.out, nullptr);
+    {
+        qel_host::progress_bar bar("rendering", 120, pty.out);
+        bar.update(0, 0.0);     // nothing done: no pace yet
+        bar.update(30, 1.2);    // 25 frames a second, 90 frames to go
+        bar.update(60, 60.0);   // 1 a second: a minute to go
+        bar.update(120, 70.0);  // done
+    }
+    const std::string shown = pty.shown();
+    for (const char* line : {"\rrendering [................................] 0/120\x1b[K",
+                             "\rrendering [########........................] 30/120  25.0 frames/s  4 s left\x1b[K",
+                             "\rrendering [################................] 60/120  1.0 frames/s  1 min 0 s left\x1b[K",
+                             "\rrendering [################################] 120/120  1.7 frames/s  0 s left\x1b[K"})
+        EXPECT_NE(shown.find(line), std::string::npos) << line << " in " << shown;
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\r'), 4 + 1) << shown;  // the terminal's \r\n at the end
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
+}
+
+TEST(progress_bar, durations_read_as_a_person_says_them) {
+    const std::pair<double, const char*> cases[] = {{0.4, "0 s"},        {59.4, "59 s"},       {60.0, "1 min 0 s"},
+                                                    {125.0, "2 min 5 s"}, {4800.0, "1 h 20 min"}, {-3.0, "0 s"},
+                                                    {std::nan(""), "0 s"}};
+    for (const auto& [seconds, text] : cases) EXPECT_EQ(qel_host::duration_text(seconds), text) << seconds;
+    EXPECT_EQ(qel_host::duration_text(1e300), qel_host::duration_text(1e8));  // an endless wait stays a number
 }
 
 }  // namespace

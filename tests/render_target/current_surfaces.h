@@ -14,3 +14,9 @@ struct current_surfaces {
 };
 
 current_surfaces current_surfaces_now();
+
+#ifndef _WIN32
+// Whether the X server offers pixel-buffer configurations with float
+// colour, asked of GLX directly (glXChooseFBConfig), not through the layer.
+bool server_has_float_pbuffer_configs();
+#endif

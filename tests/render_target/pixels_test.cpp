@@ -15,6 +15,7 @@
 
 #include "render/gl_context.h"
 #include "current_surfaces.h"
+#include "pixel_fixture.h"
 #include "render/image.h"
 #include "render_texture/render_texture.h"
 #include "texture.h"
@@ -57,15 +58,11 @@ void draw_picture(const picture& p, int width, int height) {
     glEnd();
 }
 
-class render_target_pixels : public ::testing::Test {
+class render_target_pixels : public pixel_test::suite_gl_context<surface_size> {
 protected:
-    static void SetUpTestSuite() {
-        surface_ = std::make_unique<qel_host::offscreen_gl_context>(surface_size, surface_size);
-    }
-    static void TearDownTestSuite() { surface_.reset(); }
     void SetUp() override {
         window_gl::use(nullptr);  // the platform's own backend
-        surface_->make_current();
+        suite_gl_context::SetUp();
     }
 
     // One capture of `p`; the caller's context and surfaces are current
@@ -131,8 +128,6 @@ protected:
             EXPECT_NEAR(got[2], byte(q.want.b), 2) << q.where;
         }
     }
-
-    static inline std::unique_ptr<qel_host::offscreen_gl_context> surface_;
 };
 
 TEST_F(render_target_pixels, TheTexturesTargetShowsWhatWasCapturedAndASecondCaptureReplacesIt) {
@@ -189,7 +184,15 @@ TEST_F(render_target_pixels, BothModesShowTheCaptureOnSquareAndRectangleTargets)
 }
 
 TEST_F(render_target_pixels, FloatRequestsTakeTheFailurePathWithoutFloatConfigurations) {
-    if (window_gl::active().extensions().wgl_ati_pixel_format_float) GTEST_SKIP() << "this server has float buffers";
+#ifdef _WIN32
+    if (window_gl::active().extensions().wgl_ati_pixel_format_float) GTEST_SKIP() << "this driver claims float buffers";
+#else
+    // The backend's claim against the server's own answer: an inverted claim
+    // fails here instead of skipping the case.
+    const bool server_has_float = server_has_float_pbuffer_configs();
+    EXPECT_EQ(window_gl::active().extensions().wgl_ati_pixel_format_float, server_has_float);
+    if (server_has_float) GTEST_SKIP() << "this server has float buffers";
+#endif
     RenderTexture rt(256, 256, true, false);
     ::testing::internal::CaptureStderr();
     EXPECT_FALSE(rt.Initialize(true, false, false, false, false, 32, 32, 32, 32, 1));

@@ -5,6 +5,7 @@
 
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "run/graph_command.h"
 #include "run/graph_file.h"
@@ -52,6 +53,38 @@ TEST(graph_file_colours, other_sizes_and_values_outside_0_to_1_are_refused) {
         parsed(module_with(R"("name": "d", "color": )" + std::string(numbers)), problems);
         ASSERT_EQ(problems.count(), 1u) << numbers;
         EXPECT_NE(problems.lines()[0].find("\"color\" must be 3 or 4 numbers from 0 to 1"), std::string::npos);
+    }
+}
+
+// A key given twice in one object is refused with its line, wherever the
+// object is; the same key in other objects, or a key's text as a value or in
+// an array, is not a repeat.
+TEST(graph_file_keys, a_key_given_twice_in_one_object_is_refused_with_its_line) {
+    struct key_case {
+        const char* text;
+        std::vector<std::string> lines;
+    };
+    const key_case cases[] = {
+        {R"({"modules": [{"name": "d", "library": "l", "module": 3}],
+             "run": {"frames": 2,
+                     "frames": 3}})",
+         {"line 3: the key \"frames\" is given twice in one object; give it once"}},
+        {R"({"modules": [{"name": "d", "library": "l", "module": 3, "module": 2}]})",
+         {"line 1: the key \"module\" is given twice in one object; give it once"}},
+        {R"({"modules": [{"name": "d", "library": "l", "module": 3, "inputs": {"a": 1, "\u0061": 2}}]})",
+         {"line 1: the key \"a\" is given twice in one object; give it once"}},
+        {R"({"modules": [{"name": "d", "library": "l", "module": 3}, {"name": "e", "library": "l", "module": 3}],
+             "run": {"camera": {"fov": 20}, "output": "fov", "blend": "alpha"}})",
+         {}},
+        {R"({"modules": [{"name": "d", "library": "l", "module": 3, "inputs": {"v": [1, 2], "w": [1, 2]}}],
+             "connections": [], "run": {"output": "a, \"b\": \"c\" ,{"}})",
+         {}},
+    };
+    for (const key_case& c : cases) {
+        SCOPED_TRACE(c.text);
+        qel_host::problem_list problems;
+        parsed(c.text, problems);
+        EXPECT_EQ(problems.lines(), c.lines);
     }
 }
 
@@ -154,6 +187,133 @@ TEST(run_options, max_count_is_a_whole_number_and_defaults_to_the_measured_limit
         request_with({}, refused, std::string(bad));
         ASSERT_EQ(refused.count(), 1u) << bad;
         EXPECT_EQ(refused.lines()[0], "--max-count needs a whole number of elements from 0 to 4294967295");
+    }
+}
+
+// The export options of a ten-frame run, as run_graph_text takes them.
+qel_host::run_request export_request_with(void (*set)(qel_host::graph_options&), qel_host::problem_list& problems) {
+    qel_host::problem_list none;
+    const qel_host::graph_file file = parsed(module_with(R"("name": "d")"), none);
+    qel_host::graph_options options;
+    options.settings = {{"--frames", "10"}, {"--out", std::string(QEL_BINARY_DIR) + "/tests/run/never_made"}};
+    options.export_mesh = "d.mesh";
+    set(options);
+    return qel_host::request_for(file, options, "unused", problems);
+}
+
+struct export_frames_case {
+    const char* name;
+    void (*set)(qel_host::graph_options&);
+    int first, last;      // the frames exported, when no problem is expected
+    const char* problem;  // the one line expected, or ""
+};
+
+void PrintTo(const export_frames_case& c, std::ostream* os) { *os << c.name; }
+
+class export_frames : public ::testing::TestWithParam<export_frames_case> {};
+
+TEST_P(export_frames, are_one_frame_or_a_range_within_the_run) {
+    const export_frames_case& c = GetParam();
+    qel_host::problem_list problems;
+    const qel_host::run_request r = export_request_with(c.set, problems);
+    if (*c.problem) {
+        ASSERT_EQ(problems.count(), 1u);
+        EXPECT_EQ(problems.lines()[0], c.problem);
+        return;
+    }
+    ASSERT_TRUE(problems.empty()) << problems.lines().front();
+    ASSERT_EQ(r.exports.size(), 1u);
+    EXPECT_EQ(r.exports[0].first(10), c.first);
+    EXPECT_EQ(r.exports[0].last(10), c.last);
+    for (int frame = 0; frame < 10; ++frame)
+        EXPECT_EQ(r.exports[0].exports_at(frame, 10), frame >= c.first && frame <= c.last) << frame;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    run_options, export_frames,
+    ::testing::Values(
+        export_frames_case{"the_last_by_default", [](qel_host::graph_options&) {}, 9, 9, ""},
+        export_frames_case{"one_frame", [](qel_host::graph_options& o) { o.export_frame = "3"; }, 3, 3, ""},
+        export_frames_case{"a_range", [](qel_host::graph_options& o) { o.export_frames = "2:5"; }, 2, 5, ""},
+        export_frames_case{"the_whole_run", [](qel_host::graph_options& o) { o.export_frames = "0:9"; }, 0, 9, ""},
+        export_frames_case{"a_range_of_one", [](qel_host::graph_options& o) { o.export_frames = "4:4"; }, 4, 4, ""},
+        export_frames_case{"backwards", [](qel_host::graph_options& o) { o.export_frames = "5:2"; }, 0, 0,
+                           "--export-frames needs FIRST:LAST, two frame numbers with FIRST no later than LAST (such "
+                           "as 0:119), not '5:2'"},
+        export_frames_case{"no_colon", [](qel_host::graph_options& o) { o.export_frames = "2-5"; }, 0, 0,
+                           "--export-frames needs FIRST:LAST, two frame numbers with FIRST no later than LAST (such "
+                           "as 0:119), not '2-5'"},
+        export_frames_case{"half_a_range", [](qel_host::graph_options& o) { o.export_frames = ":5"; }, 0, 0,
+                           "--export-frames needs FIRST:LAST, two frame numbers with FIRST no later than LAST (such "
+                           "as 0:119), not ':5'"},
+        export_frames_case{"past_the_run", [](qel_host::graph_options& o) { o.export_frames = "8:10"; }, 0, 0,
+                           "--export-mesh d.mesh: frame 10 is past the last frame (9)"},
+        export_frames_case{"both_options",
+                           [](qel_host::graph_options& o) { o.export_frame = "1", o.export_frames = "2:3"; }, 0, 0,
+                           "--export-frame and --export-frames both say which frames to export: give one"},
+        export_frames_case{"without_an_export",
+                           [](qel_host::graph_options& o) { o.export_mesh.reset(), o.export_frames = "2:3"; }, 0, 0,
+                           "--format and --export-frame(s) go with --export-mesh or --export-particles"},
+        export_frames_case{"weld_without_a_mesh",
+                           [](qel_host::graph_options& o) { o.export_mesh.reset(), o.export_particles = "d.p", o.weld = true; },
+                           0, 0, "--weld goes with --export-mesh"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A graph file asks for exports as the options do; they join the command
+// line's, named by their place in the file.
+TEST(graph_file_exports, are_read_and_join_the_options_exports) {
+    qel_host::problem_list problems;
+    const qel_host::graph_file file = parsed(
+        R"({"modules": [{"name": "d", "library": "l", "module": 3}], "run": {"frames": 10},
+            "exports": [{"mesh": "d.mesh", "format": "ply", "frames": [2, 4], "weld": true},
+                        {"particles": "e.particlesystem", "frame": 3, "skip_parked": true}]})",
+        problems);
+    ASSERT_TRUE(problems.empty()) << problems.lines().front();
+    qel_host::graph_options options;
+    options.settings = {{"--out", std::string(QEL_BINARY_DIR) + "/tests/run/never_made"}};
+    options.export_mesh = "d.other";
+    const qel_host::run_request r = qel_host::request_for(file, options, "unused", problems);
+    ASSERT_TRUE(problems.empty()) << problems.lines().front();
+    ASSERT_EQ(r.exports.size(), 3u);
+    EXPECT_EQ(qel_host::export_where(r.exports[0]), "--export-mesh d.other");
+    const qel_host::export_request& mesh = r.exports[1];
+    EXPECT_EQ(qel_host::export_where(mesh), "exports[0] d.mesh");
+    EXPECT_EQ(mesh.format, "ply");
+    EXPECT_EQ(mesh.first(10), 2);
+    EXPECT_EQ(mesh.last(10), 4);
+    EXPECT_TRUE(mesh.weld);
+    const qel_host::export_request& particles = r.exports[2];
+    EXPECT_EQ(particles.what, qel_host::export_request::kind::particles);
+    EXPECT_EQ(particles.format, "csv");
+    EXPECT_EQ(particles.first(10), 3);
+    EXPECT_EQ(particles.last(10), 3);
+    EXPECT_TRUE(particles.skip_parked);
+}
+
+TEST(graph_file_exports, each_wrong_export_is_one_line_naming_its_place) {
+    const std::pair<const char*, const char*> cases[] = {
+        {R"([{"format": "obj"}])", "exports[0]: name one output: \"mesh\": \"INSTANCE.OUTPUT\" or \"particles\": "
+                                   "\"INSTANCE.OUTPUT\""},
+        {R"([{"mesh": "d.mesh", "particles": "e.p"}])", "exports[0]: name one output: "},
+        {R"([{"mesh": "d"}])", "exports[0]: \"mesh\" must be a string \"instance.output\""},
+        {R"([{"mesh": "d.mesh", "frames": [4, 2]}])",
+         "exports[0]: \"frames\" must be [FIRST, LAST], two frame numbers with FIRST no later than LAST"},
+        {R"([{"mesh": "d.mesh", "frames": [1]}])", "exports[0]: \"frames\" must be [FIRST, LAST]"},
+        {R"([{"mesh": "d.mesh", "frame": -1}])", "exports[0]: \"frame\" must be a frame number from 0 to 1000000"},
+        {R"([{"mesh": "d.mesh", "frame": 1, "frames": [1, 2]}])", "exports[0]: give \"frame\" or \"frames\", not both"},
+        {R"([{"mesh": "d.mesh", "skip_parked": true}])", "exports[0]: \"skip_parked\" goes with particles"},
+        {R"([{"particles": "e.p", "weld": true}])", "exports[0]: \"weld\" goes with a mesh"},
+        {R"([{"mesh": "d.mesh", "weld": 1}])", "exports[0]: \"weld\" must be true or false"},
+        {R"([{"mesh": "d.mesh", "frame": 2, "file": "x.obj"}])", "exports[0]: unknown key \"file\""},
+        {R"([{"mesh": "d.mesh"}, 3])", "exports[1]: expected an object"},
+        {R"({"mesh": "d.mesh"})", "\"exports\" must be an array"},
+    };
+    for (const auto& [exports, line] : cases) {
+        qel_host::problem_list problems;
+        parsed(R"({"modules": [{"name": "d", "library": "l", "module": 3}], "exports": )" + std::string(exports) + "}",
+               problems);
+        ASSERT_EQ(problems.count(), 1u) << exports;
+        EXPECT_EQ(problems.lines()[0].rfind(line, 0), 0u) << exports << ": " << problems.lines()[0];
     }
 }
 

@@ -3,7 +3,9 @@
 // stopping the run with the earlier frames kept, exports and timings.
 #include <gtest/gtest.h>
 
+#include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +21,8 @@
 
 #include "run/graph_command.h"
 #include "run/graph_runner.h"
+#include "run/output_lock.h"
+#include "run/output_manifest.h"
 #include "render/image.h"
 #include "pixel_fixture.h"
 #include "run_fixture.h"
@@ -67,6 +71,18 @@ TEST_F(graph_run, a_color_tints_the_vertex_colours_of_the_disc) {
     const qel_host::rgba_image frame = qel_host::read_png((dir_ / "frame_0001.png").string());
     const auto on_ring = project_ground_point(1.075, 0.0, 4.0, 45.0, 256);
     EXPECT_TRUE(near_rgb(pixel_at(frame, on_ring), {255, 128, 0}));
+}
+
+// A colour with alpha below 1 makes the disc translucent: it is drawn in the
+// translucent pass, blended over the background, not left out and not opaque.
+TEST_F(graph_run, a_translucent_disc_is_blended_over_the_background) {
+    std::string text = disc_from_above;
+    const std::string module = "\"module\": \"mesh;particles;mesh_disc\"";
+    text.replace(text.find(module), module.size(), module + ", \"color\": [1, 1, 1, 0.5]");
+    ASSERT_EQ(run(text, dir_), qel_host::run_ok) << err_.str();
+    const qel_host::rgba_image frame = qel_host::read_png((dir_ / "frame_0001.png").string());
+    const auto on_ring = project_ground_point(1.075, 0.0, 4.0, 45.0, 256);
+    EXPECT_TRUE(near_rgb(pixel_at(frame, on_ring), {128, 128, 128}, 3));
 }
 
 TEST_F(graph_run, options_override_the_run_settings_of_the_file) {
@@ -253,13 +269,90 @@ TEST_F(graph_run, a_value_outside_the_hinted_range_is_used_with_one_warning) {
     EXPECT_TRUE(fs::exists(dir_ / "frame_0002.png"));
 }
 
+// An input that its library's reference says the module never reads, set
+// in the file: one warning each, the run goes on; inputs that are read, and
+// the same inputs left unset, say nothing.
+TEST_F(graph_run, setting_an_input_the_module_never_reads_gives_one_warning) {
+    const char* text = R"({"modules": [
+        {"name": "needle", "library": "mesh.generators.shapes", "module": 0, "inputs": {"num_points": 9, "size": 2}},
+        {"name": "plain", "library": "mesh.generators.shapes", "module": 0},
+        {"name": "sprites", "library": "renderers.particlesystems.sprites", "module": 0, "inputs": {"alpha": 0.5}}],
+      "run": {"frames": 1, "width": 16, "height": 16, "contact_sheet": 0}})";
+    ASSERT_EQ(run(text, dir_), qel_host::run_ok) << err_.str();
+    EXPECT_EQ(err_.str(),
+              "qel-host: warning: test graph: modules[0] \"needle\": inputs.num_points: set, but the module never reads "
+              "it (\"Declared but never read: the needle always has five points.\")\n"
+              "qel-host: warning: test graph: modules[2] \"sprites\": inputs.alpha: set, but the module never reads it "
+              "(\"Declared but never read: it has no effect on drawing.\")\n");
+}
+
 class graph_exports : public graph_run {
 protected:
     void options_hook(qel_host::graph_options& o) override {
         o.export_mesh = mesh, o.export_particles = particles, o.format = format, o.export_dir = export_dir;
+        o.export_frames = export_frames, o.weld = weld;
     }
-    std::optional<std::string> mesh, particles, format, export_dir;
+    std::optional<std::string> mesh, particles, format, export_dir, export_frames;
+    bool weld = false;
 };
+
+// A PLY mesh as written: each vertex line, and each face as the lines of its
+// three vertices.
+struct ply_mesh {
+    std::vector<std::string> vertices;
+    std::vector<std::string> faces;
+};
+
+ply_mesh read_ply_mesh(const fs::path& file) {
+    std::ifstream in(file);
+    ply_mesh mesh;
+    size_t vertex_count = 0, face_count = 0;
+    for (std::string line; std::getline(in, line) && line != "end_header";) {
+        std::istringstream words(line);
+        std::string element, what;
+        size_t count = 0;
+        if (words >> element >> what >> count && element == "element") (what == "vertex" ? vertex_count : face_count) = count;
+    }
+    std::string line;
+    for (size_t i = 0; i < vertex_count && std::getline(in, line); ++i) mesh.vertices.push_back(line);
+    for (size_t i = 0; i < face_count && std::getline(in, line); ++i) {
+        std::istringstream corners(line);
+        size_t n = 0, a = 0, b = 0, c = 0;
+        corners >> n >> a >> b >> c;
+        if (n != 3 || a >= vertex_count || b >= vertex_count || c >= vertex_count) {
+            ADD_FAILURE() << file << ": face " << i << " is " << line;
+            break;
+        }
+        mesh.faces.push_back(mesh.vertices[a] + " | " + mesh.vertices[b] + " | " + mesh.vertices[c]);
+    }
+    return mesh;
+}
+
+// Each frame of the range gets its own file; welded, the metaballs surface
+// has the same triangles over fewer vertices, none of them twice (the
+// polygoniser repeats some corners bit for bit).
+TEST_F(graph_exports, a_welded_metaballs_sequence_reads_back_as_the_same_surface_with_shared_vertices) {
+    mesh = "blobs.mesh", format = "ply", export_frames = "1:2";
+    const char* text = R"({"modules": [{"name": "blobs", "library": "mesh.generators.blobs", "module": 0}],
+                          "run": {"frames": 4, "width": 32, "height": 32, "contact_sheet": 0}})";
+    ASSERT_EQ(run(text, dir_ / "as_made"), qel_host::run_ok) << err_.str();
+    weld = true;
+    ASSERT_EQ(run(text, dir_ / "welded"), qel_host::run_ok) << err_.str();
+    for (const char* folder : {"as_made", "welded"})
+        for (const char* absent : {"blobs.mesh.frame_0000.ply", "blobs.mesh.frame_0003.ply"})
+            EXPECT_FALSE(fs::exists(dir_ / folder / absent)) << folder << "/" << absent;
+    for (const char* name : {"blobs.mesh.frame_0001.ply", "blobs.mesh.frame_0002.ply"}) {
+        const ply_mesh as_made = read_ply_mesh(dir_ / "as_made" / name);
+        const ply_mesh welded = read_ply_mesh(dir_ / "welded" / name);
+        ASSERT_GT(as_made.faces.size(), 100u) << name;
+        EXPECT_EQ(welded.faces, as_made.faces) << name;
+        EXPECT_LT(welded.vertices.size(), as_made.vertices.size()) << name;
+        std::vector<std::string> sorted = welded.vertices;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << name << ": a vertex twice";
+    }
+    EXPECT_NE(out_.str().find("blobs.mesh.frame_0001.ply"), std::string::npos) << out_.str();
+}
 
 TEST_F(graph_exports, a_metaballs_frame_as_obj_names_only_its_vertices) {
     mesh = "blobs.mesh";
@@ -308,6 +401,41 @@ TEST_F(graph_exports, export_dir_puts_the_files_apart_from_the_frames) {
     EXPECT_TRUE(fs::exists(dir_ / "exports" / "disc.mesh.frame_0001.obj"));
     EXPECT_FALSE(fs::exists(dir_ / "frames" / "disc.mesh.frame_0001.obj"));
     EXPECT_TRUE(fs::exists(dir_ / "frames" / "frame_0001.png"));
+}
+
+// The file's own exports run as the options' do, checked against the graph
+// and named by their place.
+TEST_F(graph_run, the_exports_a_graph_file_asks_for_are_written) {
+    std::string text = disc_from_above;
+    text.insert(text.rfind('}'), R"(, "exports": [{"mesh": "disc.mesh", "format": "ply", "frames": [0, 1]}])");
+    ASSERT_EQ(run(text, dir_), qel_host::run_ok) << err_.str();
+    for (const char* name : {"disc.mesh.frame_0000.ply", "disc.mesh.frame_0001.ply"})
+        EXPECT_GT(read_ply_mesh(dir_ / name).faces.size(), 10u) << name;
+
+    std::string wrong = disc_from_above;
+    wrong.insert(wrong.rfind('}'), R"(, "exports": [{"mesh": "disc.shape"}])");
+    EXPECT_EQ(run(wrong, dir_ / "refused"), qel_host::run_invalid);
+    EXPECT_NE(err_.str().find("exports[0] disc.shape: 'disc' has no output named 'shape'"), std::string::npos)
+        << err_.str();
+}
+
+class graph_sheet_labels : public graph_run {
+protected:
+    void options_hook(qel_host::graph_options& o) override { o.sheet_labels = labels; }
+    bool labels = false;
+};
+
+// --sheet-labels changes the contact sheet and nothing else.
+TEST_F(graph_sheet_labels, label_the_sheet_and_leave_the_frames_as_they_are) {
+    ASSERT_EQ(run(disc_from_above, dir_ / "plain"), qel_host::run_ok) << err_.str();
+    labels = true;
+    ASSERT_EQ(run(disc_from_above, dir_ / "labelled"), qel_host::run_ok) << err_.str();
+    for (const char* frame : {"frame_0000.png", "frame_0001.png"})
+        EXPECT_EQ(file_bytes(dir_ / "plain" / frame), file_bytes(dir_ / "labelled" / frame)) << frame;
+    const qel_host::rgba_image plain = qel_host::read_png((dir_ / "plain" / "contact_sheet.png").string());
+    const qel_host::rgba_image labelled = qel_host::read_png((dir_ / "labelled" / "contact_sheet.png").string());
+    ASSERT_EQ(labelled.width, plain.width);
+    EXPECT_NE(labelled.pixels, plain.pixels);
 }
 
 class graph_stats : public graph_run {
@@ -369,76 +497,227 @@ TEST_F(graph_run, the_program_exits_with_0_2_and_3) {
                                                "run": {"frames": 5, "width": 16, "height": 16}})";
     const std::string out = " --out " + (dir_ / "frames").string();
     EXPECT_EQ(run_program("run " + (dir_ / "good.json").string() + out + " --frames 1"), 0);
+    // A repeated export would replace the first one unseen.
+    EXPECT_EQ(run_program("run " + (dir_ / "good.json").string() + out + " --export-mesh disc.mesh --export-mesh x.mesh"),
+              2);
     EXPECT_EQ(run_program("run " + (dir_ / "bad.json").string() + out), 2);
     EXPECT_EQ(run_program("run " + (dir_ / "missing.json").string() + out), 2);
     EXPECT_EQ(run_program("run /dev/zero" + out), 2);  // a device would be read without end
+    EXPECT_EQ(run_program("run " + (dir_ / "good.json").string() + " --out /proc/frames --frames 1"), 2);
     EXPECT_EQ(run_program("run " + (dir_ / "faulty.json").string() + out + " --plugins " + faulty_plugins()), 3);
+}
+
+// The program run as a user runs it, in a child process leading a process
+// group of its own (as a shell's job does), its standard error kept in
+// `said`. Without a display it makes its private Xvfb; `file_size_limit`
+// is `ulimit -f` in bytes.
+pid_t start_program(const std::vector<std::string>& arguments, const fs::path& said, bool display = true,
+                    rlim_t file_size_limit = RLIM_INFINITY) {
+    const std::string program_file = std::string(QEL_BINARY_DIR) + "/host/qel-host";
+    std::vector<char*> argv{const_cast<char*>(program_file.c_str())};
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        setpgid(0, 0);
+        freopen("/dev/null", "w", stdout);
+        freopen(said.c_str(), "w", stderr);
+        if (!display) unsetenv("DISPLAY");
+#if defined(__SANITIZE_ADDRESS__)
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // as `program` above says
+#endif
+        const rlimit limit{file_size_limit, file_size_limit};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        execv(program_file.c_str(), argv.data());
+        _exit(127);
+    }
+    if (child > 0) setpgid(child, child);
+    return child;
+}
+
+bool appears_within_30_seconds(const fs::path& file) {
+    for (int wait = 0; wait < 600 && !fs::exists(file); ++wait)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return fs::exists(file);
+}
+
+// The exit status of `child`, -1 when a signal ended it.
+int exit_status_of(pid_t child) {
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -2;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// A run long enough to be stopped while it writes: frames of the metaballs.
+fs::path long_graph(const fs::path& dir, int size) {
+    fs::create_directories(dir);
+    const fs::path graph = dir / "long.json";
+    std::ofstream(graph) << R"({"modules": [{"name": "blobs", "library": "mesh.generators.blobs", "module": 0}],
+                               "run": {"frames": 100000, "width": )"
+                         << size << R"(, "height": )" << size << R"(, "contact_sheet": 4}})";
+    return graph;
+}
+
+size_t lines_in(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
+
+// The frame files of `frames`: frame_00000.png on, each a whole image of
+// `size` pixels, no gap and nothing half-written; how many there are.
+size_t count_whole_frames(const fs::path& frames, int size) {
+    size_t pngs = 0;
+    for (const auto& entry : fs::directory_iterator(frames)) {
+        EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+        if (entry.path().filename().string().rfind("frame_", 0) == 0) ++pngs;
+    }
+    for (size_t n = 0; n < pngs; ++n) {
+        char name[32];
+        std::snprintf(name, sizeof name, "frame_%05zu.png", n);
+        EXPECT_EQ(qel_host::read_png((frames / name).string()).width, size) << name;
+    }
+    return pngs;
+}
+
+// What the program prints on both its streams, and its status.
+std::pair<int, std::string> program_output(const std::string& arguments) {
+    FILE* pipe = popen((program + " " + arguments + " 2>&1").c_str(), "r");
+    if (!pipe) return {-1, ""};
+    std::string printed;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) printed.append(buffer, n);
+    const int status = pclose(pipe);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, printed};
+}
+
+// Options may stand before the graph file, "-" reads the graph from
+// standard input (not with --watch, which reads it again), and a graph that
+// cannot be read says why.
+TEST_F(graph_run, the_program_takes_options_anywhere_and_a_graph_on_standard_input) {
+    fs::create_directories(dir_);
+    const std::string good = (dir_ / "good.json").string(), frames = (dir_ / "frames").string();
+    std::ofstream(good) << disc_from_above;
+    EXPECT_EQ(run_program("run --frames 1 --out " + frames + " " + good), 0);
+    EXPECT_TRUE(fs::exists(dir_ / "frames" / "frame_0000.png"));
+    EXPECT_FALSE(fs::exists(dir_ / "frames" / "frame_0001.png"));
+    EXPECT_EQ(run_program("run - --out " + frames + " < " + good), 0);
+    EXPECT_TRUE(fs::exists(dir_ / "frames" / "frame_0001.png"));
+
+    const std::string missing = (dir_ / "missing.json").string();
+    const std::pair<std::string, std::string> unreadable[] = {
+        {"run " + missing, "qel-host: cannot read graph file " + missing + ": No such file or directory\n"},
+        {"run " + dir_.string(), "qel-host: cannot read graph file " + dir_.string() + ": it is a folder\n"},
+        {"run /dev/zero", "qel-host: cannot read graph file /dev/zero: it is not an ordinary file\n"},
+        {"run - < /dev/zero", "qel-host: cannot read graph file standard input: it is larger than 16 MiB\n"},
+        {"run --watch - < " + good, "qel-host: --watch reads the graph file again when it is saved, and standard "
+                                    "input cannot be read again: give the graph as a file\n"},
+    };
+    for (const auto& [arguments, said] : unreadable) {
+        const auto [status, printed] = program_output(arguments + " --out " + frames);
+        EXPECT_EQ(status, 2) << arguments;
+        EXPECT_EQ(printed, said) << arguments;
+    }
+}
+
+// What the program shows on a terminal, both its streams on one
+// pseudo-terminal, and its status.
+std::pair<int, std::string> program_on_a_terminal(const std::vector<std::string>& arguments) {
+    const std::string program_file = std::string(QEL_BINARY_DIR) + "/host/qel-host";
+    int controller = -1;
+    const pid_t child = forkpty(&controller, nullptr, nullptr, nullptr);
+    if (child < 0) return {-1, ""};
+    if (child == 0) {
+#if defined(__SANITIZE_ADDRESS__)
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // as `program` above says
+#endif
+        std::vector<char*> argv{const_cast<char*>(program_file.c_str())};
+        for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program_file.c_str(), argv.data());
+        _exit(127);
+    }
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t n; (n = read(controller, buffer, sizeof buffer)) > 0;) shown.append(buffer, size_t(n));
+    close(controller);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, shown};
+}
+
+// On a terminal a run draws one progress line, rewritten in place, with its
+// pace and the time left; --quiet shows nothing at all of a good run; into a
+// pipe no control character goes.
+TEST_F(graph_run, a_progress_line_shows_on_a_terminal_only_and_quiet_silences_it) {
+    fs::create_directories(dir_);
+    const std::string good = (dir_ / "good.json").string(), frames = (dir_ / "frames").string();
+    std::ofstream(good) << disc_from_above;
+    const std::vector<std::string> run_5 = {"run", good, "--out", frames, "--frames", "5", "--size", "16x16"};
+    const auto [status, shown] = program_on_a_terminal(run_5);
+    EXPECT_EQ(status, 0) << shown;
+    const size_t first = shown.find("\rrendering ["), last = shown.rfind("\rrendering [");
+    ASSERT_NE(first, std::string::npos) << shown;
+    EXPECT_LT(first, last) << shown;
+    EXPECT_EQ(shown.substr(first, last - first).find('\n'), std::string::npos) << "not rewritten in place: " << shown;
+    EXPECT_NE(shown.find("5/5  "), std::string::npos) << shown;
+    EXPECT_NE(shown.find(" frames/s  0 s left"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("wrote 5 frames"), std::string::npos) << shown;
+
+    std::vector<std::string> quiet = run_5;
+    quiet.push_back("--quiet");
+    const auto [quiet_status, quiet_shown] = program_on_a_terminal(quiet);
+    EXPECT_EQ(quiet_status, 0);
+    EXPECT_EQ(quiet_shown, "");
+    EXPECT_TRUE(fs::exists(dir_ / "frames" / "frame_0004.png"));
+
+    const auto [piped_status, piped] = program_output("run " + good + " --out " + frames + " --frames 5");
+    EXPECT_EQ(piped_status, 0);
+    EXPECT_EQ(piped.find('\r'), std::string::npos) << piped;
+    EXPECT_EQ(piped.find("rendering"), std::string::npos) << piped;
 }
 
 // Ctrl-C stops the run after its frame: every frame drawn is on disk, in
 // order (no gap, no half-written file), with its contact sheet, status 130,
 // and one line about it. A terminal's Ctrl-C reaches the whole process
 // group; without a display the host's private Xvfb must not be ended by it
-// while the host still finishes the run.
+// while the host still finishes the run. SIGTERM and SIGHUP stop it the
+// same way, with 128 + the signal.
 struct interruption_case {
     const char* what;
+    int signal;
     bool display;        // run with the test's display, or with none (a private Xvfb)
     bool process_group;  // the signal to the host's whole process group, as a terminal sends it
+    int status;
+    const char* said;
 };
 
 class interrupted_run : public graph_run, public ::testing::WithParamInterface<interruption_case> {};
 
 TEST_P(interrupted_run, keeps_every_frame_it_drew_and_says_so_in_one_line) {
     const interruption_case& c = GetParam();
-    fs::create_directories(dir_);
-    std::ofstream(dir_ / "long.json") << R"({"modules": [{"name": "blobs", "library": "mesh.generators.blobs", "module": 0}],
-                                           "run": {"frames": 100000, "width": 64, "height": 64, "contact_sheet": 4}})";
     const fs::path frames = dir_ / "frames";
     const fs::path said = dir_ / "stderr.txt";
-    const std::string program_file = std::string(QEL_BINARY_DIR) + "/host/qel-host";
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        setpgid(0, 0);
-        freopen("/dev/null", "w", stdout);
-        freopen(said.c_str(), "w", stderr);
-        if (!c.display) unsetenv("DISPLAY");
-#if defined(__SANITIZE_ADDRESS__)
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // as `program` above says
-#endif
-        execl(program_file.c_str(), program_file.c_str(), "run", (dir_ / "long.json").c_str(), "--out", frames.c_str(), nullptr);
-        _exit(127);
-    }
-    setpgid(child, child);
-    for (int wait = 0; wait < 600 && !fs::exists(frames / "frame_00005.png"); ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    kill(c.process_group ? -child : child, SIGINT);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal";
-    EXPECT_EQ(WEXITSTATUS(status), qel_host::run_interrupted);
-    size_t pngs = 0;
-    for (const auto& entry : fs::directory_iterator(frames)) {
-        EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
-        if (entry.path().filename().string().rfind("frame_", 0) == 0) ++pngs;
-    }
-    EXPECT_GE(pngs, 6u);
-    for (size_t n = 0; n < pngs; ++n) {
-        char name[32];
-        std::snprintf(name, sizeof name, "frame_%05zu.png", n);
-        EXPECT_EQ(qel_host::read_png((frames / name).string()).width, 64) << name;
-    }
+    const pid_t child =
+        start_program({"run", long_graph(dir_, 64).string(), "--out", frames.string()}, said, c.display);
+    ASSERT_GT(child, 0);
+    appears_within_30_seconds(frames / "frame_00005.png");
+    kill(c.process_group ? -child : child, c.signal);
+    EXPECT_EQ(exit_status_of(child), c.status);
+    EXPECT_GE(count_whole_frames(frames, 64), 6u);
     EXPECT_TRUE(fs::exists(frames / "contact_sheet.png"));
-    std::ifstream in(said);
-    const std::string printed((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(std::count(printed.begin(), printed.end(), '\n'), 1) << printed;
-    EXPECT_NE(printed.find("run interrupted"), std::string::npos) << printed;
+    EXPECT_FALSE(fs::exists(frames / qel_host::lock_file_name));
+    const std::string printed = file_bytes(said);
+    EXPECT_EQ(lines_in(printed), 1u) << printed;
+    EXPECT_NE(printed.find(std::string("run interrupted by ") + c.said + " before frame "), std::string::npos)
+        << printed;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     signals, interrupted_run,
-    ::testing::Values(interruption_case{"the_host_alone", true, false},
-                      interruption_case{"the_whole_group_without_a_display", false, true}),
+    ::testing::Values(
+        interruption_case{"ctrl_c_the_host_alone", SIGINT, true, false, qel_host::run_interrupted, "Ctrl-C"},
+        interruption_case{"ctrl_c_the_whole_group_without_a_display", SIGINT, false, true, qel_host::run_interrupted,
+                          "Ctrl-C"},
+        interruption_case{"sigterm_the_whole_group_without_a_display", SIGTERM, false, true, qel_host::run_terminated,
+                          "SIGTERM"},
+        interruption_case{"sighup_the_host_alone", SIGHUP, true, false, qel_host::run_hung_up, "SIGHUP"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // The children of `parent` named `name`, from /proc.
@@ -463,27 +742,15 @@ bool running(pid_t pid) {
 // The host's private display goes with the host, however the host ends: a
 // SIGKILL runs no clean-up at all.
 TEST_F(graph_run, the_private_display_ends_when_the_host_is_killed) {
-    fs::create_directories(dir_);
-    std::ofstream(dir_ / "long.json") << R"({"modules": [{"name": "blobs", "library": "mesh.generators.blobs", "module": 0}],
-                                           "run": {"frames": 100000, "width": 32, "height": 32}})";
     const fs::path frames = dir_ / "frames";
-    const std::string program_file = std::string(QEL_BINARY_DIR) + "/host/qel-host";
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        freopen("/dev/null", "w", stdout);
-        freopen("/dev/null", "w", stderr);
-        unsetenv("DISPLAY");
-        execl(program_file.c_str(), program_file.c_str(), "run", (dir_ / "long.json").c_str(), "--out", frames.c_str(), nullptr);
-        _exit(127);
-    }
-    for (int wait = 0; wait < 600 && !fs::exists(frames / "frame_00002.png"); ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const pid_t child =
+        start_program({"run", long_graph(dir_, 32).string(), "--out", frames.string()}, "/dev/null", false);
+    ASSERT_GT(child, 0);
+    appears_within_30_seconds(frames / "frame_00002.png");
     const std::vector<pid_t> displays = children_named(child, "Xvfb");
     ASSERT_EQ(displays.size(), 1u) << "the host made no private display";
     kill(child, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    exit_status_of(child);
     bool gone = false;
     for (int wait = 0; wait < 100 && !gone; ++wait) {
         gone = !running(displays[0]);
@@ -491,6 +758,84 @@ TEST_F(graph_run, the_private_display_ends_when_the_host_is_killed) {
     }
     EXPECT_TRUE(gone) << "Xvfb " << displays[0] << " outlived the host";
     if (!gone) kill(displays[0], SIGKILL);
+}
+
+// A second run into a folder a run is writing is refused at once, naming
+// the first run's process; the first goes on undisturbed.
+TEST_F(graph_run, a_second_run_into_a_folder_in_use_is_refused_and_writes_nothing) {
+    const fs::path frames = dir_ / "frames";
+    const pid_t first =
+        start_program({"run", long_graph(dir_, 32).string(), "--out", frames.string()}, dir_ / "first.txt");
+    ASSERT_GT(first, 0);
+    appears_within_30_seconds(frames / "frame_00002.png");
+    const std::string manifest = file_bytes(frames / qel_host::manifest_file_name);
+    EXPECT_EQ(run(disc_from_above, frames, {{"--frames", "1"}, {"--size", "16x16"}}), qel_host::run_invalid);
+    EXPECT_EQ(err_.str(), "qel-host: " + frames.string() + " is in use by another run of qel-host (process " +
+                              std::to_string(first) + "): wait for it to end, or give another --out\n");
+    EXPECT_EQ(file_bytes(frames / qel_host::manifest_file_name), manifest) << "the second run took the folder over";
+    kill(first, SIGINT);
+    EXPECT_EQ(exit_status_of(first), qel_host::run_interrupted);
+    EXPECT_GE(count_whole_frames(frames, 32), 3u);
+    EXPECT_FALSE(fs::exists(frames / "frame_0000.png")) << "the second run wrote a frame";
+}
+
+// A lock left by a process that died is taken over with one line, and the
+// run's own lock goes when it ends.
+TEST_F(graph_run, a_lock_left_by_a_dead_process_is_taken_over) {
+    const pid_t dead = fork();
+    if (dead == 0) _exit(0);
+    exit_status_of(dead);
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / qel_host::lock_file_name) << dead << "\n";
+    ASSERT_EQ(run(disc_from_above, dir_, {{"--frames", "1"}, {"--size", "16x16"}}), qel_host::run_ok) << err_.str();
+    EXPECT_EQ(err_.str(), "qel-host: note: " + dir_.string() + " was locked by process " + std::to_string(dead) +
+                              ", which ended without finishing its run; taken over\n");
+    EXPECT_TRUE(fs::exists(dir_ / "frame_0000.png"));
+    EXPECT_FALSE(fs::exists(dir_ / qel_host::lock_file_name));
+}
+
+// A file that cannot be written stops the run with one line naming it and
+// why, the frames before it kept whole, no partial file, status 4: past a
+// file-size limit (where the system would end the process with SIGXFSZ),
+// and with the output folder removed while the run writes into it.
+TEST_F(graph_run, a_file_size_limit_stops_the_run_with_one_line_and_the_frames_before_it) {
+    // 32 x 32 frames of the disc are about 240 bytes, the sheet of four
+    // 32-pixel thumbnails about 730: every frame fits the limit, the sheet does not.
+    fs::create_directories(dir_);
+    std::ofstream(dir_ / "disc.json") << disc_from_above;
+    const fs::path frames = dir_ / "frames";
+    const fs::path said = dir_ / "stderr.txt";
+    const pid_t child = start_program({"run", (dir_ / "disc.json").string(), "--out", frames.string(), "--frames",
+                                       "4", "--sheet", "4", "--size", "32x32"},
+                                      said, true, 500);
+    ASSERT_GT(child, 0);
+    EXPECT_EQ(exit_status_of(child), qel_host::run_write_failed) << "-1: ended by a signal";
+    EXPECT_EQ(file_bytes(said), "qel-host: cannot write " + (frames / "contact_sheet.png").string() +
+                                    ": File too large (beyond the file-size limit, ulimit -f); 4 frames kept in " +
+                                    frames.string() + "\n");
+    for (const char* name : {"frame_0000.png", "frame_0003.png"})
+        EXPECT_EQ(qel_host::read_png((frames / name).string()).width, 32) << name;
+    for (const auto& entry : fs::directory_iterator(frames))
+        EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
+}
+
+TEST_F(graph_run, a_folder_removed_during_the_run_stops_it_with_one_line) {
+    const fs::path frames = dir_ / "frames";
+    const fs::path said = dir_ / "stderr.txt";
+    const pid_t child = start_program({"run", long_graph(dir_, 32).string(), "--out", frames.string()}, said);
+    ASSERT_GT(child, 0);
+    appears_within_30_seconds(frames / "frame_00002.png");
+    std::error_code ec;
+    for (int attempt = 0; attempt < 20 && fs::exists(frames); ++attempt)
+        fs::remove_all(frames, ec);  // a file the run makes meanwhile fails one attempt
+    const int status = exit_status_of(child);
+    ASSERT_FALSE(fs::exists(frames));
+    EXPECT_EQ(status, qel_host::run_write_failed);
+    const std::string printed = file_bytes(said);
+    EXPECT_EQ(lines_in(printed), 1u) << printed;
+    EXPECT_NE(printed.find("qel-host: cannot write " + frames.string() + "/"), std::string::npos) << printed;
+    EXPECT_NE(printed.find(": its folder " + frames.string() + " does not exist; "), std::string::npos) << printed;
+    EXPECT_NE(printed.find(" kept in " + frames.string() + "\n"), std::string::npos) << printed;
 }
 
 TEST_F(graph_run, the_demo_renders_every_built_library_and_says_where) {

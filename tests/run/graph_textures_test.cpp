@@ -191,7 +191,6 @@ TEST(graph_textures, every_bad_image_is_listed_with_the_other_problems) {
     EXPECT_FALSE(fs::exists(dir / "frames"));
 }
 
-}  // namespace
 
 // One image named many ways is one file: read once, uploaded once, and the
 // same texture for every name.
@@ -222,3 +221,21 @@ TEST(graph_textures, one_file_named_many_ways_is_read_and_uploaded_once) {
         EXPECT_EQ(&t, first) << name;
     }
 }
+
+// A path of megabytes is named by its start and its length, on a line of
+// ordinary length.
+TEST(graph_textures, a_texture_path_of_megabytes_gives_a_line_of_ordinary_length) {
+    const fs::path dir = scratch();
+    graph_options options;
+    options.plugin_directory = QEL_PLUGIN_DIR;
+    options.graph_directory = dir.string();
+    options.settings = {{"--out", (dir / "frames").string()}};
+    const std::string path(10 * 1024 * 1024, 'p');
+    std::ostringstream out, err;
+    EXPECT_EQ(run_graph_text(sprites_graph(R"({"image": ")" + path + R"("})"), "g.json", "unused", options, out, err),
+              run_invalid);
+    EXPECT_LT(err.str().size(), 2000u) << err.str().substr(0, 2000);
+    EXPECT_NE(err.str().find("bytes)"), std::string::npos) << err.str().substr(0, 2000);
+}
+
+}  // namespace

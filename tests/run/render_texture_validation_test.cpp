@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -110,6 +111,51 @@ TEST(render_texture_order, each_texture_comes_after_the_textures_of_the_modules_
     ASSERT_EQ(order.size(), 2u);
     EXPECT_EQ(order[0].module, 2u);
     EXPECT_EQ(order[1].module, 0u);
+}
+
+// Render textures cost memory whatever their size: a file asking for more
+// than the texture budget is refused before anything is made, in one line,
+// however many textures it names; --texture-memory moves the budget.
+TEST(render_texture_budget, a_graph_over_the_texture_memory_is_refused_before_anything_is_made) {
+    std::string renderers;
+    for (int i = 0; i < 2000; ++i)
+        renderers += R"(,{"name": "s)" + std::to_string(i) +
+                     R"(", "library": "renderers.particlesystems.sprites", "module": 0,
+                        "inputs": {"texture": {"render": {"size": [1, 1], "draw": ["blobs"]}}}})";
+    const std::string many = R"({"modules": [{"name": "blobs", "library": "mesh.generators.blobs", "module": 0})" +
+                             renderers + "]}";
+    struct budget_case {
+        const char* what;
+        const std::string& text;
+        std::optional<std::string> budget;
+        bool refused;
+    };
+    const std::string one = graph_of(render_case{"one", R"({"size": [64, 64], "draw": ["blobs"]})", ""});
+    const budget_case cases[] = {
+        {"two thousand 1 x 1 textures, the default budget", many, std::nullopt, true},
+        {"one 64 x 64 texture, no memory allowed", one, std::string("0"), true},
+        {"one 64 x 64 texture, the default budget", one, std::nullopt, false},
+    };
+    const std::string budget_dir = std::string(QEL_BINARY_DIR) + "/tests/run/render_budget_out";
+    for (const budget_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(budget_dir);
+        qel_host::graph_options options;
+        options.plugin_directory = QEL_PLUGIN_DIR;
+        options.settings = {{"--out", budget_dir}, {"--frames", "1"}, {"--size", "16x16"}};
+        options.texture_memory = c.budget;
+        std::ostringstream out, err;
+        const int status = qel_host::run_graph_text(c.text, "g.json", "unused", options, out, err);
+        if (c.refused) {
+            EXPECT_EQ(status, qel_host::run_invalid) << err.str();
+            EXPECT_NE(err.str().find("MiB allowed (--texture-memory MiB raises it)"), std::string::npos) << err.str();
+            EXPECT_NE(err.str().find("1 problem; nothing was run or written"), std::string::npos) << err.str();
+            EXPECT_FALSE(std::filesystem::exists(budget_dir));
+        } else {
+            EXPECT_EQ(status, qel_host::run_ok) << err.str();
+        }
+    }
+    std::filesystem::remove_all(budget_dir);
 }
 
 }  // namespace

@@ -376,25 +376,19 @@ TEST_F(SpriteRenderer, LeavesTexture2DEnabledUnlessUnbindDisablesIt) {
 
 TEST(SpriteRendererPlugin, TheLoadedLibraryDrawsThroughTheProcesssGlEntryPoints) {
     auto library = qel_host::plugin_library::open(QEL_PLUGIN_DIR, "renderers.particlesystems.sprites");
-    qel_module* m = library->create_module(7);
-    ASSERT_NE(m, nullptr);
-    qel_param_list in, out;
-    m->declare_parameters(in, out);
-    ASSERT_EQ(in.parameters.count, 5u);
     dyn_array<qel_particle> particles{100};
     particles.at(0).size = 1.0f;
     particles.at(0).lifetime = 1.0f;
     qel_particlesystem system{0, &particles};
+    single_module_rig<> rig(library->create_module(7), 7);  // the library ignores the index
+    qel_param_list& in = rig.in;
+    ASSERT_EQ(in.parameters.count, 5u);
     static_cast<qel_param_particlesystem*>(in.parameters.data[0])->set(system, 0);
     static_cast<qel_param_texture*>(in.parameters.data[3])->set(qel_texture(2, GL_TEXTURE_2D), 0);
     recording_gl::start();
-    m->render_output();
+    rig.module->render_output();
     EXPECT_EQ(recording_gl::calls_named("glVertex3f").size(), 4u);
     EXPECT_EQ(recording_gl::calls_named("glBindTexture").size(), 1u);
-    m->release_resources();
-    destroy_module(m);
-    destroy_parameters(in);
-    destroy_parameters(out);
 }
 
 // A full life of the renderer with texture parameters copied, backed up and

@@ -1,11 +1,10 @@
-// A stand-in for the host around one sprite renderer: it owns the parameter
-// lists, declares the module, lets a test place a particle system and a
-// texture on the inputs, and in the end releases and destroys everything the
-// way the host does (release_resources, destroy_module, destroy_parameter).
+// The shared host stand-in (tests/support/hosted_rig.h) around one sprite
+// renderer, with a particle system and a texture a test places on the inputs.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include "hosted_rig.h"
 #include "module.h"
 #include "parameter.h"
 #include "particles.h"
@@ -17,26 +16,11 @@
 inline constexpr char sprites_library[] = "renderers.particlesystems.sprites";
 using sprites_table = tested_modules<sprites_library, sprite_renderer_module_count, create_sprite_renderer_module>;
 
-struct sprite_rig {
-    qel_param_list in;
-    qel_param_list out;
-    qel_module_plugin* module;
+struct sprite_rig : hosted_rig<sprites_table::create, qel_module_plugin> {
     dyn_array<qel_particle> particles{100};
     qel_particlesystem system{};
 
-    sprite_rig() : module(static_cast<qel_module_plugin*>(sprites_table::create(0))) {
-        module->declare_parameters(in, out);
-        system.particles = &particles;
-    }
-    ~sprite_rig() {
-        module->release_resources();
-        destroy_module(module);
-        for (qel_param_list* list : {&in, &out})
-            for (uint32_t i = 0; i < list->parameters.count; ++i) destroy_parameter(list->parameters.data[i]);
-    }
-    sprite_rig(const sprite_rig&) = delete;
-    sprite_rig& operator=(const sprite_rig&) = delete;
-
+    sprite_rig() : hosted_rig(0) { system.particles = &particles; }
     qel_particle& add_particle(vector3 position, color4 color, float size, float age, float lifetime) {
         qel_particle& p = particles.at(particles.count);
         p.position = position;

@@ -6,9 +6,11 @@
 // the base part, destroy_parameter for every parameter).
 //
 // An area names its library once: using module_rig = hosted_rig<create_x_module>;
+// with the module's own class as a second argument, `module` has that type.
+// A test that loaded the plug-in file itself hands what its
+// create_new_module made to single_module_rig<>. Free of GoogleTest, so the
+// benchmarks use it too.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <stdexcept>
@@ -29,28 +31,30 @@ inline void destroy_parameters(qel_param_list& list) {
     list.parameters.count = 0;
 }
 
-template <qel_module* (*create_module)(int)>
-class hosted_rig {
+// Everything of the rig but where the module comes from.
+template <typename Module = qel_module>
+class single_module_rig {
 public:
     qel_param_list in;
     qel_param_list out;
     qel_engine_state engine{0, 0.0f};
-    qel_module* module;
+    Module* module;
 
-    // A missing index throws, so that a test never drives a null module.
-    explicit hosted_rig(int index) : module(create_module(index)) {
+    // Takes over `created`, the module made for `index`. A missing one
+    // throws, so that a test never drives a null module.
+    single_module_rig(qel_module* created, int index) : module(static_cast<Module*>(created)) {
         if (!module) throw std::invalid_argument("no module at index " + std::to_string(index));
         module->engine_state = &engine;
         module->declare_parameters(in, out);
     }
-    ~hosted_rig() {
+    ~single_module_rig() {
         module->release_resources();
         destroy_module(module);
         destroy_parameters(in);
         destroy_parameters(out);
     }
-    hosted_rig(const hosted_rig&) = delete;
-    hosted_rig& operator=(const hosted_rig&) = delete;
+    single_module_rig(const single_module_rig&) = delete;
+    single_module_rig& operator=(const single_module_rig&) = delete;
 
     template <typename M>
     M& as() {
@@ -65,7 +69,7 @@ public:
         if (qel_module_param_abs* p = find_parameter(list, name)) return *static_cast<P*>(p);
         throw std::invalid_argument(std::string("no parameter named ") + name);
     }
-    // The input or output named `name`; a missing one fails the test.
+    // The input or output named `name`; a missing one throws.
     template <typename P>
     P* input(const char* name) {
         return typed<P>(find_parameter(in, name), name);
@@ -121,14 +125,22 @@ public:
 
     // Connects this module's "in_particlesystem" to a producer's output, the
     // way a host copies a value: `set` with the producer's record.
-    void feed_from(hosted_rig& producer) {
+    template <typename Producer>
+    void feed_from(Producer& producer) {
         input<qel_param_particlesystem>("in_particlesystem")->set(producer.published(), 0);
     }
 
 private:
     template <typename P>
     static P* typed(qel_module_param_abs* p, const char* name) {
-        EXPECT_NE(p, nullptr) << "no parameter " << name;
+        if (!p) throw std::invalid_argument(std::string("no parameter ") + name);
         return static_cast<P*>(p);
     }
+};
+
+// The rig around module `index` of a library's module table.
+template <qel_module* (*create_module)(int), typename Module = qel_module>
+class hosted_rig : public single_module_rig<Module> {
+public:
+    explicit hosted_rig(int index) : single_module_rig<Module>(create_module(index), index) {}
 };

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "built_plugins.h"
 #include "dll_modules.h"
 #include "import_redirect.h"
 
@@ -24,13 +25,12 @@ HMODULE image_holding(const void* address) {
 
 // A module's code is where its table of virtual operations is.
 TEST(DllModules, AreObjectsOfTheDllNotOfTheTestProgram) {
-    for (const char* library : {"mesh.generators.shapes", "mesh.generators.blobs", "particlesystems.generators.fountain",
-                                "renderers.particlesystems.sprites"}) {
+    for (const std::string& library : built_plugins()) {
         SCOPED_TRACE(library);
-        ASSERT_GT(dll_module_count(library), 0);
-        qel_module* m = create_dll_module(library, 0);
+        ASSERT_GT(dll_module_count(library.c_str()), 0);
+        qel_module* m = create_dll_module(library.c_str(), 0);
         ASSERT_NE(m, nullptr);
-        const HMODULE dll = GetModuleHandleA((std::string(library) + ".dll").c_str());
+        const HMODULE dll = GetModuleHandleA((library + ".dll").c_str());
         EXPECT_NE(dll, nullptr);
         EXPECT_EQ(image_holding(*reinterpret_cast<void**>(m)), dll);
         EXPECT_NE(dll, GetModuleHandleA(nullptr));

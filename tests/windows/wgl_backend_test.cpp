@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "fake_backend.h"
-#include "render/gl_context.h"
+#include "pixel_fixture.h"
 #include "render_texture/render_texture.h"
 
 namespace {
@@ -53,12 +53,10 @@ HPBUFFERARB WINAPI recording_create(HDC dc, int format, int width, int height, c
     return driver_create(dc, format, width, height, list);
 }
 
-class WglBackend : public ::testing::Test {
+class WglBackend : public pixel_test::suite_gl_context<64> {
 protected:
-    static void SetUpTestSuite() { context_ = std::make_unique<qel_host::offscreen_gl_context>(64, 64); }
-    static void TearDownTestSuite() { context_.reset(); }
     void SetUp() override {
-        context_->make_current();
+        suite_gl_context::SetUp();
         window_gl::use(nullptr);
         driver_choose = __wglewChoosePixelFormatARB;
         driver_create = __wglewCreatePbufferARB;
@@ -72,7 +70,6 @@ protected:
         __wglewCreatePbufferARB = driver_create;
         window_gl::use(nullptr);
     }
-    static inline std::unique_ptr<qel_host::offscreen_gl_context> context_;
 };
 
 TEST_F(WglBackend, TheDriverOffersPixelBuffersFormatsRenderToTextureAndRectangles) {

@@ -73,9 +73,11 @@ void initialise_glew_for_current_context() {
                            reinterpret_cast<const char*>(glewGetErrorString(status)));
 }
 
-offscreen_gl_context::offscreen_gl_context(int width, int height, bool allow_pbuffer)
+offscreen_gl_context::offscreen_gl_context(int width, int height, const offscreen_options& options)
     : width_(width), height_(height) {
+    const bool allow_pbuffer = options.allow_pbuffer;
     if (width <= 0 || height <= 0) throw render_error("image size must be positive");
+    if (options.samples != 1) throw render_error("the Windows test context draws with one sample only");
     register_window_class();
     glx_ = new glx_objects;
     try {

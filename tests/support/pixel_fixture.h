@@ -48,15 +48,23 @@ inline pixel_position project_ground_point(double x, double z, double distance, 
     return {(ndc_x + 1.0) * 0.5 * size, (1.0 - ndc_y) * 0.5 * size};
 }
 
-// Sets up one shared context per test suite: creating one costs more than
-// the drawing does.
-class gl_pixels : public ::testing::Test {
+// One offscreen context of size x size shared by a whole test suite
+// (creating one costs more than the drawing does), current in every test.
+template <int size>
+class suite_gl_context : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { context_ = std::make_unique<qel_host::offscreen_gl_context>(image_size, image_size); }
+    static void SetUpTestSuite() { context_ = std::make_unique<qel_host::offscreen_gl_context>(size, size); }
     static void TearDownTestSuite() { context_.reset(); }
 
     void SetUp() override { context_->make_current(); }
 
+    static inline std::unique_ptr<qel_host::offscreen_gl_context> context_;
+};
+
+// The shared context with the host's scene drawing: begin a frame, draw,
+// finish and read the image back.
+class gl_pixels : public suite_gl_context<image_size> {
+protected:
     void begin(const qel_host::orbit_camera& cam, const color4& background = color4(0, 0, 0, 1)) {
         scene_.begin_frame(cam, image_size, image_size, background);
     }
@@ -65,7 +73,6 @@ protected:
         return qel_host::read_framebuffer(image_size, image_size);
     }
 
-    static inline std::unique_ptr<qel_host::offscreen_gl_context> context_;
     qel_host::scene_renderer scene_;
 };
 

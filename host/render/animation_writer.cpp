@@ -1,0 +1,125 @@
+#include "render/animation_writer.h"
+
+#include <webp/encode.h>
+#include <webp/mux.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+#include "render/encoding_queue.h"
+#include "render/file_output.h"
+#include "render/render_error.h"
+
+namespace qel_host {
+namespace {
+
+bool ends_in_webp(const std::string& path) {
+    if (path.size() < 5) return false;
+    std::string end = path.substr(path.size() - 5);
+    for (char& c : end) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return end == ".webp";
+}
+
+std::string folder_of(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int64_t timestamp_ms(uint64_t frame, double frames_per_second) {
+    return int64_t(std::llround(double(frame) * 1000.0 / frames_per_second));
+}
+
+}  // namespace
+
+struct animation_writer::webp_objects {
+    WebPAnimEncoder* encoder = nullptr;
+    WebPConfig config;
+
+    ~webp_objects() { WebPAnimEncoderDelete(encoder); }
+};
+
+animation_writer::animation_writer(const std::string& path, int width, int height, double frames_per_second,
+                                   int max_width, size_t max_waiting)
+    : path_(path), frames_per_second_(frames_per_second), source_width_(width), source_height_(height) {
+    if (!ends_in_webp(path)) fail("an animation is written as WebP: give a name ending in .webp");
+    if (width < 1 || height < 1 || width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION)
+        fail("frames of " + std::to_string(width) + "x" + std::to_string(height) + " cannot be a WebP animation");
+    if (!(frames_per_second > 0.0 && frames_per_second <= 1000.0))
+        fail("the frame rate must be above 0 and at most 1000 (got " + std::to_string(frames_per_second) + ")");
+    if (access(folder_of(path).c_str(), W_OK) != 0)
+        fail(std::string("cannot write into its folder: ") + std::strerror(errno));
+    width_ = max_width > 0 && width > max_width ? max_width : width;
+    height_ = width_ == width ? height : std::max(1, int(std::lround(double(height) * width_ / width)));
+
+    webp_ = std::make_unique<webp_objects>();
+    WebPAnimEncoderOptions options;
+    if (!WebPAnimEncoderOptionsInit(&options) || !WebPConfigInit(&webp_->config))
+        fail("the installed libwebp does not match its headers");
+    options.anim_params.loop_count = 0;  // for ever
+    webp_->config.quality = animation_quality;
+    webp_->config.method = 4;
+    webp_->encoder = WebPAnimEncoderNew(width_, height_, &options);
+    if (!webp_->encoder) fail("out of memory");
+    queue_ = std::make_unique<encoding_queue>(failing(), max_waiting, [this](rgba_image& frame) { encode(frame); });
+}
+
+animation_writer::~animation_writer() { finish_quietly(*this); }
+
+void animation_writer::submit(const rgba_image& frame) { queue_->submit(frame); }
+
+uint64_t animation_writer::written() const { return queue_->encoded(); }
+
+void animation_writer::encode(rgba_image& frame) {
+    if (frame.width != source_width_ || frame.height != source_height_) {
+        fail("frame " + std::to_string(frames_added_) + " is " + std::to_string(frame.width) + "x" +
+             std::to_string(frame.height) + ", the animation's frames " + std::to_string(source_width_) + "x" +
+             std::to_string(source_height_));
+    }
+    const rgba_image& small = frame.width == width_ ? frame : (frame = downscale(frame, width_, height_));
+    WebPPicture picture;
+    if (!WebPPictureInit(&picture)) fail("the installed libwebp does not match its headers");
+    picture.use_argb = 1;
+    picture.width = width_;
+    picture.height = height_;
+    const bool imported = WebPPictureImportRGBX(&picture, small.pixels.data(), width_ * 4);  // alpha ignored
+    const bool added = imported && WebPAnimEncoderAdd(webp_->encoder, &picture,
+                                                      int(timestamp_ms(frames_added_, frames_per_second_)), &webp_->config);
+    WebPPictureFree(&picture);
+    if (!imported) fail("out of memory");
+    if (!added) fail(WebPAnimEncoderGetError(webp_->encoder));
+    ++frames_added_;
+}
+
+void animation_writer::finish() {
+    queue_->finish([this] {
+        if (frames_added_ > 0) write_file();
+    });
+}
+
+// The last frame's end, then the frames put together into one file.
+void animation_writer::write_file() {
+    WebPData data;
+    WebPDataInit(&data);
+    const int end = int(timestamp_ms(frames_added_, frames_per_second_));
+    const bool assembled = WebPAnimEncoderAdd(webp_->encoder, nullptr, end, nullptr) &&
+                           WebPAnimEncoderAssemble(webp_->encoder, &data);
+    std::string bytes;
+    if (assembled) bytes.assign(reinterpret_cast<const char*>(data.bytes), data.size);
+    WebPDataClear(&data);
+    if (!assembled) fail(WebPAnimEncoderGetError(webp_->encoder));
+    write_file_atomically(path_, bytes);  // its own message names the file
+}
+
+std::string animation_writer::failing() const { return "cannot write animation " + path_; }
+
+std::string animation_writer::message(const std::string& cause) const { return failing() + ": " + cause; }
+
+void animation_writer::fail(const std::string& cause) const { throw render_error(message(cause)); }
+
+}  // namespace qel_host

@@ -1,0 +1,97 @@
+#include "render/encoding_queue.h"
+
+#include "render/render_error.h"
+
+namespace qel_host {
+
+encoding_queue::encoding_queue(std::string failing, size_t max_waiting, encode_function encode)
+    : failing_(std::move(failing)),
+      max_waiting_(max_waiting < 1 ? 1 : max_waiting), encode_(std::move(encode)), worker_([this] { work(); }) {}
+
+encoding_queue::~encoding_queue() { stop(); }
+
+void encoding_queue::submit(const rgba_image& frame) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return stopping_ || waiting_.size() < max_waiting_; });
+    if (!first_failure_.empty()) throw render_error(first_failure_);
+    if (stopping_) throw render_error(failing_ + ": a frame was handed over after the file was finished");
+    rgba_image copy;
+    if (!spare_.empty()) {
+        copy = std::move(spare_.back());
+        spare_.pop_back();
+    }
+    lock.unlock();  // the worker goes on meanwhile
+    copy.width = frame.width;
+    copy.height = frame.height;
+    copy.pixels.assign(frame.pixels.begin(), frame.pixels.end());
+    lock.lock();
+    waiting_.push_back(std::move(copy));
+    lock.unlock();
+    changed_.notify_all();
+}
+
+void encoding_queue::stop() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    if (worker_.joinable()) worker_.join();
+}
+
+void encoding_queue::finish(const std::function<void()>& close) {
+    stop();
+    if (!closed_) {
+        closed_ = true;
+        try {
+            close();
+        } catch (const std::exception& e) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (first_failure_.empty()) first_failure_ = e.what();
+        }
+    }
+    const std::string failure = first_failure();
+    if (!failure.empty()) throw render_error(failure);
+}
+
+uint64_t encoding_queue::encoded() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return encoded_;
+}
+
+std::string encoding_queue::first_failure() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return first_failure_;
+}
+
+// Takes frames until the queue is stopping and empty; after a failure the
+// rest are taken and dropped, so that no submit waits on a dead encoder.
+void encoding_queue::work() {
+    for (;;) {
+        rgba_image frame;
+        bool failed;
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [&] { return stopping_ || !waiting_.empty(); });
+            if (waiting_.empty()) return;
+            frame = std::move(waiting_.front());
+            waiting_.pop_front();
+            failed = !first_failure_.empty();
+        }
+        changed_.notify_all();  // room in the queue
+        if (failed) continue;
+        std::string failure;
+        try {
+            encode_(frame);
+        } catch (const std::exception& e) {
+            failure = e.what();
+            if (failure.empty()) failure = failing_ + ": the encoder failed";
+        }
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (failure.empty()) ++encoded_;
+        else first_failure_ = failure;
+        if (spare_.size() < max_waiting_) spare_.push_back(std::move(frame));
+    }
+}
+
+}  // namespace qel_host

@@ -1,0 +1,88 @@
+// One worker thread that encodes frames in the order they were handed over,
+// at most `max_waiting` of them queued: what the video and the animation
+// writers share. (frame_writer, whose frames are independent files, keeps
+// several workers of its own.)
+//
+//   encoding_queue queue("cannot write video out/a.mp4", 4, [&](rgba_image& frame) { ... encode, or throw ... });
+//   queue.submit(frame);     // a copy; waits only while the queue is full
+//   queue.finish([&] { ... close the file ... });   // the frames encoded, then the file closed
+//
+// Frames are copied into storage the queue keeps from frame to frame, so a
+// submit allocates nothing once the queue is warm (a fresh megabyte per
+// frame would be a fresh mapping, faulted in page by page, every frame).
+//
+// One thread (the frame loop) submits and finishes. The encode function
+// runs on the worker only, so the state it touches needs no lock while the
+// queue runs. When it throws, the message is kept as the
+// first failure and the frames after it are dropped (a broken encoder cannot
+// go on); submit() throws that failure as render_error from then on. The
+// closing step of finish() runs all the same, so that the frames before a
+// failure still make a file.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "render/image.h"
+
+namespace qel_host {
+
+class encoding_queue {
+public:
+    using encode_function = std::function<void(rgba_image&)>;
+
+    // `failing` starts the queue's own messages ("cannot write video
+    // out/a.mp4"); those of the encode function are taken as they are.
+    encoding_queue(std::string failing, size_t max_waiting, encode_function encode);
+    ~encoding_queue();  // stop()
+    encoding_queue(const encoding_queue&) = delete;
+    encoding_queue& operator=(const encoding_queue&) = delete;
+
+    // Queues a copy of the frame; waits while the queue is full. Throws
+    // render_error with the first failure, or when the queue was stopped.
+    void submit(const rgba_image& frame);
+    // Waits until every frame handed over is encoded (or dropped after a
+    // failure), then ends the worker. Idempotent; never throws.
+    void stop();
+    // stop(), then `close` on the first call only (what it throws counts as
+    // a failure); throws render_error with the first failure, on every call.
+    void finish(const std::function<void()>& close);
+    // Frames encoded without a failure.
+    uint64_t encoded() const;
+    // The first failure's message, empty when there was none.
+    std::string first_failure() const;
+
+private:
+    void work();
+
+    const std::string failing_;
+    const size_t max_waiting_;
+    const encode_function encode_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<rgba_image> waiting_;
+    std::vector<rgba_image> spare_;  // storage of frames already encoded
+    bool stopping_ = false;
+    bool closed_ = false;
+    uint64_t encoded_ = 0;
+    std::string first_failure_;
+    std::thread worker_;
+};
+
+// For destructors: finish(), whose failure was or will be reported by a
+// caller's own finish().
+template <class writer>
+void finish_quietly(writer& w) noexcept {
+    try {
+        w.finish();
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace qel_host

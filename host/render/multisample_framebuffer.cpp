@@ -1,0 +1,82 @@
+#include "render/multisample_framebuffer.h"
+
+#include <string>
+
+#include "render/render_error.h"
+
+namespace qel_host {
+namespace {
+
+bool has_multisampled_framebuffers() {
+    return GLEW_ARB_framebuffer_object || (GLEW_EXT_framebuffer_multisample && GLEW_EXT_framebuffer_blit);
+}
+
+GLuint multisampled_renderbuffer(int samples, GLenum format, int width, int height) {
+    GLuint name = 0;
+    glGenRenderbuffers(1, &name);
+    glBindRenderbuffer(GL_RENDERBUFFER, name);
+    glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    return name;
+}
+
+}  // namespace
+
+int max_framebuffer_samples() {
+    if (!has_multisampled_framebuffers()) return 1;
+    GLint most = 1;
+    glGetIntegerv(GL_MAX_SAMPLES, &most);
+    return most < 1 ? 1 : int(most);
+}
+
+multisample_framebuffer::multisample_framebuffer(int width, int height, int samples)
+    : width_(width), height_(height) {
+    const int most = max_framebuffer_samples();
+    if (samples > most) {
+        throw render_error(std::to_string(samples) + " samples asked for, but this OpenGL driver offers at most " +
+                           std::to_string(most) + ": ask for " + std::to_string(most) + " or fewer");
+    }
+    colour_ = multisampled_renderbuffer(samples, GL_RGBA8, width, height);
+    depth_ = multisampled_renderbuffer(samples, GL_DEPTH_COMPONENT24, width, height);
+    glGenFramebuffers(1, &framebuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    GLint taken = 0;
+    glBindRenderbuffer(GL_RENDERBUFFER, colour_);
+    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &taken);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    samples_ = int(taken);
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        release();
+        throw render_error("the OpenGL driver cannot draw into a framebuffer of " + std::to_string(samples) +
+                           " samples at " + std::to_string(width) + "x" + std::to_string(height));
+    }
+}
+
+multisample_framebuffer::~multisample_framebuffer() { release(); }
+
+void multisample_framebuffer::release() noexcept {
+    if (framebuffer_) {
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glDeleteFramebuffers(1, &framebuffer_);
+    }
+    if (colour_) glDeleteRenderbuffers(1, &colour_);
+    if (depth_) glDeleteRenderbuffers(1, &depth_);
+    framebuffer_ = colour_ = depth_ = 0;
+}
+
+void multisample_framebuffer::bind() const { glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_); }
+
+void multisample_framebuffer::resolve_into(GLuint target) const {
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    if (scissor) glEnable(GL_SCISSOR_TEST);
+}
+
+}  // namespace qel_host

@@ -1,0 +1,40 @@
+#include "run/texture_budget.h"
+
+namespace qel_host {
+
+namespace {
+
+constexpr uint64_t mib = 1024 * 1024;
+constexpr uint64_t render_texture_overhead = 3 * mib + 7 * mib / 10;  // measured: 7.4 GB / 2000 targets of 1 x 1
+
+uint64_t pixels(uint64_t width, uint64_t height) { return width * height; }
+
+}  // namespace
+
+texture_memory texture_memory_of(const graph_file& file, const texture_images& images) {
+    texture_memory m;
+    for (const file_module& module : file.modules)
+        for (const input_value& v : module.inputs) {
+            if (!v.texture || v.texture->what != texture_source::kind::render) continue;
+            const render_pass_settings& r = v.texture->render;
+            m.bytes += render_texture_overhead + 4 * 4 * pixels(uint64_t(r.width), uint64_t(r.height));
+            ++m.render_textures;
+        }
+    for (const rgba_image& image : images.images) {
+        m.bytes += 2 * 4 * pixels(uint64_t(image.width), uint64_t(image.height)) * 4 / 3;
+        ++m.images;
+    }
+    return m;
+}
+
+void check_texture_memory(const graph_file& file, const texture_images& images, uint64_t budget_mib,
+                          problem_list& problems) {
+    const texture_memory m = texture_memory_of(file, images);
+    if (m.bytes <= budget_mib * mib) return;
+    problems.add("the textures need about " + std::to_string((m.bytes + mib - 1) / mib) + " MiB (" +
+                 std::to_string(m.render_textures) + " render texture" + (m.render_textures == 1 ? "" : "s") + ", " +
+                 std::to_string(m.images) + " image" + (m.images == 1 ? "" : "s") + "), more than the " +
+                 std::to_string(budget_mib) + " MiB allowed (--texture-memory MiB raises it)");
+}
+
+}  // namespace qel_host
