@@ -10,6 +10,8 @@
 #include <fstream>
 #include <ostream>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "core/host_error.h"
 #include "core/text.h"
@@ -17,6 +19,7 @@
 #include "run/graph_plan.h"
 #include "run/input_ranges.h"
 #include "run/run_status.h"
+#include "run/texture_budget.h"
 
 namespace qel_host {
 
@@ -103,13 +106,17 @@ bool graph_watch::read_again(live_run& run, std::ostream& err) {
     if (problems.empty()) plan = resolve_graph(file, run.starter.plugins(), problems);
     if (problems.empty()) check_counts(file, plan, run.starter.request().max_count, problems);
     if (problems.empty()) images = read_texture_images(file, graph_directory_, problems);
+    if (problems.empty())
+        check_texture_memory(file, images, run.starter.request().texture_memory_mib, problems);
+    if (problems.empty() && !file.exports.empty())
+        problems.add("exports", "--watch may change the graph while it runs: exports need a run without --watch");
     if (!problems.empty()) {
         report_problem_lines(problems, path_, err);
         err << "qel-host: " << shown_text(path_, 0) << ": the graph running goes on as it was\n";
         return false;
     }
-    for (const std::string& w : range_warnings(file, plan))
-        err << "qel-host: warning: " << shown_text(path_, 0) << ": " << w << "\n";
+    for (const std::vector<std::string>& warnings : {range_warnings(file, plan), never_read_warnings(file, plan)})
+        for (const std::string& w : warnings) err << "qel-host: warning: " << shown_text(path_, 0) << ": " << w << "\n";
     if (same_modules_and_connections(run.graph->file, file)) {
         set_number_inputs(*run.graph, std::move(file));
         err << "qel-host: " << shown_text(path_, 0) << ": inputs changed; the modules run on\n";

@@ -134,6 +134,10 @@ TEST_F(watched_run, a_save_with_problems_keeps_the_graph_running_and_says_them) 
         {"an unknown input",
          std::regex_replace(live_graph_text(16), std::regex("num_segments"), "num_segmentz"),
          "graph.json: modules[1] \"disc\": inputs.num_segmentz"},
+        {"an exports list",
+         std::regex_replace(live_graph_text(16), std::regex("\"run\": \\{"),
+                            "\"exports\": [{\"mesh\": \"disc.mesh\"}], $&"),
+         "graph.json: exports: --watch may change the graph while it runs"},
     };
     for (const broken_case& c : cases) {
         SCOPED_TRACE(c.what);
