@@ -50,7 +50,8 @@
     X("", export_dir, "--export-dir", "DIR", text,                                                                 \
       "where export files go; they are named INSTANCE.OUTPUT.frame_NNNN.FORMAT")                                   \
     X("", weld, "--weld", "", flag,                                                                                \
-      "write meshes with shared vertices merged (those equal in position, normal, colour and texture coordinates)") \
+      "write meshes with shared vertices merged (equal in position to a millionth of the mesh, normal, colour "    \
+      "and texture coordinates)")                                                                                  \
     X("", skip_parked, "--skip-parked", "", flag, "leave out particles of size 0 (parked: never born yet)")        \
     X("limits:", max_count, "--max-count", "N", text,                                                              \
       "the most elements (particles, rays, points) an input may ask for; a graph asking for more is refused "      \

@@ -24,12 +24,12 @@ int run_validate(std::vector<std::string> args) {
         options.time_limit_seconds = int(parse_count("--time-limit", *limit, 1, 3600));
     if (auto limit = reader.value("--memory-limit"))
         options.memory_limit_mib = int(parse_count("--memory-limit", *limit, 64, 1 << 20));
-    if (!qel_host::memory_limit_applies())
-        std::cerr << "qel-host: validate: this build (AddressSanitizer) sets no memory limit on the checks\n";
     const std::vector<std::string> files = reader.take_remaining();
     for (const std::string& f : files)
         if (f.rfind("--", 0) == 0) throw usage_error{"unknown argument '" + f + "'"};
     if (files.empty()) throw usage_error{"validate needs at least one plug-in file: qel-host validate PLUGIN.so..."};
+    if (!qel_host::memory_limit_applies())  // said once the checks will run, not on a usage error
+        std::cerr << "qel-host: validate: this build (AddressSanitizer) sets no memory limit on the checks\n";
 
     // Render modules draw into a small offscreen context of their child
     // process; a private X server, when there is no display, is started once

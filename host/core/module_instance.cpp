@@ -47,7 +47,9 @@ public:
         : call_{&name, has_identifier, operation} {
         static const bool registered = [] {
             std::atexit(report_exit_during_module_call);
+#ifndef _WIN32  // MinGW's runtime has no quick_exit
             std::at_quick_exit(report_exit_during_module_call);
+#endif
             return true;
         }();
         (void)registered;

@@ -1,5 +1,9 @@
 #include "render/record_export.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -25,22 +29,62 @@ struct mesh_view {
     uint32_t index(uint32_t v) const { return index_of.empty() ? v : index_of[v]; }
 };
 
-// The bytes of every attribute the file carries for vertex `i`: two
-// vertices weld when these are the same.
-std::string weld_key(const qel_mesh_content& mesh, const mesh_view& v, uint32_t i) {
-    std::string key(reinterpret_cast<const char*>(&mesh.vertices.data[i]), sizeof(vector3));
-    if (v.normals) key.append(reinterpret_cast<const char*>(&mesh.normals.data[i]), sizeof(vector3));
-    if (v.colors) key.append(reinterpret_cast<const char*>(&mesh.colors.data[i]), sizeof(color4));
-    if (v.texcoords) key.append(reinterpret_cast<const char*>(&mesh.texcoords.data[i]), 2 * sizeof(float));  // s, t
+// Vertices weld when every attribute the file carries is the same to within
+// a step: a marching-cubes surface computes each shared corner once per cell
+// that meets it, and the copies differ in their last bits (0 and -1.1e-08),
+// so equal bits would weld almost nothing. Positions are compared at a
+// millionth of the mesh's extent, normals and texture coordinates at about
+// 1e-6 and 1e-4 of their unit ranges, colours at a 1024th; the first vertex
+// of each group is the one written. Numbers that are not finite weld only
+// with the same bits.
+struct weld_steps {
+    double position, normal = 1.0 / 16384, color = 1.0 / 1024, texcoord = 1.0 / (1 << 20);
+};
+
+weld_steps steps_for(const qel_mesh_content& mesh, uint32_t vertices) {
+    double low[3] = {0, 0, 0}, high[3] = {0, 0, 0};
+    bool any = false;
+    for (uint32_t i = 0; i < vertices; ++i) {
+        const float p[3] = {mesh.vertices.data[i].x, mesh.vertices.data[i].y, mesh.vertices.data[i].z};
+        for (int c = 0; c < 3; ++c) {
+            if (!std::isfinite(p[c])) continue;
+            low[c] = any ? std::min(low[c], double(p[c])) : double(p[c]);
+            high[c] = any ? std::max(high[c], double(p[c])) : double(p[c]);
+        }
+        any = true;
+    }
+    const double extent = std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
+    weld_steps s;
+    s.position = extent > 0 ? extent * 1e-6 : 1e-30;
+    return s;
+}
+
+void append_quantised(std::string& key, const float* values, int n, double step) {
+    for (int c = 0; c < n; ++c) {
+        const double q = double(values[c]) / step;
+        int64_t cell;
+        if (std::isfinite(q) && std::fabs(q) < 9.0e18) cell = std::llround(q);
+        else std::memcpy(&cell, &values[c], sizeof(float)), cell |= int64_t(1) << 62;  // its bits, apart from every cell
+        key.append(reinterpret_cast<const char*>(&cell), sizeof cell);
+    }
+}
+
+std::string weld_key(const qel_mesh_content& mesh, const mesh_view& v, const weld_steps& steps, uint32_t i) {
+    std::string key;
+    append_quantised(key, &mesh.vertices.data[i].x, 3, steps.position);
+    if (v.normals) append_quantised(key, &mesh.normals.data[i].x, 3, steps.normal);
+    if (v.colors) append_quantised(key, &mesh.colors.data[i].r, 4, steps.color);
+    if (v.texcoords) append_quantised(key, &mesh.texcoords.data[i].x, 2, steps.texcoord);  // s, t
     return key;
 }
 
 void weld(const qel_mesh_content& mesh, mesh_view& v) {
+    const weld_steps steps = steps_for(mesh, v.vertices);
     std::unordered_map<std::string, uint32_t> first_of;
     first_of.reserve(v.vertices);
     v.index_of.resize(v.vertices);
     for (uint32_t i = 0; i < v.vertices; ++i) {
-        const auto [it, is_new] = first_of.emplace(weld_key(mesh, v, i), uint32_t(v.written.size()));
+        const auto [it, is_new] = first_of.emplace(weld_key(mesh, v, steps, i), uint32_t(v.written.size()));
         if (is_new) v.written.push_back(i);
         v.index_of[i] = it->second;
     }

@@ -38,6 +38,7 @@ int fake_backend::count(const std::string& name) const {
 
 fake_backend::call& fake_backend::record(const std::string& name, std::vector<intptr_t> args, const int* list) {
     calls.push_back(call{name, std::move(args), copy_list(list)});
+    if (on_call) on_call(calls.back());
     return calls.back();
 }
 

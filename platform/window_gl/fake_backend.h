@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -49,6 +50,8 @@ public:
 
     // --- record ---
     std::vector<call> calls;
+    // Told of each call as it is recorded, e.g. to place it among the GL calls.
+    std::function<void(const call&)> on_call;
     const device_context caller_dc = reinterpret_cast<device_context>(0xDC00);
     const gl_context caller_context = reinterpret_cast<gl_context>(0xC000);
     device_context current_dc_value = caller_dc;

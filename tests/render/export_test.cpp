@@ -79,14 +79,15 @@ TEST(mesh_export, ply_lists_only_the_properties_that_cover_every_vertex) {
 }
 
 // Two triangles sharing an edge, written as a marching-cubes surface writes
-// them: every corner its own vertex. Vertex 4 repeats vertex 1 exactly;
-// vertex 5 sits where vertex 2 does with another normal, and vertex 3 where
-// vertex 0 does at -0 (bitwise another number): those stay apart.
+// them: every corner its own vertex. Vertex 4 repeats vertex 1 exactly and
+// vertex 3 repeats vertex 0 a hundred-millionth away (at -1e-8, as the
+// polygoniser's copies of a corner differ); vertex 5 sits where vertex 2
+// does with another normal, and stays apart.
 struct corner_per_face_mesh {
     qel_mesh handle;
     corner_per_face_mesh() {
         qel_mesh_content& m = *handle.content;
-        const vector3 corners[6] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-0.0f, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        const vector3 corners[6] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {-1e-8f, 0, 0}, {1, 0, 0}, {0, 1, 0}};
         for (int i = 0; i < 6; ++i) {
             m.vertices.push_back(corners[i]);
             m.normals.push_back(i == 5 ? vector3{1, 0, 0} : vector3{0, 0, 1});
@@ -98,17 +99,17 @@ struct corner_per_face_mesh {
     ~corner_per_face_mesh() { release_mesh_content(handle); }
 };
 
-TEST(mesh_export, welding_merges_only_bitwise_equal_vertices) {
+TEST(mesh_export, welding_merges_vertices_equal_to_within_a_millionth_of_the_mesh) {
     corner_per_face_mesh mesh;
     const qel_mesh_content& m = *mesh.handle.content;
     EXPECT_EQ(qel_host::mesh_as_obj(m, "w", true),
               "# w\n"
-              "v 0 0 0 1 1 1\nv 1 0 0 1 1 1\nv 0 1 0 1 1 1\nv -0 0 0 1 1 1\nv 0 1 0 1 1 1\n"
-              "vn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 1 0 0\n"
-              "f 1//1 2//2 3//3\nf 4//4 2//2 5//5\n");
+              "v 0 0 0 1 1 1\nv 1 0 0 1 1 1\nv 0 1 0 1 1 1\nv 0 1 0 1 1 1\n"
+              "vn 0 0 1\nvn 0 0 1\nvn 0 0 1\nvn 1 0 0\n"
+              "f 1//1 2//2 3//3\nf 1//1 2//2 4//4\n");
     const std::string ply = qel_host::mesh_as_ply(m, "w", true);
-    EXPECT_NE(ply.find("element vertex 5\n"), std::string::npos) << ply;
-    EXPECT_NE(ply.find("\n3 0 1 2\n3 3 1 4\n"), std::string::npos) << ply;
+    EXPECT_NE(ply.find("element vertex 4\n"), std::string::npos) << ply;
+    EXPECT_NE(ply.find("\n3 0 1 2\n3 0 1 3\n"), std::string::npos) << ply;
     EXPECT_NE(qel_host::mesh_as_ply(m, "w").find("element vertex 6\n"), std::string::npos);  // unwelded by default
 }
 
@@ -118,7 +119,7 @@ TEST(mesh_export, welding_compares_only_what_the_file_carries) {
     qel_mesh_content& m = *mesh.handle.content;
     m.normals.count = 5;  // no longer covers every vertex: not written, not compared
     const std::string obj = qel_host::mesh_as_obj(m, "w", true);
-    EXPECT_NE(obj.find("f 1 2 3\nf 4 2 3\n"), std::string::npos) << obj;
+    EXPECT_NE(obj.find("f 1 2 3\nf 1 2 3\n"), std::string::npos) << obj;
     EXPECT_EQ(obj.find("vn"), std::string::npos) << obj;
 }
 

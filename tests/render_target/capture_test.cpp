@@ -25,12 +25,13 @@ TEST_F(Capture, CopyModeDrawsInTheBuffersContextAndCopiesBeforeGoingBack) {
     EXPECT_EQ(rt.saved_context, fake.caller_context);
     EXPECT_EQ(fake.call_names(), (strings{"current_dc", "current_context", "make_current"}));
     EXPECT_EQ(fake.find("make_current")->args, handles(rt.pbuffer_dc, rt.pbuffer_context));
-    EXPECT_TRUE(recording_gl::calls().empty());
+    EXPECT_EQ(recording_gl::texts(), strings{"glFinish()"});
 
     fake.calls.clear();
+    recording_gl::start();
     ASSERT_TRUE(rt.EndCapture());
-    EXPECT_EQ(recording_gl::texts(),
-              (strings{"glBindTexture(0xde1, 1)", "glCopyTexSubImage2D(0xde1, 0, 0, 0, 0, 0, 256, 256)"}));
+    EXPECT_EQ(recording_gl::texts(), (strings{"glBindTexture(0xde1, 1)",
+                                              "glCopyTexSubImage2D(0xde1, 0, 0, 0, 0, 0, 256, 256)", "glFinish()"}));
     ASSERT_EQ(fake.call_names(), strings{"make_current"});
     EXPECT_EQ(fake.find("make_current")->args, handles(fake.caller_dc, fake.caller_context));
     EXPECT_EQ(fake.current_context_value, fake.caller_context);
@@ -43,7 +44,7 @@ TEST_F(Capture, RenderToTextureModeReleasesBeforeDrawingAndBindsInTheCallersCont
     ASSERT_TRUE(rt.BeginCapture());
     EXPECT_EQ(fake.call_names(), (strings{"current_dc", "current_context", "release_tex_image", "make_current"}));
     EXPECT_EQ(fake.find("release_tex_image")->args, (std::vector<intptr_t>{intptr_t(rt.pbuffer), ws::front_left_arb}));
-    EXPECT_EQ(recording_gl::texts(), strings{"glBindTexture(0xde1, 1)"});
+    EXPECT_EQ(recording_gl::texts(), (strings{"glBindTexture(0xde1, 1)", "glFinish()"}));
 
     fake.calls.clear();
     recording_gl::start();
@@ -51,7 +52,7 @@ TEST_F(Capture, RenderToTextureModeReleasesBeforeDrawingAndBindsInTheCallersCont
     EXPECT_EQ(fake.call_names(), (strings{"make_current", "bind_tex_image"}));
     EXPECT_EQ(fake.find("make_current")->args, handles(fake.caller_dc, fake.caller_context));
     EXPECT_EQ(fake.find("bind_tex_image")->args, (std::vector<intptr_t>{intptr_t(rt.pbuffer), ws::front_left_arb}));
-    EXPECT_EQ(recording_gl::texts(), strings{"glBindTexture(0xde1, 1)"});
+    EXPECT_EQ(recording_gl::texts(), (strings{"glFinish()", "glBindTexture(0xde1, 1)"}));
 }
 
 TEST_F(Capture, DepthTexturesAreCopiedNativelyOrThroughTheSixteenBitBuffer) {
@@ -61,6 +62,7 @@ TEST_F(Capture, DepthTexturesAreCopiedNativelyOrThroughTheSixteenBitBuffer) {
         RenderTexture rt(64, 64, true, true);
         make_target(rt, fake, 1, true);
         ASSERT_TRUE(rt.BeginCapture());
+        recording_gl::start();
         ASSERT_TRUE(rt.EndCapture());
         const strings copy = {"glBindTexture(0xde1, 1)", "glCopyTexSubImage2D(0xde1, 0, 0, 0, 0, 0, 64, 64)",
                               "glBindTexture(0xde1, 2)"};
@@ -71,6 +73,7 @@ TEST_F(Capture, DepthTexturesAreCopiedNativelyOrThroughTheSixteenBitBuffer) {
             expected.push_back("glReadPixels(0, 0, 64, 64, 0x1902, 0x1403)");
             expected.push_back("glTexImage2D(0xde1, 0, 32834, 64, 64, 0, 0x1909, 0x1403)");
         }
+        expected.push_back("glFinish()");
         EXPECT_EQ(recording_gl::texts(), expected);
         EXPECT_EQ(fake.count("make_current"), 2);  // in, and back once
     }
@@ -86,6 +89,44 @@ TEST_F(Capture, RenderToTextureWithDepthRestoresTheCallerOnce) {
     ASSERT_TRUE(rt.EndCapture());
     EXPECT_EQ(fake.call_names(), (strings{"make_current", "bind_tex_image", "bind_tex_image"}));
     EXPECT_EQ(fake.find("bind_tex_image", 1)->args[1], ws::depth_component_nv);
+}
+
+// The two contexts share the texture names, but what one context did is
+// only sure to be seen by the other once it has completed: every switch of
+// a capture comes right after a glFinish in the context it leaves.
+TEST_F(Capture, EverySwitchWaitsForTheContextItLeaves) {
+    struct switch_case {
+        const char* what;
+        int mode;
+        bool depth_texture;
+    };
+    const switch_case cases[] = {
+        {"copy mode", 1, false},
+        {"copy mode with a depth texture", 1, true},
+        {"render-to-texture mode", 0, false},
+        {"render-to-texture mode with a depth texture", 0, true},
+    };
+    for (const switch_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<size_t> gl_calls_before_switch;  // outlives rt, whose release the observer may see
+        RenderTexture rt(64, 64, true, c.depth_texture);
+        make_target(rt, fake, c.mode, c.depth_texture);
+        fake.on_call = [&](const ws::fake_backend::call& call) {
+            if (call.name == "make_current") gl_calls_before_switch.push_back(recording_gl::calls().size());
+        };
+        for (int frame = 0; frame < 2; ++frame) {
+            ASSERT_TRUE(rt.BeginCapture());
+            ASSERT_TRUE(rt.EndCapture());
+        }
+        fake.on_call = nullptr;
+        ASSERT_EQ(gl_calls_before_switch.size(), 4u);  // in and back, twice
+        size_t previous_switch = 0;
+        for (size_t at : gl_calls_before_switch) {
+            ASSERT_GT(at, previous_switch) << "no GL call in the context being left";
+            EXPECT_EQ(recording_gl::calls()[at - 1].name, "glFinish");
+            previous_switch = at;
+        }
+    }
 }
 
 // A failing window-system step makes the capture return false at once,

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -301,7 +303,16 @@ protected:
 struct ply_mesh {
     std::vector<std::string> vertices;
     std::vector<std::string> faces;
+    std::vector<std::array<double, 9>> face_corners;  // the positions of each face's three corners
 };
+
+// The first three numbers of a vertex line: its position.
+std::array<double, 3> position_of(const std::string& vertex) {
+    std::istringstream numbers(vertex);
+    std::array<double, 3> p{};
+    numbers >> p[0] >> p[1] >> p[2];
+    return p;
+}
 
 ply_mesh read_ply_mesh(const fs::path& file) {
     std::ifstream in(file);
@@ -324,13 +335,19 @@ ply_mesh read_ply_mesh(const fs::path& file) {
             break;
         }
         mesh.faces.push_back(mesh.vertices[a] + " | " + mesh.vertices[b] + " | " + mesh.vertices[c]);
+        std::array<double, 9> corners_at{};
+        size_t k = 0;
+        for (size_t v : {a, b, c})
+            for (double x : position_of(mesh.vertices[v])) corners_at[k++] = x;
+        mesh.face_corners.push_back(corners_at);
     }
     return mesh;
 }
 
 // Each frame of the range gets its own file; welded, the metaballs surface
-// has the same triangles over fewer vertices, none of them twice (the
-// polygoniser repeats some corners bit for bit).
+// has the same triangles over far fewer vertices, none of them twice (the
+// polygoniser writes each corner once per triangle that meets it, the copies
+// equal to their last bits).
 TEST_F(graph_exports, a_welded_metaballs_sequence_reads_back_as_the_same_surface_with_shared_vertices) {
     mesh = "blobs.mesh", format = "ply", export_frames = "1:2";
     const char* text = R"({"modules": [{"name": "blobs", "library": "mesh.generators.blobs", "module": 0}],
@@ -345,8 +362,13 @@ TEST_F(graph_exports, a_welded_metaballs_sequence_reads_back_as_the_same_surface
         const ply_mesh as_made = read_ply_mesh(dir_ / "as_made" / name);
         const ply_mesh welded = read_ply_mesh(dir_ / "welded" / name);
         ASSERT_GT(as_made.faces.size(), 100u) << name;
-        EXPECT_EQ(welded.faces, as_made.faces) << name;
-        EXPECT_LT(welded.vertices.size(), as_made.vertices.size()) << name;
+        ASSERT_EQ(welded.face_corners.size(), as_made.face_corners.size()) << name;
+        double farthest = 0;  // a corner's move: at most the weld's step, a millionth of the surface's size
+        for (size_t f = 0; f < welded.face_corners.size(); ++f)
+            for (size_t k = 0; k < 9; ++k)
+                farthest = std::max(farthest, std::fabs(welded.face_corners[f][k] - as_made.face_corners[f][k]));
+        EXPECT_LT(farthest, 1e-5) << name;
+        EXPECT_LT(welded.vertices.size() * 2, as_made.vertices.size()) << name;
         std::vector<std::string> sorted = welded.vertices;
         std::sort(sorted.begin(), sorted.end());
         EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << name << ": a vertex twice";

@@ -205,6 +205,11 @@ RECORDING_GL_EXPORT void glReadPixels(GLint x, GLint y, GLsizei width, GLsizei h
     FORWARD(glReadPixels, x, y, width, height, format, type, pixels);
 }
 
+RECORDING_GL_EXPORT void glFinish() {
+    RECORD(glFinish);
+    FORWARD(glFinish);
+}
+
 RECORDING_GL_EXPORT void glTexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei width,
                                       GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels) {
     record_image("glTexImage2D",

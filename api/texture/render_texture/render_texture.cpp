@@ -6,6 +6,14 @@
 // and the order of context switches in a capture. Initialize reads in the
 // order of its steps below; each failing step prints its line and returns
 // false, leaving what was created recorded for Invalidate.
+//
+// A capture finishes the context it leaves (glFinish) before every switch.
+// The caller's context and the buffer's share the texture names, but a
+// change made in one context is only guaranteed in another once it has
+// completed, and a switch only flushes. Mesa's llvmpipe, for one, merely
+// queues a double-buffered pixel buffer's commands at the switch: without
+// the finish its rasteriser thread would still be drawing and copying into
+// the texture while the caller's context draws with it.
 #include "render_texture.h"
 
 #include <GL/glew.h>
@@ -433,6 +441,9 @@ bool RenderTexture::BeginCapture() {
     saved_context = system.current_context();
     // Render-to-texture mode: the buffer must be free before it is drawn into.
     if (update_mode == 0 && !bind_buffer_images(*this, system, &ws::backend::release_tex_image)) return false;
+    // The caller's drawing may still read the textures that this capture
+    // overwrites.
+    glFinish();
     return system.make_current(pbuffer_dc, pbuffer_context);
 }
 
@@ -441,6 +452,7 @@ bool RenderTexture::EndCapture() {
     ws::backend& system = ws::active();
     // Render-to-texture mode binds in the caller's context.
     if (update_mode == 0 && (wants_color_texture || wants_depth_texture)) {
+        glFinish();  // the buffer's image is complete before it is bound
         if (!system.make_current(saved_dc, saved_context)) return false;
         return bind_buffer_images(*this, system, &ws::backend::bind_tex_image);
     }
@@ -460,5 +472,6 @@ bool RenderTexture::EndCapture() {
                          GL_UNSIGNED_SHORT, depth_copy);
         }
     }
+    glFinish();  // the copies are complete before the caller's context reads them
     return system.make_current(saved_dc, saved_context);
 }
