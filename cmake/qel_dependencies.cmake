@@ -8,6 +8,7 @@
 #   GLEW::GLEW                 Linux: libGLEW (the Windows build defines this
 #                              target itself, in platform/glew_windows)
 #   nlohmann_json, PNG, glfw, Threads   the host (Linux)
+#   PkgConfig::LIBLO           the host's OSC messages (--osc) and the tests' OSC client
 #   PkgConfig::QEL_FFMPEG, PkgConfig::QEL_WEBP   the host's video and animation writers (Linux)
 #   GTest                      the Linux tests (the Windows tests build GoogleTest
 #                              from its sources, see tests/windows)
@@ -29,9 +30,10 @@ find_package(nlohmann_json 3 REQUIRED)
 find_package(PNG REQUIRED)
 find_package(glfw3 3.3 REQUIRED)
 find_package(Threads REQUIRED)
-# FFmpeg (video out) and libwebp (animated previews) ship pkg-config files,
-# not CMake packages.
+# FFmpeg (video out), libwebp (animated previews) and liblo (the host's OSC
+# messages) ship pkg-config files, not CMake packages.
 find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBLO REQUIRED IMPORTED_TARGET liblo)
 pkg_check_modules(QEL_FFMPEG REQUIRED IMPORTED_TARGET GLOBAL libavformat libavcodec libswscale libavutil)
 pkg_check_modules(QEL_WEBP REQUIRED IMPORTED_TARGET GLOBAL libwebp libwebpmux)
 

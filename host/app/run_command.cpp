@@ -18,6 +18,7 @@
 #include "app/graph_options.h"
 #include "app/run_options.h"
 #include "core/text.h"
+#include "run/graph_file.h"
 #include "run/graph_runner.h"
 
 namespace qel_host_app {
@@ -26,8 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Far beyond any hand-written or generated graph.
-constexpr std::uintmax_t max_graph_file_bytes = 16u * 1024 * 1024;
+using qel_host::max_graph_file_bytes;  // far beyond any hand-written or generated graph
 // The graph file name that reads the graph from standard input.
 constexpr const char* standard_input = "-";
 
@@ -82,6 +82,12 @@ int run_run(std::vector<std::string> args) {
     const bool from_stdin = path == standard_input;
     const std::string source = from_stdin ? "standard input" : path;
     if (!from_stdin) options.graph_directory = fs::path(path).parent_path().string();  // image paths start there
+    if (!from_stdin) options.graph_path = path;  // what --watch reads again
+    if (from_stdin && options.watch) {
+        std::cerr << "qel-host: --watch reads the graph file again when it is saved, and standard input cannot be "
+                     "read again: give the graph as a file\n";
+        return qel_host::run_invalid;
+    }
 
     std::string text;
     const std::string why = read_graph(path, text);

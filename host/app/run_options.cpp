@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string_view>
 
+#include "render/live_window.h"
 #include "run/run_settings.h"
 #include "run/run_status.h"
 
@@ -92,7 +93,9 @@ std::string run_options_usage() {
         if (*line.heading) usage += std::string(line.heading) + "\n";
         usage += wrapped_entry("  " + std::string(line.option) + (*line.value ? " " : "") + line.value, line.help);
     }
-    return usage;
+    usage += "keys of the --window window:\n";
+    for (const qel_host::window_key& key : qel_host::window_keys) usage += wrapped_entry("  " + std::string(key.name), key.what);
+    return usage + wrapped_entry("  Escape", "close the window");
 }
 
 std::string run_status_usage() {

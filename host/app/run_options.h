@@ -21,10 +21,20 @@
     X("", stats, "--stats", "", flag, "time each module, the drawing and the image output per frame")              \
     X("", window, "--window", "", flag,                                                                            \
       "show the graph live in a window (needs an X display) instead of writing files, paced by the rate; left "    \
-      "drag orbits, right drag or the wheel zooms, Escape or closing the window ends")                             \
+      "drag orbits, right drag or the wheel zooms, the keys below pause, step, save and reset")                    \
     X("", quiet, "--quiet", "", flag,                                                                              \
       "print nothing but problems: no progress line, no summary (a --stats table still, when asked for)")          \
     X("", sheet_labels, "--sheet-labels", "", flag, "write each frame's number into its tile of the contact sheet") \
+    X("live use:", watch, "--watch", "", flag,                                                                     \
+      "read the graph file again whenever it is saved: new input values go to the running modules, which keep "    \
+      "their state; other changes build the new graph and put it in place between two frames; a file with "        \
+      "problems keeps the graph running. Frames into files then come at the rate, as in the window")               \
+    X("", osc, "--osc", "PORT", text,                                                                              \
+      "take OSC messages over UDP on PORT (0: one the system chooses, said on standard error): /INSTANCE/INPUT "   \
+      "with the input's numbers sets it from the next frame on; /qel/pause, /qel/resume, and /qel/frame "          \
+      "(answered with the frame number). Frames into files then come at the rate")                                 \
+    X("", osc_address, "--osc-address", "ADDRESS", text,                                                           \
+      "the address --osc listens on (default 127.0.0.1, this machine only; 0.0.0.0 is every network)")             \
     X("exports (a file per frame exported, beside the frames unless --export-dir says otherwise):",                \
       export_mesh,                                                                                                 \
       "--export-mesh", "INSTANCE.OUTPUT", once,                                                                    \
@@ -56,7 +66,7 @@ namespace qel_host_app {
 // then what it sets and its default, wrapped under a column.
 std::string run_settings_usage();
 
-// The lines of QEL_RUN_OPTIONS, each part under its heading.
+// The lines of QEL_RUN_OPTIONS, each part under its heading, then the window's keys.
 std::string run_options_usage();
 
 // "exit status of run and demo:" and one line per status.

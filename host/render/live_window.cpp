@@ -18,7 +18,11 @@ struct live_window_input {
     double last_x = 0.0, last_y = 0.0;
     double drag_x = 0.0, drag_y = 0.0;  // since the last poll
     double zoom_steps = 0.0;
+    std::vector<window_key_action> keys;  // since the last take_key_actions
 };
+
+static_assert(GLFW_KEY_S == 'S' && GLFW_KEY_R == 'R' && GLFW_KEY_SPACE == ' ' && GLFW_KEY_PERIOD == '.',
+              "window_keys names GLFW's keys by their characters");
 
 namespace {
 
@@ -53,10 +57,19 @@ void on_cursor(GLFWwindow* w, double x, double y) {
 void on_scroll(GLFWwindow* w, double, double y) { input_of(w).zoom_steps += y; }
 
 void on_key(GLFWwindow* w, int key, int, int action, int) {
-    if (key == GLFW_KEY_ESCAPE && action == GLFW_PRESS) glfwSetWindowShouldClose(w, GLFW_TRUE);
+    if (action != GLFW_PRESS) return;
+    if (key == GLFW_KEY_ESCAPE) glfwSetWindowShouldClose(w, GLFW_TRUE);
+    for (const window_key& k : window_keys)
+        if (k.key == key) input_of(w).keys.push_back(k.action);
 }
 
 }  // namespace
+
+std::string window_keys_text() {
+    std::string text;
+    for (const window_key& k : window_keys) text += std::string(k.name) + " " + k.what + ", ";
+    return text + "Escape closes the window";
+}
 
 void steer_orbit_camera(orbit_camera& camera, double dx, double dy, double zoom_steps) {
     camera.azimuth_deg = float(camera.azimuth_deg - dx * live_window::orbit_degrees_per_pixel);
@@ -111,6 +124,12 @@ void live_window::poll(orbit_camera& camera) {
     glfwPollEvents();
     steer_orbit_camera(camera, input_->drag_x, input_->drag_y, input_->zoom_steps);
     input_->drag_x = input_->drag_y = input_->zoom_steps = 0.0;
+}
+
+std::vector<window_key_action> live_window::take_key_actions() {
+    std::vector<window_key_action> keys;
+    keys.swap(input_->keys);
+    return keys;
 }
 
 void live_window::present() { glfwSwapBuffers(window_); }

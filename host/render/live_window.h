@@ -8,11 +8,14 @@
 //   }
 //
 // Left drag orbits (azimuth, elevation), the wheel or a right drag zooms,
-// Escape or the window's close button ends. The context is legacy-profile,
-// made current by the constructor, with GLEW initialised for it.
+// Escape or the window's close button ends. The keys of window_keys are
+// kept for the caller (take_key_actions), which decides what they do. The
+// context is legacy-profile, made current by the constructor, with GLEW
+// initialised for it.
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "core/camera.h"
 
@@ -20,7 +23,28 @@ struct GLFWwindow;
 
 namespace qel_host {
 
-struct live_window_input;  // mouse state between polls
+struct live_window_input;  // mouse state and keys between polls
+
+enum class window_key_action { pause_or_resume, step, save_frame, reset };
+
+// The window's keys besides Escape: the one list that the key handling, the
+// usage text and the line shown when the window opens are made from.
+struct window_key {
+    int key;           // the GLFW key code, which for these is the character ('S' is GLFW_KEY_S)
+    const char* name;  // as the usage text shows it
+    window_key_action action;
+    const char* what;
+};
+
+constexpr window_key window_keys[] = {
+    {' ', "Space", window_key_action::pause_or_resume, "pause or resume"},
+    {'.', ".", window_key_action::step, "one frame while paused"},
+    {'S', "S", window_key_action::save_frame, "save the frame shown as PNG in the output folder"},
+    {'R', "R", window_key_action::reset, "reset the graph to its first frame"},
+};
+
+// "Space pause or resume, . one frame while paused, ..., Escape closes the window"
+std::string window_keys_text();
 
 class live_window {
 public:
@@ -33,6 +57,8 @@ public:
     void close();
     // Takes the window system's events and applies the mouse to `camera`.
     void poll(orbit_camera& camera);
+    // The keys of window_keys pressed since the last call, in order.
+    std::vector<window_key_action> take_key_actions();
     void present();
     void make_current();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <ostream>
 #include <thread>
 
@@ -33,9 +34,9 @@ frame_step::frame_step(const graph_file& file, const graph_plan& plan, built_gra
       rows_(add_timing_rows(stats_, file, plan, built, drawing_)),
       drawer_(drawing_, run.blend, run.background, *built.graph) {}
 
-bool frame_step::run(float frame_delta, const orbit_camera& camera, int width, int height) {
+bool frame_step::run(float frame_delta, const orbit_camera& camera, int width, int height, bool compute) {
     try {
-        compute_and_draw(frame_delta, camera, width, height);
+        compute_and_draw(frame_delta, camera, width, height, compute);
         return true;
     } catch (const module_error& e) {
         // The render output being drawn (in the frame or into a render
@@ -52,10 +53,11 @@ void frame_step::report_failure(std::ostream& err, const std::string& when) cons
 }
 
 // The render textures' time counts as the host's drawing.
-void frame_step::compute_and_draw(float frame_delta, const orbit_camera& camera, int width, int height) {
+void frame_step::compute_and_draw(float frame_delta, const orbit_camera& camera, int width, int height,
+                                  bool compute) {
     const auto frame_start = run_clock::now();
     module_seconds_ = 0.0;
-    built_.graph->run_frame(frame_delta, this);
+    if (compute) built_.graph->run_frame(frame_delta, this);
     const double module_seconds = module_seconds_;
     const auto draw_start = run_clock::now();
     passes_.capture_all();
@@ -69,84 +71,172 @@ void frame_step::compute_and_draw(float frame_delta, const orbit_camera& camera,
 
 namespace {
 
-// Sleeps until `due`, then returns when the frame after it is due: frames
-// come at the run's rate (--rate), not as fast as a core can spin. A frame
-// that comes late starts the count afresh instead of hurrying to catch up.
-double wait_for_frame_time(const live_window& window, double due, float frame_delta) {
-    const double now = window.seconds();
+// Sleeps until `due` (seconds on the caller's clock, now `now`), then
+// returns when the frame after it is due: frames come at the run's rate
+// (--rate), not as fast as a core can spin. A frame that comes late starts
+// the count afresh instead of hurrying to catch up.
+double wait_for_frame_time(double now, double due, float frame_delta) {
     if (due > now) std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
     const double step = frame_delta > 0.0f ? double(frame_delta) : 0.0;
     return std::max(due, now) + step;
 }
 
+double steady_seconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// The step of the graph running, made again whenever the graph or its file
+// changes; the host's squares are said once per graph.
+void make_step(std::optional<frame_step>& step, live_run& live, const run_request& request, std::ostream& err,
+               bool new_graph = true) {
+    live_graph& g = *live.graph;
+    step.emplace(g.file, g.plan, g.built, *g.passes, request.run, request.stats);
+    if (new_graph && !request.quiet) report_host_squares(step->drawing(), err);
+}
+
+// The graph built again from its file, as it started; the old one runs on
+// when the new one cannot start.
+bool restart(live_run& live, std::ostream& err) {
+    const live_graph& g = *live.graph;
+    std::unique_ptr<live_graph> fresh = live.starter.start_beside(g.file, g.plan, g.images, err);
+    if (!fresh) {
+        err << "qel-host: the graph could not start again; it runs on as it was\n";
+        return false;
+    }
+    live.replace(std::move(fresh), err);
+    err << "qel-host: graph reset to its first frame\n";
+    return true;
+}
+
+// The hook between two frames: what came from outside, then a reset asked
+// for. False while paused, when no frame is due.
+bool between_two_frames(live_run& live, between_frames* changes, std::optional<frame_step>& step,
+                        const run_request& request, std::ostream& err) {
+    const live_graph* before = live.graph.get();
+    bool changed = changes && changes->apply(live, err);
+    if (live.control.reset) {
+        live.control.reset = false;
+        changed = restart(live, err) || changed;
+    }
+    if (changed) make_step(step, live, request, err, live.graph.get() != before);
+    if (!live.control.paused) return true;
+    const bool one_step = live.control.step_once;
+    live.control.step_once = false;
+    return one_step;
+}
+
+// The window's keys, as the run's controls.
+void apply_window_keys(const std::vector<window_key_action>& keys, live_control& control) {
+    for (window_key_action key : keys) {
+        switch (key) {
+        case window_key_action::pause_or_resume: control.paused = !control.paused; break;
+        case window_key_action::step: control.step_once = control.paused; break;
+        case window_key_action::save_frame: control.save_frame = true; break;
+        case window_key_action::reset: control.reset = true; break;
+        }
+    }
+}
+
+// The frame just drawn, about to be shown, into <output>/window_frame_NNNN.png
+// (NNNN: the frames computed so far).
+void save_drawn_frame(const run_request& request, live_control& control, int width, int height, std::ostream& err) {
+    control.save_frame = false;
+    const std::filesystem::path file =
+        std::filesystem::path(request.output_directory) / ("window_" + frame_file_name(int(control.frame), 10000));
+    try {
+        rgba_image image;
+        read_framebuffer(width, height, image);
+        std::filesystem::create_directories(file.parent_path());
+        write_png(file.string(), image);
+        err << "qel-host: saved the frame shown as " << file.string() << "\n";
+    } catch (const std::exception& e) {  // render_error, filesystem_error
+        err << "qel-host: cannot save the frame shown: " << e.what() << "\n";
+    }
+}
+
 }  // namespace
 
-int run_into_files(const graph_file& file, const graph_plan& plan, built_graph& built, render_passes& passes,
-                   const run_request& request, std::ostream& out, std::ostream& err) {
+int run_into_files(live_run& live, const run_request& request, between_frames* changes, std::ostream& out,
+                   std::ostream& err) {
     const run_settings& run = request.run;
-    frame_step step(file, plan, built, passes, run, request.stats);
+    std::optional<frame_step> step;
+    make_step(step, live, request, err);
     std::ostream discarded(nullptr);  // --quiet: what the run says of itself goes nowhere
     std::ostream& said = request.quiet ? discarded : out;
     progress_bar progress("rendering", run.frames, request.quiet ? nullptr : stderr);
-    run_outputs outputs(file, built, request, said, err);  // after the rest: its writer's threads finish first
+    // The outputs' writer threads finish first. They look at the graph for
+    // exports only, which a run that may replace its graph (--watch) has none of.
+    run_outputs outputs(live.graph->file, live.graph->built, request, said, err);
     if (!outputs.open()) return run_invalid;  // a folder the options name that cannot be made, as other bad options
     const interruption_watch signals;  // Ctrl-C, SIGTERM, SIGHUP
-    if (!request.quiet) report_host_squares(step.drawing(), err);
     rgba_image image;
-    for (int frame = 0; frame < run.frames; ++frame) {
+    double next_frame = steady_seconds();  // paced only when something may change the run from outside
+    for (int frame = 0; frame < run.frames;) {
         if (interruption_watch::requested()) {
             progress.finish();
             const std::string how = std::string("run interrupted by ") + interruption_watch::what();
             outputs.keep_what_was_drawn((how + " before frame " + std::to_string(frame)).c_str());
             return interruption_watch::status();
         }
-        if (!step.run(run.frame_delta, run.camera, run.width, run.height)) {
+        if (changes) {
+            next_frame = wait_for_frame_time(steady_seconds(), next_frame, run.frame_delta);
+            if (!between_two_frames(live, changes, step, request, err)) continue;
+        }
+        if (!step->run(run.frame_delta, run.camera, run.width, run.height)) {
             progress.finish();
-            step.report_failure(err, " at frame " + std::to_string(frame));
+            step->report_failure(err, " at frame " + std::to_string(frame));
             outputs.keep_what_was_drawn("run stopped");
             return run_module_failed;
         }
         const auto output_start = run_clock::now();  // "image output": the read-back and the hand-over
         read_framebuffer(run.width, run.height, image);
         const bool handed_over = outputs.add_frame(frame, image);
-        if (request.stats) step.statistics().record(step.rows().output, seconds_since(output_start));
+        if (request.stats) step->statistics().record(step->rows().output, seconds_since(output_start));
         if (!handed_over || !outputs.write_exports(frame)) {
             progress.finish();
             return outputs.report_write_failure();
         }
-        progress.update(frame + 1);
+        live.control.frame = ++frame;
+        progress.update(frame);
     }
     progress.finish();
     if (!outputs.finish()) return outputs.report_write_failure();
     if (!request.quiet) {
         outputs.print_written();
-        print_last_outputs(file, plan, built, out);
+        print_last_outputs(live.graph->file, live.graph->plan, live.graph->built, out);
     }
-    if (request.stats) print_stats(step.statistics(), step.rows(), out);
+    if (request.stats) print_stats(step->statistics(), step->rows(), out);
     return run_ok;
 }
 
-int run_in_window(const graph_file& file, const graph_plan& plan, built_graph& built, render_passes& passes,
-                  const run_request& request, live_window& window, std::ostream& out, std::ostream& err) {
-    frame_step step(file, plan, built, passes, request.run, false);
-    if (!request.quiet) report_host_squares(step.drawing(), err);
+int run_in_window(live_run& live, const run_request& request, live_window& window, between_frames* changes,
+                  std::ostream& out, std::ostream& err) {
+    std::optional<frame_step> step;
+    make_step(step, live, request, err);
+    if (!request.quiet)
+        err << "qel-host: window keys: " << window_keys_text()
+            << "; left drag orbits, right drag or the wheel zooms\n";
     orbit_camera camera = request.run.camera;
     constexpr double longest_step = 0.25;  // seconds; a stall (a dragged window) is not replayed in one step
     double last = window.seconds();
     double next_frame = last;
     long frames = 0;
     while (window.is_open() && (request.window_frames < 0 || frames < request.window_frames)) {
-        next_frame = wait_for_frame_time(window, next_frame, request.run.frame_delta);
+        next_frame = wait_for_frame_time(window.seconds(), next_frame, request.run.frame_delta);
         window.poll(camera);
+        apply_window_keys(window.take_key_actions(), live.control);
         const double now = window.seconds();
         const float dt = float(std::min(longest_step, now - last));
         last = now;
-        if (!step.run(dt, camera, window.framebuffer_width(), window.framebuffer_height())) {
-            step.report_failure(err, " after " + std::to_string(frames) + " frames");
+        const bool compute = between_two_frames(live, changes, step, request, err);
+        const int width = window.framebuffer_width(), height = window.framebuffer_height();
+        if (!step->run(dt, camera, width, height, compute)) {
+            step->report_failure(err, " after " + std::to_string(frames) + " frames");
             return run_module_failed;
         }
+        if (live.control.save_frame) save_drawn_frame(request, live.control, width, height, err);
         window.present();
-        ++frames;
+        if (compute) live.control.frame = ++frames;
     }
     if (!request.quiet) out << "window closed after " << frames << " frames\n";
     return run_ok;

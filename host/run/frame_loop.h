@@ -17,11 +17,15 @@
 //   handed to the run's outputs (run_outputs.h), the progress on standard
 //   error, a summary and the --stats table after the last one;
 // - into the window (--window): frames at the run's rate, the camera moved
-//   by the mouse, until the window closes or window_frames have been shown.
+//   by the mouse, until the window closes or window_frames have been shown;
+//   paused, the last outputs are drawn again, so that the camera still moves.
 // A module that throws stops either loop with run_module_failed, naming the
 // module and the frame; the frames written so far stay (and get their
 // contact sheet). Ctrl-C, SIGTERM and SIGHUP stop the run into files the
 // same way after the current frame, with 128 + the signal (interruption.h).
+//
+// Between two frames both loops call one hook (between_frames.h): the
+// changes from outside, a reset, a pause. A changed graph gets a new step.
 #pragma once
 
 #include <iosfwd>
@@ -29,6 +33,7 @@
 #include <string>
 
 #include "core/module_instance.h"
+#include "run/between_frames.h"
 #include "run/frame_drawing.h"
 #include "run/graph_plan.h"
 #include "run/render_passes.h"
@@ -43,8 +48,9 @@ public:
     frame_step(const graph_file& file, const graph_plan& plan, built_graph& built, render_passes& passes,
                const run_settings& run, bool timed);
 
-    // Computes and draws one frame at width x height; false when a module threw.
-    bool run(float frame_delta, const orbit_camera& camera, int width, int height);
+    // Computes and draws one frame at width x height (without `compute`,
+    // draws the modules' last outputs again); false when a module threw.
+    bool run(float frame_delta, const orbit_camera& camera, int width, int height, bool compute = true);
     // The module that threw in the last run(), named as the file names it, `when` after the operation.
     void report_failure(std::ostream& err, const std::string& when) const;
 
@@ -57,7 +63,7 @@ private:
     // that an error can name it.
     void before_module(instance_id id) override;
     void after_module(instance_id id) override;
-    void compute_and_draw(float frame_delta, const orbit_camera& camera, int width, int height);
+    void compute_and_draw(float frame_delta, const orbit_camera& camera, int width, int height, bool compute);
 
     const graph_file& file_;
     built_graph& built_;
@@ -76,10 +82,13 @@ private:
 
 class live_window;
 
-int run_into_files(const graph_file& file, const graph_plan& plan, built_graph& built, render_passes& passes,
-                   const run_request& request, std::ostream& out, std::ostream& err);
+// Both loops ask `changes` (null: nothing from outside) between every two
+// frames; given, the frames into files come at the run's rate too, as in the
+// window, since what drives them runs in real time.
+int run_into_files(live_run& live, const run_request& request, between_frames* changes, std::ostream& out,
+                   std::ostream& err);
 
-int run_in_window(const graph_file& file, const graph_plan& plan, built_graph& built, render_passes& passes,
-                  const run_request& request, live_window& window, std::ostream& out, std::ostream& err);
+int run_in_window(live_run& live, const run_request& request, live_window& window, between_frames* changes,
+                  std::ostream& out, std::ostream& err);
 
 }  // namespace qel_host

@@ -1,5 +1,6 @@
 #include "run/graph_command.h"
 
+#include <arpa/inet.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -10,6 +11,8 @@
 
 #include "core/text.h"
 #include "run/graph_plan.h"
+#include "run/graph_watch.h"
+#include "run/osc_receiver.h"
 #include "run/input_ranges.h"
 #include "run/output_lock.h"
 #include "run/texture_budget.h"
@@ -104,7 +107,30 @@ void add_exports(const graph_file& file, const graph_options& options, run_reque
     }
 }
 
+// --watch and --osc: what may change the run from outside.
+void add_live_options(const graph_options& options, run_request& request, problem_list& problems) {
+    request.watch = options.watch;
+    if (options.watch && options.graph_path.empty())
+        problems.add("--watch reads a graph file again when it is saved: it goes with qel-host run GRAPH.json");
+    long long port = 0;
+    if (options.osc && parse_whole(*options.osc, 0, 65535, port))
+        request.osc_port = int(port);
+    else if (options.osc)
+        problems.add("--osc needs a UDP port number from 0 to 65535");
+    if (options.osc_address && !options.osc) problems.add("--osc-address goes with --osc PORT");
+    if (options.osc_address) request.osc_address = *options.osc_address;
+    unsigned char address[sizeof(in6_addr)];
+    if (inet_pton(AF_INET, request.osc_address.c_str(), address) != 1 &&
+        inet_pton(AF_INET6, request.osc_address.c_str(), address) != 1)
+        problems.add("--osc-address needs an IP address, e.g. 127.0.0.1 or ::1 (not a host name)");
+}
+
 }  // namespace
+
+void report_problem_lines(const problem_list& problems, const std::string& source, std::ostream& err) {
+    const std::string prefix = "qel-host: " + shown_text(source, 0) + ": ";
+    for (const std::string& line : problems.lines()) err << prefix << line << "\n";
+}
 
 run_request request_for(const graph_file& file, const graph_options& options, const std::string& default_output,
                         problem_list& problems) {
@@ -116,6 +142,7 @@ run_request request_for(const graph_file& file, const graph_options& options, co
     request.window = options.window;
     request.quiet = options.quiet;
     request.sheet_labels = options.sheet_labels;
+    add_live_options(options, request, problems);
     for (const auto& [option, value] : options.settings)
         if (option == setting_info(run_setting::frames).option) request.window_frames = request.run.frames;  // a window runs until closed unless told
     request.output_directory = request.run.output.empty() ? default_output : request.run.output;
@@ -140,9 +167,22 @@ run_request request_for(const graph_file& file, const graph_options& options, co
 
 namespace {
 
+// The sources of changes the options ask for, opened before the run starts.
+struct outside_changes {
+    std::unique_ptr<graph_watch> watch;
+    std::unique_ptr<osc_receiver> osc;
+    between_frames_list list;
+
+    void open(const graph_options& options, const run_request& request, std::ostream& err) {
+        if (request.watch) list.add(*(watch = std::make_unique<graph_watch>(options.graph_path, options.graph_directory)));
+        if (request.osc_port < 0) return;
+        list.add(*(osc = std::make_unique<osc_receiver>(request.osc_address, request.osc_port)));
+        err << "qel-host: taking OSC messages on " << osc->where() << "\n";
+    }
+};
+
 int report_problems(const problem_list& problems, const std::string& source, std::ostream& err) {
-    const std::string prefix = "qel-host: " + shown_text(source, 0) + ": ";
-    for (const std::string& line : problems.lines()) err << prefix << line << "\n";
+    report_problem_lines(problems, source, err);
     err << "qel-host: " << problems.count() << " problem" << (problems.count() == 1 ? "" : "s")
         << "; nothing was run or written\n";
     return run_invalid;
@@ -201,7 +241,15 @@ int run_graph_text(const std::string& text, const std::string& source, const std
         lock = output_lock::take(request.output_directory, err, status);
         if (!lock) return status;
     }
-    return run_graph_file(file, plan, images, options.plugin_directory, request, *target, out, err);
+    outside_changes changes;
+    try {
+        changes.open(options, request, err);
+    } catch (const host_error& e) {
+        err << "qel-host: " << e.what() << "\n";
+        return run_failed;
+    }
+    return run_graph_file(std::move(file), std::move(plan), std::move(images), options.plugin_directory, request,
+                          *target, changes.list.empty() ? nullptr : &changes.list, out, err);
 }
 
 }  // namespace qel_host

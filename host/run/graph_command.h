@@ -28,6 +28,9 @@ struct graph_options {
     bool skip_parked = false;  // particle exports leave out parked (size 0) particles
     bool weld = false;         // mesh exports merge their shared vertices
     std::optional<std::string> max_count;  // --max-count N: the most elements an input may set
+    bool watch = false;       // --watch: the graph file read again when saved
+    std::optional<std::string> osc, osc_address;  // --osc PORT, --osc-address ADDRESS
+    std::string graph_path;   // the graph file, for --watch; empty: the text came from elsewhere (the demo)
     std::optional<std::string> texture_memory;  // --texture-memory MiB: the most the textures may take
 };
 
@@ -36,6 +39,9 @@ struct graph_options {
 // folder, exports) is added to `problems`.
 run_request request_for(const graph_file& file, const graph_options& options, const std::string& default_output,
                         problem_list& problems);
+
+// The problems, one line each: "qel-host: SOURCE: problem".
+void report_problem_lines(const problem_list& problems, const std::string& source, std::ostream& err);
 
 // Parses and checks `text` (`source` names it in messages), applies the
 // options, resolves it against the plug-in directory and runs it; starts a

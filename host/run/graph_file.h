@@ -83,6 +83,9 @@ struct texture_source {
 // Sides of a render texture: powers of two up to this.
 constexpr int max_render_texture_side = 4096;
 
+// The largest graph file read: far beyond any hand-written or generated graph.
+constexpr std::uintmax_t max_graph_file_bytes = 16u * 1024 * 1024;
+
 // The built-in sprites, by the name a graph file gives them.
 constexpr const char* builtin_sprites[] = {"soft_dot"};
 

@@ -3,12 +3,13 @@
 //
 //   draw_target target(request);      // before any module exists
 //   ... resolve the file ...
-//   int status = run_graph_file(file, plan, images, plugins, request, target, out, err);
+//   int status = run_graph_file(file, plan, images, plugins, request, target, changes, out, err);
 //
-// run_graph_file seeds the shared random source, makes the host's textures
-// and the render textures' targets, builds the graph, computes the pre-roll
-// frames, runs the frame loop (frame_loop.h: into files, or into the window)
-// and releases every module before the textures go.
+// run_graph_file starts the graph (live_graph.h: the seed, the host's
+// textures and the render textures' targets, the modules, the pre-roll),
+// runs the frame loop (frame_loop.h: into files, or into the window, with
+// what `changes` brings between frames) and releases every module before
+// the textures go.
 #pragma once
 
 #include <iosfwd>
@@ -24,6 +25,7 @@
 
 namespace qel_host {
 
+class between_frames;
 class live_window;
 class offscreen_gl_context;
 class virtual_display;
@@ -46,12 +48,12 @@ private:
     std::unique_ptr<live_window> window_;
 };
 
-// Seeds the shared random source with run.seed, makes the host's textures
-// (the soft dot and `images`), builds the graph, gives its texture inputs
-// their textures and runs it into `target`. Messages go to `out` (results)
-// and `err` (problems). Call only for a file that resolved without problems.
-int run_graph_file(const graph_file& file, const graph_plan& plan, const texture_images& images,
-                   const plugin_path& plugins,
-                   const run_request& request, draw_target& target, std::ostream& out, std::ostream& err);
+// Starts the graph and runs it into `target`; `changes` (null for none) is
+// asked between every two frames (between_frames.h). Messages go to `out`
+// (results) and `err` (problems). Call only for a file that resolved
+// without problems.
+int run_graph_file(graph_file file, graph_plan plan, texture_images images, const plugin_path& plugins,
+                   const run_request& request, draw_target& target, between_frames* changes, std::ostream& out,
+                   std::ostream& err);
 
 }  // namespace qel_host

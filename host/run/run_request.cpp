@@ -16,6 +16,8 @@ std::vector<std::string> check_run_options(const run_request& request) {
         problems.push_back("--window shows frames without writing them: exports need a run without --window");
     if (request.window && request.stats)
         problems.push_back("--stats times a run that writes frames: leave out --window to measure");
+    if (request.watch && !request.exports.empty())
+        problems.push_back("--watch may change the graph while it runs: exports need a run without --watch");
     for (const export_request& e : request.exports) {
         const bool mesh = e.what == export_request::kind::mesh;
         const std::string where = export_where(e);

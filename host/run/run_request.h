@@ -44,6 +44,9 @@ struct run_request {
     uint64_t texture_memory_mib = default_texture_memory_mib;  // the most the textures may take (--texture-memory)
     std::vector<export_request> exports;
     std::string export_directory;  // where exports go; empty: output_directory
+    bool watch = false;  // the graph file is read again when saved (graph_watch.h)
+    int osc_port = -1;   // OSC messages taken on this UDP port (osc_receiver.h); -1: none
+    std::string osc_address = "127.0.0.1";  // and on this address only
 };
 
 // How messages name an export: "--export-mesh blobs.mesh", or its place in

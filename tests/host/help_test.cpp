@@ -35,7 +35,8 @@ TEST(help, qel_host_prints_its_full_usage_however_asked) {
         const result r = shell(host + " " + ask);
         EXPECT_EQ(r.status, 0) << ask;
         for (const char* part : {"--export-dir DIR", "INSTANCE.OUTPUT", "left drag orbits", "--frame-delta SECONDS",
-                                 "--markdown", "130 interrupted"})
+                                 "--markdown", "130 interrupted", "--watch", "--osc PORT",
+                                 "keys of the --window window:\n  Space"})
             EXPECT_NE(r.printed.find(part), std::string::npos) << ask << ": " << part;
     }
 }

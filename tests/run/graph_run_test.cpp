@@ -610,7 +610,8 @@ std::pair<int, std::string> program_output(const std::string& arguments) {
 }
 
 // Options may stand before the graph file, "-" reads the graph from
-// standard input, and a graph that cannot be read says why.
+// standard input (not with --watch, which reads it again), and a graph that
+// cannot be read says why.
 TEST_F(graph_run, the_program_takes_options_anywhere_and_a_graph_on_standard_input) {
     fs::create_directories(dir_);
     const std::string good = (dir_ / "good.json").string(), frames = (dir_ / "frames").string();
@@ -627,6 +628,8 @@ TEST_F(graph_run, the_program_takes_options_anywhere_and_a_graph_on_standard_inp
         {"run " + dir_.string(), "qel-host: cannot read graph file " + dir_.string() + ": it is a folder\n"},
         {"run /dev/zero", "qel-host: cannot read graph file /dev/zero: it is not an ordinary file\n"},
         {"run - < /dev/zero", "qel-host: cannot read graph file standard input: it is larger than 16 MiB\n"},
+        {"run --watch - < " + good, "qel-host: --watch reads the graph file again when it is saved, and standard "
+                                    "input cannot be read again: give the graph as a file\n"},
     };
     for (const auto& [arguments, said] : unreadable) {
         const auto [status, printed] = program_output(arguments + " --out " + frames);

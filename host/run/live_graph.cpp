@@ -1,0 +1,139 @@
+#include "run/live_graph.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ostream>
+#include <tuple>
+
+#include "core/module_instance.h"
+#include "render/progress_bar.h"
+#include "run/run_report.h"
+#include "run/run_status.h"
+
+namespace qel_host {
+
+int live_graph::release(int status, std::ostream& err) {
+    try {
+        built.graph->release_all();
+    } catch (const module_error& e) {
+        report_module_failure(err, e, "");
+        if (status == run_ok) return run_module_failed;
+    }
+    return status;
+}
+
+namespace {
+
+// The frames the run computes before its first one, with a progress line on
+// a terminal (a long pre-roll is not silence; none under --quiet); false
+// (said on `err`) when a module threw.
+bool pre_roll(built_graph& built, const run_request& request, std::ostream& err) {
+    const run_settings& run = request.run;
+    progress_bar progress("pre-roll", run.pre_roll_frames, request.quiet ? nullptr : stderr);
+    for (int frame = 0; frame < run.pre_roll_frames; ++frame) {
+        try {
+            built.graph->run_frame(run.frame_delta);
+            progress.update(frame + 1);
+        } catch (const module_error& e) {
+            progress.finish();
+            report_module_failure(err, e, "", " in pre-roll frame " + std::to_string(frame));
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::unique_ptr<live_graph> graph_starter::start(graph_file file, graph_plan plan, texture_images images,
+                                                 std::ostream& err) const {
+    auto live = std::make_unique<live_graph>();
+    live->file = std::move(file);
+    live->plan = std::move(plan);
+    live->images = std::move(images);
+    std::srand(request_.run.seed);  // before any module is created: its draws start from here
+    live->textures = std::make_unique<graph_textures>(live->images);
+    live->passes = std::make_unique<render_passes>(live->file);
+    try {
+        live->built = build_graph(live->file, live->plan, plugins_);
+        give_texture_inputs(live->file, live->built, *live->textures);
+        live->passes->connect(live->file, live->plan, live->built, request_.run.blend);
+    } catch (const module_error& e) {
+        report_module_failure(err, e, "");
+        return nullptr;
+    }
+    if (!pre_roll(live->built, request_, err)) {
+        live->release(run_module_failed, err);
+        return nullptr;
+    }
+    return live;
+}
+
+std::unique_ptr<live_graph> graph_starter::start_beside(graph_file file, graph_plan plan, texture_images images,
+                                                        std::ostream& err) const {
+    try {
+        return start(std::move(file), std::move(plan), std::move(images), err);
+    } catch (const std::exception& e) {  // render_error, host_error: a render target or a library that failed
+        err << "qel-host: " << e.what() << "\n";
+        return nullptr;
+    }
+}
+
+namespace {
+
+// What a module's inputs give textures, and the names of the number inputs
+// it sets, in one order. A render texture is drawn by its own target, made
+// with the graph: any file that has one is built again.
+struct input_shape {
+    std::vector<std::tuple<std::string, int, std::string>> textures;  // input, kind, sprite or path
+    std::vector<std::string> numbers;
+    bool renders = false;
+};
+
+input_shape shape_of(const file_module& m) {
+    input_shape shape;
+    for (const input_value& v : m.inputs) {
+        if (!v.texture) {
+            shape.numbers.push_back(v.name);
+            continue;
+        }
+        shape.textures.emplace_back(v.name, int(v.texture->what), v.texture->name);
+        shape.renders = shape.renders || v.texture->what == texture_source::kind::render;
+    }
+    std::sort(shape.textures.begin(), shape.textures.end());
+    std::sort(shape.numbers.begin(), shape.numbers.end());
+    return shape;
+}
+
+bool same_module(const file_module& a, const file_module& b) {
+    if (std::tie(a.name, a.library, a.identifier, a.index, a.draw, a.draw_given) !=
+        std::tie(b.name, b.library, b.identifier, b.index, b.draw, b.draw_given))
+        return false;
+    const input_shape sa = shape_of(a), sb = shape_of(b);
+    return !sa.renders && !sb.renders && sa.textures == sb.textures && sa.numbers == sb.numbers;
+}
+
+}  // namespace
+
+bool same_modules_and_connections(const graph_file& a, const graph_file& b) {
+    if (a.modules.size() != b.modules.size() || a.connections.size() != b.connections.size()) return false;
+    for (size_t i = 0; i < a.modules.size(); ++i)
+        if (!same_module(a.modules[i], b.modules[i])) return false;
+    for (size_t i = 0; i < a.connections.size(); ++i) {
+        const file_connection &ca = a.connections[i], &cb = b.connections[i];
+        if (ca.from.text() != cb.from.text() || ca.to.text() != cb.to.text()) return false;
+    }
+    return true;
+}
+
+void set_number_inputs(live_graph& live, graph_file file) {
+    for (size_t i = 0; i < file.modules.size(); ++i)
+        for (const input_value& v : file.modules[i].inputs)
+            if (!v.texture) live.built.graph->set_input(live.built.instance_of[i], v.name, v.components);
+    // The file's "run" stays the run's own: the run goes on as it started.
+    file.run = live.file.run;
+    live.file = std::move(file);
+}
+
+}  // namespace qel_host

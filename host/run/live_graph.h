@@ -1,0 +1,78 @@
+// A graph as a run holds it, from its file to its modules: everything a
+// frame refers to, made together, so that a saved graph file (--watch) or a
+// reset can put a new one in place of the running one between two frames.
+//
+//   graph_starter starter(plugins, request);
+//   std::unique_ptr<live_graph> live = starter.start(file, plan, images, err);
+//   if (!live) return run_module_failed;                 // said on err
+//   ... frames ...
+//   status = live->release(status, err);
+//
+// start() seeds the shared random source with the run's seed, uploads the
+// host's textures, attaches the render textures' targets, builds the graph
+// (every texture input given its texture) and computes the pre-roll frames:
+// the same file, seed and settings start the same way every time. A
+// module's own state (particles, ball positions) lives in its instance, so a
+// change of input values only goes to the running modules instead
+// (same_modules_and_connections, set_number_inputs).
+#pragma once
+
+#include <iosfwd>
+#include <memory>
+
+#include "run/graph_file.h"
+#include "run/graph_plan.h"
+#include "run/graph_textures.h"
+#include "run/render_passes.h"
+#include "run/run_request.h"
+
+namespace qel_host {
+
+// Declared in the order made; destroyed the other way, so that the modules
+// go before the render targets and textures they were given.
+struct live_graph {
+    graph_file file;
+    graph_plan plan;
+    texture_images images;
+    std::unique_ptr<graph_textures> textures;
+    std::unique_ptr<render_passes> passes;  // refers to `file`: the graph lives behind a pointer
+    built_graph built;
+
+    // Releases every module; one that throws is reported on `err` and turns
+    // a clean `status` into run_module_failed.
+    int release(int status, std::ostream& err);
+};
+
+class graph_starter {
+public:
+    graph_starter(const plugin_path& plugins, const run_request& request) : plugins_(plugins), request_(request) {}
+
+    // The graph of a file that resolved without problems, built and
+    // pre-rolled; null, said on `err`, when a module threw. Throws
+    // render_error and host_error as building does.
+    std::unique_ptr<live_graph> start(graph_file file, graph_plan plan, texture_images images,
+                                      std::ostream& err) const;
+
+    // start() for a graph to replace one that runs: a render_error or
+    // host_error is said on `err` too, and null returned.
+    std::unique_ptr<live_graph> start_beside(graph_file file, graph_plan plan, texture_images images,
+                                             std::ostream& err) const;
+
+    const plugin_path& plugins() const { return plugins_; }
+    const run_request& request() const { return request_; }
+
+private:
+    const plugin_path& plugins_;
+    const run_request& request_;
+};
+
+// True when `a` and `b` have the same modules (names, libraries, modules,
+// drawing) and connections, and give texture inputs the same textures: then
+// only number inputs differ, and they can go to the running modules.
+bool same_modules_and_connections(const graph_file& a, const graph_file& b);
+
+// Gives the running modules of `live` the number inputs of `file` (which
+// has the same modules and connections) and keeps `file` as the graph's.
+void set_number_inputs(live_graph& live, graph_file file);
+
+}  // namespace qel_host

@@ -1,0 +1,141 @@
+// The window's keys in a live run: key presses sent to the qel-host window
+// through the X server pause it, step it, save the frame shown and reset
+// the graph. The frame numbers come from the run itself, asked over OSC,
+// since both go through the same hook between frames.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "osc_client.h"
+#include "render/image.h"
+#include "run/run_outputs.h"
+#include "run_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The top-level window of that title on the display, or 0.
+Window window_named(Display* display, Window under, const char* title) {
+    char* name = nullptr;
+    if (XFetchName(display, under, &name) && name) {
+        const bool found = std::string(name) == title;
+        XFree(name);
+        if (found) return under;
+    }
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, under, &root, &parent, &children, &count)) return 0;
+    Window found = 0;
+    for (unsigned i = 0; i < count && !found; ++i) found = window_named(display, children[i], title);
+    if (children) XFree(children);
+    return found;
+}
+
+// Presses and lets go of keys in a window of another client, as the X server would.
+class x_keyboard {
+public:
+    x_keyboard() : display_(XOpenDisplay(nullptr)) {}
+    ~x_keyboard() {
+        if (display_) XCloseDisplay(display_);
+    }
+    // Waits (at most 20 s) for the window to be there.
+    bool find(const char* title) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (display_ && !window_ && std::chrono::steady_clock::now() < deadline) {
+            window_ = window_named(display_, DefaultRootWindow(display_), title);
+            if (!window_) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return window_ != 0;
+    }
+    void press(KeySym key) {
+        XKeyEvent e{};
+        e.display = display_;
+        e.window = window_;
+        e.root = DefaultRootWindow(display_);
+        e.time = (time_ += 10);  // GLFW takes one press per key and time stamp
+        e.same_screen = True;
+        e.keycode = XKeysymToKeycode(display_, key);
+        for (int type : {KeyPress, KeyRelease}) {
+            e.type = type;
+            XSendEvent(display_, window_, True, type == KeyPress ? KeyPressMask : KeyReleaseMask,
+                       reinterpret_cast<XEvent*>(&e));
+        }
+        XFlush(display_);
+    }
+
+private:
+    Display* display_;
+    Window window_ = 0;
+    Time time_ = 1000;
+};
+
+constexpr const char* window_graph = R"({"modules": [
+  {"name": "disc", "library": "mesh.generators.shapes", "module": 3}],
+ "run": {"width": 64, "height": 48, "rate": 40, "background": [0, 0, 1]}})";
+
+class window_controls : public run_test::graph_run {
+protected:
+    void options_hook(qel_host::graph_options& options) override {
+        options.window = true;
+        options.osc = std::to_string(port_);
+    }
+    const int port_ = run_test::free_port();
+};
+
+void wait_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+TEST_F(window_controls, keys_pause_step_save_and_reset_the_run) {
+    int paused = -1, paused_later = -1, stepped = -1, resumed = -1;
+    bool found = false;
+    int status = -1;
+    std::thread run_thread([&] { status = run(window_graph, dir_, {{"--frames", "60"}}); });
+    {
+        x_keyboard keys;
+        found = keys.find("qel-host");
+        run_test::osc_client osc(port_);
+        if (found) {
+            wait_ms(200);
+            keys.press(XK_space);
+            wait_ms(150);
+            paused = osc.frame();
+            wait_ms(200);
+            paused_later = osc.frame();
+            keys.press(XK_period);
+            wait_ms(150);
+            stepped = osc.frame();
+            keys.press(XK_s);
+            keys.press(XK_r);
+            keys.press(XK_space);
+            wait_ms(150);
+            resumed = osc.frame();
+        }
+    }
+    run_thread.join();
+    ASSERT_TRUE(found) << "no window named qel-host";
+    ASSERT_EQ(status, qel_host::run_ok) << err_.str();
+    EXPECT_GT(paused, 0);
+    EXPECT_EQ(paused_later, paused) << "no frame while paused";
+    EXPECT_EQ(stepped, paused + 1) << "one frame for '.'";
+    EXPECT_GT(resumed, stepped);
+    const fs::path saved = dir_ / ("window_" + qel_host::frame_file_name(stepped, 10000));
+    ASSERT_TRUE(fs::exists(saved)) << err_.str();
+    const qel_host::rgba_image image = qel_host::read_png(saved.string());
+    EXPECT_EQ(image.width, 64);
+    EXPECT_EQ(image.height, 48);
+    EXPECT_EQ(image.at(2, 2)[2], 255) << "the background of the frame shown";
+    EXPECT_NE(err_.str().find("qel-host: graph reset to its first frame"), std::string::npos) << err_.str();
+    const std::string keys_line = "qel-host: window keys: Space pause or resume, . one frame while paused, S save";
+    EXPECT_NE(err_.str().find(keys_line), std::string::npos) << err_.str();
+    EXPECT_EQ(err_.str().find(keys_line), err_.str().rfind(keys_line)) << "said once";
+}
+
+}  // namespace
