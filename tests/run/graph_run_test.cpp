@@ -598,9 +598,10 @@ size_t count_whole_frames(const fs::path& frames, int size) {
     return pngs;
 }
 
-// What the program prints on both its streams, and its status.
-std::pair<int, std::string> program_output(const std::string& arguments) {
-    FILE* pipe = popen((program + " " + arguments + " 2>&1").c_str(), "r");
+// What the program prints on both its streams, and its status; `environment`
+// goes before the program in the shell's command ("NAME=VALUE ", "env -u NAME ").
+std::pair<int, std::string> program_output(const std::string& arguments, const std::string& environment = "") {
+    FILE* pipe = popen((environment + program + " " + arguments + " 2>&1").c_str(), "r");
     if (!pipe) return {-1, ""};
     std::string printed;
     char buffer[4096];
@@ -881,3 +882,24 @@ TEST_F(graph_run, the_demo_renders_every_built_library_and_says_where) {
 }
 
 }  // namespace
+
+// llvmpipe's rasteriser threads race with the drawing thread over fences
+// (host/render/rasteriser_threads.h): the program rasterises on its drawing
+// thread unless LP_NUM_THREADS says otherwise. The probe module fails when
+// the process has rasteriser threads; where the driver is not llvmpipe it
+// never sees any, and there is nothing to show.
+TEST_F(graph_run, the_program_keeps_llvmpipe_off_rasteriser_threads_unless_asked) {
+    fs::create_directories(dir_);
+    const std::string graph = (dir_ / "probe.json").string();
+    std::ofstream(graph) << R"({"modules": [{"name": "probe", "library": "rasteriser_threads", "module": 0}],
+                               "run": {"frames": 1, "width": 16, "height": 16, "contact_sheet": 0}})";
+    const std::string arguments = "run " + graph + " --out " + (dir_ / "frames").string() +
+                                  " --plugins " THREAD_FIXTURE_PLUGIN_DIR;
+    const auto [asked_status, asked_said] = program_output(arguments, "LP_NUM_THREADS=2 ");
+    if (asked_status == 0) GTEST_SKIP() << "the GL driver here is not llvmpipe";
+    EXPECT_EQ(asked_status, 3);
+    EXPECT_NE(asked_said.find("2 llvmpipe rasteriser threads"), std::string::npos) << asked_said;
+
+    const auto [status, said] = program_output(arguments, "env -u LP_NUM_THREADS ");
+    EXPECT_EQ(status, 0) << said;
+}
