@@ -87,6 +87,30 @@ TEST_F(graph_run, a_translucent_disc_is_blended_over_the_background) {
     EXPECT_TRUE(near_rgb(pixel_at(frame, on_ring), {128, 128, 128}, 3));
 }
 
+// Opaque meshes are drawn before translucent ones, whatever the file's
+// order. Two copies of the disc cover the very same pixels at the very same
+// depth (the same vertices drawn the same way, which GL keeps invariant
+// across blending and depth-mask state); the translucent blue one comes
+// first in the file. Drawn after the opaque red one, it passes the LEQUAL
+// depth test and is blended over the red; drawn before, it would be covered
+// by the red, since it writes no depth to hold the red back.
+TEST_F(graph_run, TranslucentMeshesAreBlendedOverOpaqueOnesWhateverTheFileOrder) {
+    constexpr const char* discs = R"({
+      "modules": [
+        {"name": "glass", "library": "mesh.generators.shapes", "module": 3, "color": [0, 0, 1, 0.5]},
+        {"name": "paint", "library": "mesh.generators.shapes", "module": 3, "color": [1, 0, 0]}],
+      "run": {"frames": 1, "width": 128, "height": 128, "background": [0, 0, 0], "contact_sheet": 0,
+              "camera": {"target": [0, 0, 0], "distance": 4, "azimuth": 0, "elevation": 90, "fov": 45}}
+    })";
+    ASSERT_EQ(run(discs, dir_), qel_host::run_ok) << err_.str();
+    const qel_host::rgba_image frame = qel_host::read_png((dir_ / "frame_0000.png").string());
+    for (const double x : {1.075, -1.075}) {
+        const auto on_ring = project_ground_point(x, 0.0, 4.0, 45.0, 128);
+        EXPECT_TRUE(near_rgb(pixel_at(frame, on_ring), {128, 0, 128}, 3)) << "on the ring at x = " << x;
+    }
+    EXPECT_TRUE(near_rgb(pixel_at(frame, project_ground_point(0.0, 0.0, 4.0, 45.0, 128)), {0, 0, 0}));
+}
+
 TEST_F(graph_run, options_override_the_run_settings_of_the_file) {
     ASSERT_EQ(run(disc_from_above, dir_, {{"--size", "64x48"}, {"--frames", "1"}, {"--sheet", "0"}}), qel_host::run_ok)
         << err_.str();
