@@ -125,6 +125,38 @@ void add_live_options(const graph_options& options, run_request& request, proble
         problems.add("--osc-address needs an IP address, e.g. 127.0.0.1 or ::1 (not a host name)");
 }
 
+// --video and --animation: each file's folder must be one that can be
+// made, and the writers must take its name at the run's size and rate.
+void add_media(const graph_options& options, run_request& request, bool settings_fit, problem_list& problems) {
+    request.writers = options.media;
+    const std::pair<const std::optional<std::string>&, media_request::kind> asked[] = {
+        {options.video, media_request::kind::video}, {options.animation, media_request::kind::animation}};
+    for (const auto& [path, what] : asked) {
+        if (!path) continue;
+        media_request m;
+        m.what = what;
+        m.path = *path;
+        request.media.push_back(m);
+        const std::string option = m.option();
+        std::error_code ec;
+        if (std::filesystem::is_directory(m.path, ec)) {
+            problems.add(option + ": " + in_quotes(m.path) + " is a folder: give a file name");
+            continue;
+        }
+        const std::string folder = std::filesystem::path(m.path).parent_path().string();
+        const std::string folder_problem = output_folder_problem(folder.empty() ? "." : folder);
+        if (!folder_problem.empty()) {
+            problems.add(option + ": " + folder_problem);
+        } else if (!options.media) {
+            problems.add(option + ": this program writes no videos or animations");
+        } else if (settings_fit) {
+            const run_settings& run = request.run;
+            const std::string problem = options.media->problem(m, run.width, run.height, frames_per_second(run));
+            if (!problem.empty()) problems.add(option + ": " + problem);
+        }
+    }
+}
+
 }  // namespace
 
 void report_problem_lines(const problem_list& problems, const std::string& source, std::ostream& err) {
@@ -151,6 +183,7 @@ run_request request_for(const graph_file& file, const graph_options& options, co
         if (!problem.empty()) problems.add("run.output", problem);
     }
     add_exports(file, options, request, problems);
+    add_media(options, request, problems.empty(), problems);
     long long max_count = 0;
     if (options.max_count && parse_whole(*options.max_count, 0, 4294967295LL, max_count))
         request.max_count = uint64_t(max_count);

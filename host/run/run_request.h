@@ -9,6 +9,7 @@
 
 #include "run/graph_file.h"
 #include "run/graph_plan.h"
+#include "run/media_output.h"
 
 namespace qel_host {
 
@@ -47,7 +48,14 @@ struct run_request {
     bool watch = false;  // the graph file is read again when saved (graph_watch.h)
     int osc_port = -1;   // OSC messages taken on this UDP port (osc_receiver.h); -1: none
     std::string osc_address = "127.0.0.1";  // and on this address only
+    std::vector<media_request> media;        // videos and animations beside the frames (--video, --animation)
+    const media_writers* writers = nullptr;  // what writes the media (run/media_files.h); null: nothing
 };
+
+// The run's frame rate for its videos and animations: 1 / frame delta, a
+// whole number when it is one but for the float's rounding (a rate of 30
+// keeps 1/30 s as a float).
+double frames_per_second(const run_settings& run);
 
 // How messages name an export: "--export-mesh blobs.mesh", or its place in
 // the file, "exports[0] blobs.mesh".
