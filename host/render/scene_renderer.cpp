@@ -74,6 +74,19 @@ void set_up_mesh_light() {
     glEnable(GL_COLOR_MATERIAL);
 }
 
+// What particles and render outputs are drawn with: the frame's view, no
+// lighting or culling, depth tested but not written, blended by `blend`.
+void set_up_blended_drawing(const mat4& view, blend_mode blend) {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(view.m);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, blend == blend_mode::additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+}
+
 void set_color(const color4& c) { glColor4f(c.r, c.g, c.b, c.a); }
 
 // The unnormalised normal of the face a, b, c (counter-clockwise seen from
@@ -311,15 +324,8 @@ uint32_t scene_renderer::draw_particles(const qel_particlesystem& system, blend_
     if (drawn == 0) return 0;
 
     gl_state_scope state;
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(view_.m);
-    glDisable(GL_LIGHTING);
+    set_up_blended_drawing(view_, blend);
     glDisable(GL_TEXTURE_2D);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, blend == blend_mode::additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, quad_positions_.data());
@@ -334,15 +340,8 @@ void scene_renderer::draw_render_output(blend_mode blend, const std::function<vo
     glLoadIdentity();
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(projection_.m);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(view_.m);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_DEPTH_TEST);
+    set_up_blended_drawing(view_, blend);
     glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_FALSE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, blend == blend_mode::additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     render_output();

@@ -104,13 +104,6 @@ bool numbers_only(const json& v) {
     return true;
 }
 
-bool read_vector3(const json& v, vector3& out) {
-    std::vector<float> c;
-    if (!v.is_array() || !read_components(v, c) || c.size() != 3) return false;
-    out = {c[0], c[1], c[2]};
-    return true;
-}
-
 // Three components (alpha 1) or four, each in [0, 1].
 bool read_color(const json& v, color4& out) {
     std::vector<float> c;
@@ -147,30 +140,21 @@ std::string builtin_sprite_list() {
     return list;
 }
 
-// One setting's value as a graph file gives it, if it is one.
-std::optional<setting_value> json_value(const json& v, const run_setting_info& s) {
-    int64_t n = 0;
-    float f = 0.0f;
-    vector3 p;
-    color4 c;
-    switch (s.kind) {
-    case run_setting_kind::folder:
-        if (!v.is_string() || v.get<std::string>().empty()) return std::nullopt;
-        return v.get<std::string>();
-    case run_setting_kind::whole:
-        return read_integer(v, int64_t(s.low), int64_t(s.high), n) ? std::optional<setting_value>(n) : std::nullopt;
-    case run_setting_kind::number:
-    case run_setting_kind::bounded:
-    case run_setting_kind::rate: return read_float(v, f) ? std::optional<setting_value>(f) : std::nullopt;
-    case run_setting_kind::point: return read_vector3(v, p) ? std::optional<setting_value>(p) : std::nullopt;
-    case run_setting_kind::colour: return read_color(v, c) ? std::optional<setting_value>(c) : std::nullopt;
-    case run_setting_kind::blend: {
-        const std::optional<blend_mode> mode = v.is_string() ? blend_mode_named(v.get<std::string>()) : std::nullopt;
-        return mode ? std::optional<setting_value>(*mode) : std::nullopt;
+// A value of the graph file as a setting's value.
+class json_source : public setting_source {
+public:
+    explicit json_source(const json& v) : v_(v) {}
+    bool word(std::string& out) const override {
+        if (v_.is_string()) out = v_.get<std::string>();
+        return v_.is_string();
     }
-    }
-    return std::nullopt;
-}
+    bool whole(int64_t low, int64_t high, int64_t& out) const override { return read_integer(v_, low, high, out); }
+    bool number(float& out) const override { return read_float(v_, out); }
+    bool numbers(std::vector<float>& out) const override { return v_.is_array() && read_components(v_, out); }
+
+private:
+    const json& v_;
+};
 
 void read_one_setting(const json& object, const run_setting_info& s, const std::string& where, run_settings& run,
                       problem_list& problems) {
@@ -180,7 +164,7 @@ void read_one_setting(const json& object, const run_setting_info& s, const std::
         if (key_group(*t) == key_group(s) && same_field(t->id, s.id) && object.contains(std::string(key_leaf(*t))))
             problems.add(where, "give " + double_quoted(std::string(key_leaf(*t))) + " or " + double_quoted(leaf) +
                                     ", not both");
-    if (!keep_setting(run, s, json_value(object[leaf], s))) problems.add(where, file_value_problem(s));
+    if (!read_setting(json_source(object[leaf]), s, run)) problems.add(where, file_value_problem(s));
 }
 
 // The settings of `group` ("" for "run" itself, "camera" for its camera)
