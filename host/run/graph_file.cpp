@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -33,22 +34,14 @@ std::string double_quoted(const std::string& s) { return shown_text(s, '"'); }
 
 // Refuses keys that are not in `known`: a misspelt key would otherwise be
 // ignored without a word.
-template <typename Keys>
-void check_keys_in(const json& object, const Keys& known, const std::string& where, problem_list& problems) {
-    for (const auto& item : object.items()) {
-        bool found = false;
-        for (const auto& k : known) found = found || item.key() == k;
-        if (!found) {
-            std::string list;
-            for (const auto& k : known) list += std::string(list.empty() ? "" : ", ") + k;
-            problems.add(where, "unknown key " + double_quoted(item.key()) + " (known: " + list + ")");
-        }
-    }
-}
-
-void check_keys(const json& object, std::initializer_list<const char*> known, const std::string& where,
+void check_keys(const json& object, const std::vector<std::string>& known, const std::string& where,
                 problem_list& problems) {
-    check_keys_in(object, known, where, problems);
+    for (const auto& item : object.items()) {
+        if (std::find(known.begin(), known.end(), item.key()) != known.end()) continue;
+        std::string list;
+        for (const std::string& k : known) list += (list.empty() ? "" : ", ") + k;
+        problems.add(where, "unknown key " + double_quoted(item.key()) + " (known: " + list + ")");
+    }
 }
 
 bool read_float(const json& v, float& out) {
@@ -175,7 +168,7 @@ void read_settings(const json& object, const std::string& group, const std::stri
         problems.add(where, "must be an object");
         return;
     }
-    check_keys_in(object, setting_keys(group), where, problems);
+    check_keys(object, setting_keys(group), where, problems);
     std::string_view last_group;
     for (const run_setting_info& s : run_setting_table) {
         const std::string_view g = key_group(s);
