@@ -364,7 +364,7 @@ void read_connection(const json& c, const std::string& where, file_connection& o
 }
 
 // "frame": N or "frames": [A, B] of an export into `out`.
-void read_export_frames(const json& e, const std::string& where, file_export& out, problem_list& problems) {
+void read_export_frames(const json& e, const std::string& where, export_request& out, problem_list& problems) {
     int64_t first = 0, last = 0;
     if (e.contains("frame") && e.contains("frames")) {
         problems.add(where, "give \"frame\" or \"frames\", not both");
@@ -383,15 +383,16 @@ void read_export_frames(const json& e, const std::string& where, file_export& ou
     }
 }
 
-void read_export(const json& e, const std::string& where, file_export& out, problem_list& problems) {
-    out.where = where;
+void read_export(const json& e, const std::string& where, export_request& out, problem_list& problems) {
+    out.from_file = where;
     if (!e.is_object()) {
         problems.add(where, std::string("expected an object {\"mesh\": \"a.mesh\", ...}, got ") + type_name(e));
         return;
     }
     check_keys(e, {"mesh", "particles", "format", "frame", "frames", "weld", "skip_parked"}, where, problems);
-    out.mesh = e.contains("mesh");
-    const char* kind = out.mesh ? "mesh" : "particles";
+    const bool mesh = e.contains("mesh");
+    out.what = mesh ? export_request::kind::mesh : export_request::kind::particles;
+    const char* kind = mesh ? "mesh" : "particles";
     if (e.contains("mesh") == e.contains("particles"))
         problems.add(where, "name one output: \"mesh\": \"INSTANCE.OUTPUT\" or \"particles\": \"INSTANCE.OUTPUT\"");
     else if (!e[kind].is_string() || !split_parameter_ref(e[kind].get<std::string>(), out.output))
@@ -400,6 +401,7 @@ void read_export(const json& e, const std::string& where, file_export& out, prob
         if (e["format"].is_string()) out.format = e["format"].get<std::string>();
         else problems.add(where, "\"format\" must be a string");
     }
+    if (out.format.empty()) out.format = mesh ? "obj" : "csv";
     read_export_frames(e, where, out, problems);
     auto read_flag = [&](const char* key, bool& field, bool fits, const char* goes_with) {
         if (!e.contains(key)) return;
@@ -407,8 +409,8 @@ void read_export(const json& e, const std::string& where, file_export& out, prob
         else if (!fits) problems.add(where, "\"" + std::string(key) + "\" goes with " + goes_with);
         else field = e[key].get<bool>();
     };
-    read_flag("weld", out.weld, out.mesh, "a mesh");
-    read_flag("skip_parked", out.skip_parked, !out.mesh, "particles");
+    read_flag("weld", out.weld, mesh, "a mesh");
+    read_flag("skip_parked", out.skip_parked, !mesh, "particles");
 }
 
 // The optional array `key` of the file, each item read by `read_item` as
