@@ -63,10 +63,6 @@ bool check_exports(const std::string& path, std::vector<std::string>& problems) 
 
 // ---- child processes ----------------------------------------------------
 
-child_limits limits_of(const validation_options& options) {
-    return {options.time_limit_seconds, options.memory_limit_mib};
-}
-
 void add_outcome(const child_outcome& outcome, const std::string& who, std::vector<std::string>& problems) {
     for (const std::string& p : outcome.problems) problems.push_back(p);
     if (!outcome.death.empty())
@@ -200,7 +196,7 @@ void check_module(const std::string& path, const std::string& name, int index, c
 // failure is among `problems`).
 int count_modules(const std::string& path, const std::string& name, const validation_options& options,
                   std::vector<std::string>& problems) {
-    const child_outcome counted = run_in_child(limits_of(options), [&](child_channel& channel) {
+    const child_outcome counted = run_in_child(options, [&](child_channel& channel) {
         channel.step("loading the library");
         std::shared_ptr<const plugin_library> library = plugin_library::open(plugin_path(path), name);
         channel.step("get_num_modules");
@@ -229,7 +225,7 @@ module_lives check_modules(const std::string& path, const std::string& name, int
                            std::vector<std::string>& problems) {
     module_lives lives;
     for (int index = 0; index < count; ++index) {
-        const child_outcome life = run_in_child(limits_of(options), [&](child_channel& channel) {
+        const child_outcome life = run_in_child(options, [&](child_channel& channel) {
             check_module(path, name, index, options, reference, channel);
         });
         std::string who = "module " + std::to_string(index);
