@@ -36,7 +36,6 @@ bool check_exports(const std::string& path, std::vector<std::string>& problems) 
         return false;
     }
     bool loadable = true;
-    std::vector<std::string> extra;
     for (const char* entry : entry_points) {
         bool found = false;
         for (const exported_symbol& s : exports.symbols) {
@@ -44,11 +43,12 @@ bool check_exports(const std::string& path, std::vector<std::string>& problems) 
             found = true;
             if (!s.is_function) problems.push_back(std::string("exports ") + entry + " but not as a function");
         }
-        if (!found) loadable = false;
-        if (!found)
-            problems.push_back(std::string("does not export ") + entry +
-                               " (declare it extern \"C\" with QEL_PLUGIN_EXPORT, as api/plugin_entry.h does)");
+        if (found) continue;
+        loadable = false;
+        problems.push_back(std::string("does not export ") + entry +
+                           " (declare it extern \"C\" with QEL_PLUGIN_EXPORT, as api/plugin_entry.h does)");
     }
+    std::vector<std::string> extra;
     for (const exported_symbol& s : exports.symbols)
         if (s.name != entry_points[0] && s.name != entry_points[1]) extra.push_back(s.name);
     if (extra.empty()) return loadable;

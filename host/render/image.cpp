@@ -252,13 +252,9 @@ void read_framebuffer(int width, int height, rgba_image& into) {
     glPopClientAttrib();
     // GL's rows run bottom to top; swap them in place.
     const size_t row = size_t(width) * 4;
-    std::vector<uint8_t> spare(row);
     for (int y = 0; y < height / 2; ++y) {
         uint8_t* top = into.pixels.data() + size_t(y) * row;
-        uint8_t* bottom = into.pixels.data() + size_t(height - 1 - y) * row;
-        std::memcpy(spare.data(), top, row);
-        std::memcpy(top, bottom, row);
-        std::memcpy(bottom, spare.data(), row);
+        std::swap_ranges(top, top + row, into.pixels.data() + size_t(height - 1 - y) * row);
     }
 }
 

@@ -266,22 +266,15 @@ void scene_renderer::draw_lit_by_normals(const qel_mesh_content& mesh, const fac
 // shape still reads as a surface rather than a silhouette.
 void scene_renderer::draw_flat_lit(const qel_mesh_content& mesh, const face_list& faces) {
     set_up_mesh_light();
-    flat_positions_.resize(size_t(faces.count) * 9);
-    flat_normals_.resize(size_t(faces.count) * 9);
+    flat_positions_.resize(size_t(faces.count) * 3);
+    flat_normals_.resize(size_t(faces.count) * 3);
     const vector3* v = mesh.vertices.data;
-    for (uint32_t f = 0; f < faces.count; ++f) {
-        const vector3* corners[3] = {&v[faces.indices[3 * f]], &v[faces.indices[3 * f + 1]],
-                                     &v[faces.indices[3 * f + 2]]};
-        const vector3 normal = face_normal(*corners[0], *corners[1], *corners[2]);
-        for (int k = 0; k < 3; ++k) {
-            float* p = &flat_positions_[size_t(f) * 9 + size_t(k) * 3];
-            p[0] = corners[k]->x;
-            p[1] = corners[k]->y;
-            p[2] = corners[k]->z;
-            float* q = &flat_normals_[size_t(f) * 9 + size_t(k) * 3];
-            q[0] = normal.x;
-            q[1] = normal.y;
-            q[2] = normal.z;
+    for (size_t corner = 0; corner < flat_positions_.size(); corner += 3) {
+        const uint32_t* face = &faces.indices[corner];
+        const vector3 normal = face_normal(v[face[0]], v[face[1]], v[face[2]]);
+        for (size_t k = 0; k < 3; ++k) {
+            flat_positions_[corner + k] = v[face[k]];
+            flat_normals_[corner + k] = normal;
         }
     }
     glVertexPointer(3, GL_FLOAT, 0, flat_positions_.data());
