@@ -61,17 +61,6 @@ void read_export_frames(const graph_options& options, export_request& e, problem
     }
 }
 
-export_request request_of(const file_export& f) {
-    export_request e;
-    e.what = f.mesh ? export_request::kind::mesh : export_request::kind::particles;
-    e.output = f.output;
-    e.format = f.format.empty() ? (f.mesh ? "obj" : "csv") : f.format;
-    e.first_frame = f.first_frame, e.last_frame = f.last_frame;
-    e.weld = f.weld, e.skip_parked = f.skip_parked;
-    e.from_file = f.where;
-    return e;
-}
-
 // Reads --export-mesh / --export-particles (with --format, --export-frame(s),
 // --weld) into `request`, then the graph file's exports.
 void add_exports(const graph_file& file, const graph_options& options, run_request& request, problem_list& problems) {
@@ -92,7 +81,7 @@ void add_exports(const graph_file& file, const graph_options& options, run_reque
     };
     add_export(options.export_mesh, export_request::kind::mesh, "--export-mesh", "obj");
     add_export(options.export_particles, export_request::kind::particles, "--export-particles", "csv");
-    for (const file_export& f : file.exports) request.exports.push_back(request_of(f));
+    request.exports.insert(request.exports.end(), file.exports.begin(), file.exports.end());
     if ((options.format || options.export_frame || options.export_frames) &&
         !options.export_mesh && !options.export_particles)
         problems.add("--format and --export-frame(s) go with --export-mesh or --export-particles");

@@ -13,22 +13,6 @@
 
 namespace qel_host {
 
-struct export_request {
-    enum class kind { mesh, particles };
-    kind what = kind::mesh;
-    parameter_ref output;
-    std::string format;  // "obj" or "ply" for meshes, "csv" or "ply" for particles
-    int first_frame = -1;  // 0-based, the frames first_frame..last_frame; -1: the last frame
-    int last_frame = -1;
-    bool skip_parked = false;  // particles: leave out those of size 0
-    bool weld = false;         // meshes: shared vertices merged
-    std::string from_file;     // "exports[0]" for one the graph file asks for; empty: the command line's
-
-    int first(int frame_count) const { return first_frame < 0 ? frame_count - 1 : first_frame; }
-    int last(int frame_count) const { return last_frame < 0 ? frame_count - 1 : last_frame; }
-    bool exports_at(int frame, int frame_count) const { return frame >= first(frame_count) && frame <= last(frame_count); }
-};
-
 // The most memory a graph's textures may take by default (texture_budget.h):
 // far beyond what the examples need (a few MiB), well within a shared machine.
 constexpr uint64_t default_texture_memory_mib = 4096;
