@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "module_table_checks.h"
 #include "hosted_rig.h"
 #include "metaballs_module.h"
 #include "module_table.h"
@@ -24,23 +25,7 @@ struct hosted_module : hosted_rig<metaballs_table::create, qel_module_metaballs>
 };
 
 TEST(MetaballsModule, DescribesItselfWithFiveTexts) {
-    qel_module* m = metaballs_table::create(0);
-    qel_module_description info;
-    info.host_field = 17;
-    info.host_word = 23;
-    info.description_text = "set by the host";
-    m->describe(info);
-    EXPECT_TRUE(info.module_path.equals("mesh;solid;metaballs"));
-    EXPECT_TRUE(info.description_text.equals(""));
-    EXPECT_EQ(info.description_text.data, nullptr);
-    EXPECT_TRUE(info.input_spec.equals(""));
-    EXPECT_EQ(info.input_spec.data, nullptr);
-    EXPECT_TRUE(info.output_spec.equals("mesh:mesh"));
-    EXPECT_TRUE(info.component_kind.equals("mesh:small"));
-    EXPECT_EQ(info.host_field, 17);
-    EXPECT_EQ(info.host_word, 23);
-    m->release_resources();
-    destroy_module(m);
+    expect_description(metaballs_table::create, 0, {"mesh;solid;metaballs", "", "", "mesh:mesh", "mesh:small"});
 }
 
 TEST(MetaballsModule, DeclaresOneValidMeshOutputOnTheEmptyRecord) {
@@ -198,17 +183,7 @@ TEST(MetaballsFactory, MakesTheModuleForIndexZeroOnly) {
     EXPECT_EQ(metaballs_table::count(), 1);
     for (int index : {1, 2, -1, 7, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()})
         EXPECT_EQ(metaballs_table::create(index), nullptr) << index;
-    qel_module* a = metaballs_table::create(0);
-    qel_module* b = metaballs_table::create(0);
-    ASSERT_NE(a, nullptr);
-    EXPECT_NE(a, b);
-    EXPECT_EQ(a->engine_state, nullptr);
-    EXPECT_FALSE(a->declared);
-    EXPECT_EQ(a->host_number, 1);
-    for (qel_module* m : {a, b}) {
-        m->release_resources();
-        destroy_module(m);
-    }
+    expect_two_fresh_modules(metaballs_table::create, 0);
 }
 
 // The module's members follow the base part in the contracted order.

@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "module_table_checks.h"
 #include "hosted_module.h"
 #include "scripted_rand.h"
 
@@ -28,62 +29,26 @@ TEST(ModuleTable, IndexOutsideTheTableMakesNoModule) {
 
 TEST(ModuleTable, EachCallMakesAFreshModuleWithBaseDefaults) {
     for (int index : all_indices) {
-        qel_module* a = shapes_table::create(index);
-        qel_module* b = shapes_table::create(index);
-        ASSERT_NE(a, nullptr);
-        EXPECT_NE(a, b);
-        EXPECT_EQ(a->engine_state, nullptr);
-        EXPECT_EQ(a->host_number, 1);
-        EXPECT_FALSE(a->declared);
-        EXPECT_FALSE(a->host_flag);
-        EXPECT_EQ(a->host_text.count, 0u);
-        for (qel_module* m : {a, b}) {
-            m->release_resources();
-            destroy_module(m);
-        }
+        SCOPED_TRACE(index);
+        expect_two_fresh_modules(shapes_table::create, index);
     }
 }
 
-struct description_case {
-    int index;
-    const char* module_path;
-    const char* description_text;
-    const char* input_spec;
-    const char* output_spec;
-};
-
-const description_case descriptions[] = {
-    {mesh_shapes_needle, "mesh;vertices;needle", "", "num_points:float,size:float", "mesh:mesh"},
-    {mesh_shapes_random_points, "mesh;vertices;random_vertices", "", "num_points:float,scaling:float3",
-     "mesh:mesh"},
-    {mesh_shapes_rays, "mesh;particles;mesh_rays", "A bunch of random triangles with edges alpha = 0",
-     "num_rays:float?smooth=-1,center_color:float4", "mesh:mesh"},
-    {mesh_shapes_disc, "mesh;particles;mesh_disc", "A disc. simple as that.", "num_segments:float",
-     "mesh:mesh"},
-};
-
 // The texts replace whatever the host's record held; an empty one keeps no storage.
 TEST(Describe, WritesTheModuleTextsExactly) {
-    for (const description_case& c : descriptions) {
-        SCOPED_TRACE(c.module_path);
-        qel_module* m = shapes_table::create(c.index);
-        qel_module_description info;
-        info.description_text = "left by the host";
-        info.input_spec = "stale";
-        for (int pass = 0; pass < 2; ++pass) m->describe(info);  // repeatable, needs no declaration
-        EXPECT_TRUE(info.module_path.equals(c.module_path));
-        EXPECT_TRUE(info.description_text.equals(c.description_text));
-        EXPECT_TRUE(info.input_spec.equals(c.input_spec));
-        EXPECT_TRUE(info.output_spec.equals(c.output_spec));
-        EXPECT_TRUE(info.component_kind.equals("mesh:small"));
-        EXPECT_EQ(info.module_path.count, std::strlen(c.module_path)) << "no terminating zero is stored";
-        if (c.description_text[0] == '\0') {
-            EXPECT_EQ(info.description_text.data, nullptr);
-        }
-        EXPECT_EQ(info.host_field, 0);
-        EXPECT_EQ(info.host_word, 0);
-        m->release_resources();
-        destroy_module(m);
+    const std::pair<int, module_description_texts> cases[] = {
+        {mesh_shapes_needle, {"mesh;vertices;needle", "", "num_points:float,size:float", "mesh:mesh", "mesh:small"}},
+        {mesh_shapes_random_points,
+         {"mesh;vertices;random_vertices", "", "num_points:float,scaling:float3", "mesh:mesh", "mesh:small"}},
+        {mesh_shapes_rays,
+         {"mesh;particles;mesh_rays", "A bunch of random triangles with edges alpha = 0",
+          "num_rays:float?smooth=-1,center_color:float4", "mesh:mesh", "mesh:small"}},
+        {mesh_shapes_disc,
+         {"mesh;particles;mesh_disc", "A disc. simple as that.", "num_segments:float", "mesh:mesh", "mesh:small"}},
+    };
+    for (const auto& [index, texts] : cases) {
+        SCOPED_TRACE(texts.module_path);
+        expect_description(shapes_table::create, index, texts);
     }
 }
 
