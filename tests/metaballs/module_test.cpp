@@ -31,16 +31,9 @@ TEST(MetaballsModule, DescribesItselfWithFiveTexts) {
 TEST(MetaballsModule, DeclaresOneValidMeshOutputOnTheEmptyRecord) {
     hosted_module h;
     EXPECT_TRUE(h.module->declared);
-    EXPECT_EQ(h.in.parameters.count, 0u);
-    ASSERT_EQ(h.out.parameters.count, 1u);
-    qel_module_param_abs* p = h.out.parameters.data[0];
-    EXPECT_EQ(p, h.module->mesh_param);
-    EXPECT_EQ(p->type_code, 9);
-    EXPECT_TRUE(p->name.equals("mesh"));
-    EXPECT_FALSE(p->declare_flag_a);
-    EXPECT_FALSE(p->declare_flag_b);
-    EXPECT_TRUE(p->valid);
-    EXPECT_TRUE(p->updated);
+    expect_declared(h.in, {});
+    ASSERT_NO_FATAL_FAILURE(expect_declared(h.out, {{"mesh", 9, {}}}));
+    EXPECT_EQ(h.out.parameters.data[0], h.module->mesh_param);
     EXPECT_EQ(h.module->mesh_param->get(0).content, h.module->mesh.content);
     const qel_mesh_content& c = h.mesh();
     for (uint32_t count : {c.vertices.count, c.normals.count, c.colors.count, c.texcoords.count, c.faces.count,

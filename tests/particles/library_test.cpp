@@ -46,50 +46,6 @@ TEST(FountainLibrary, DescribeWritesTheModuleTexts) {
     EXPECT_EQ(std::strlen(emitter_spec), 358u);
 }
 
-struct declared_parameter {
-    const char* name;
-    int type_code;
-    std::vector<float> initial;  // empty: no value given
-};
-
-template <typename P>
-void storages_of(qel_module_param_abs* p, const float*& value, const float*& last_assigned) {
-    value = static_cast<P*>(p)->value;
-    last_assigned = static_cast<P*>(p)->last_assigned;
-}
-
-void float_storages(qel_module_param_abs* p, const float*& value, const float*& last_assigned) {
-    switch (p->type_code) {
-    case qel_type_float: storages_of<qel_param_float>(p, value, last_assigned); break;
-    case qel_type_float3: storages_of<qel_param_float3>(p, value, last_assigned); break;
-    case qel_type_float4: storages_of<qel_param_float4>(p, value, last_assigned); break;
-    default: break;
-    }
-}
-
-void expect_declared(qel_param_list& list, const std::vector<declared_parameter>& expected) {
-    ASSERT_EQ(list.parameters.count, expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        const declared_parameter& e = expected[i];
-        SCOPED_TRACE(e.name);
-        qel_module_param_abs* p = list.parameters.data[i];
-        EXPECT_TRUE(p->name.equals(e.name));
-        EXPECT_EQ(p->type_code, e.type_code);
-        EXPECT_FALSE(p->declare_flag_a);
-        EXPECT_FALSE(p->declare_flag_b);
-        if (e.type_code == qel_type_particlesystem) continue;  // checked by the caller
-        EXPECT_TRUE(p->valid);
-        const float* value = nullptr;
-        const float* last_assigned = nullptr;
-        float_storages(p, value, last_assigned);
-        ASSERT_NE(value, nullptr);
-        for (size_t k = 0; k < e.initial.size(); ++k) {
-            EXPECT_EQ(value[k], e.initial[k]) << "component " << k;
-            EXPECT_EQ(last_assigned[k], e.initial[k]) << "component " << k;
-        }
-    }
-}
-
 TEST(FountainLibrary, EmitterDeclaresItsElevenParametersAndPublishesAnEmptyRecord) {
     module_rig rig(emitter_module);
     EXPECT_TRUE(rig.module->declared);

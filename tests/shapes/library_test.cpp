@@ -52,66 +52,25 @@ TEST(Describe, WritesTheModuleTextsExactly) {
     }
 }
 
-struct declared_parameter {
-    bool is_input;
-    const char* name;
-    int type_code;
-    std::vector<float> defaults;  // empty for the mesh output
-};
-
 struct declaration_case {
     int index;
-    std::vector<declared_parameter> parameters;  // in declaration order within each list
+    std::vector<declared_parameter> inputs;  // in declaration order; the output is always the mesh
 };
 
 const declaration_case declarations[] = {
-    {mesh_shapes_needle,
-     {{true, "num_points", 6, {5.0f}}, {true, "size", 6, {1.0f}}, {false, "mesh", 9, {}}}},
-    {mesh_shapes_random_points,
-     {{true, "num_points", 6, {100.0f}}, {true, "scaling", 2, {1.0f, 1.0f, 1.0f}}, {false, "mesh", 9, {}}}},
-    {mesh_shapes_rays,
-     {{true, "num_rays", 6, {40.0f}}, {true, "center_color", 7, {0.5f, 0.5f, 0.5f, 1.0f}},
-      {false, "mesh", 9, {}}}},
-    {mesh_shapes_disc, {{true, "num_segments", 6, {20.0f}}, {false, "mesh", 9, {}}}},
+    {mesh_shapes_needle, {{"num_points", 6, {5.0f}}, {"size", 6, {1.0f}}}},
+    {mesh_shapes_random_points, {{"num_points", 6, {100.0f}}, {"scaling", 2, {1.0f, 1.0f, 1.0f}}}},
+    {mesh_shapes_rays, {{"num_rays", 6, {40.0f}}, {"center_color", 7, {0.5f, 0.5f, 0.5f, 1.0f}}}},
+    {mesh_shapes_disc, {{"num_segments", 6, {20.0f}}}},
 };
-
-template <typename P>
-void expect_defaults(qel_module_param_abs* p, const std::vector<float>& defaults) {
-    auto* typed = static_cast<P*>(p);
-    ASSERT_NE(typed->value, nullptr);
-    for (size_t i = 0; i < defaults.size(); ++i) {
-        EXPECT_EQ(typed->value[i], defaults[i]) << "component " << i;
-        EXPECT_EQ(typed->last_assigned[i], defaults[i]) << "component " << i;
-    }
-}
 
 TEST(DeclareParameters, CreatesEachParameterInOrderWithItsDefault) {
     for (const declaration_case& c : declarations) {
         SCOPED_TRACE(c.index);
         hosted_module m(c.index);
         EXPECT_TRUE(m.module->declared);
-        uint32_t in_seen = 0, out_seen = 0;
-        for (const declared_parameter& d : c.parameters) {
-            SCOPED_TRACE(d.name);
-            qel_param_list& list = d.is_input ? m.inputs() : m.outputs();
-            uint32_t& seen = d.is_input ? in_seen : out_seen;
-            ASSERT_LT(seen, list.parameters.count);
-            qel_module_param_abs* p = list.parameters.data[seen++];
-            EXPECT_TRUE(p->name.equals(d.name));
-            EXPECT_EQ(p->type_code, d.type_code);
-            EXPECT_FALSE(p->declare_flag_a);
-            EXPECT_FALSE(p->declare_flag_b);
-            EXPECT_TRUE(p->valid);
-            EXPECT_TRUE(p->updated);
-            switch (d.type_code) {
-            case qel_type_float: expect_defaults<qel_param_float>(p, d.defaults); break;
-            case qel_type_float3: expect_defaults<qel_param_float3>(p, d.defaults); break;
-            case qel_type_float4: expect_defaults<qel_param_float4>(p, d.defaults); break;
-            default: break;
-            }
-        }
-        EXPECT_EQ(m.inputs().parameters.count, in_seen);
-        EXPECT_EQ(m.outputs().parameters.count, out_seen);
+        expect_declared(m.inputs(), c.inputs);
+        expect_declared(m.outputs(), {{"mesh", 9, {}}});
     }
 }
 

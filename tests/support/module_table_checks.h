@@ -1,14 +1,17 @@
 // What every library's module table promises, checked by each library's
 // table suite on its own modules: each call makes a new object whose base
-// part holds its construction values, and a module describes itself with
-// exactly its five texts, before any declaration and as often as asked.
+// part holds its construction values, a module describes itself with
+// exactly its five texts, before any declaration and as often as asked, and
+// it declares exactly its parameters, with their defaults.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "module.h"
+#include "parameter.h"
 
 // Makes module `index` twice through `create`; the two are distinct objects,
 // each with the base part as constructed. Both are then released and
@@ -71,4 +74,46 @@ void expect_description(Create create, int index, const module_description_texts
     EXPECT_EQ(info.host_word, 23);
     m->release_resources();
     destroy_module(m);
+}
+
+struct declared_parameter {
+    const char* name;
+    int type_code;
+    std::vector<float> initial;  // a float-valued parameter's default; empty for the others
+};
+
+template <typename P>
+void expect_initial_value(const qel_module_param_abs* p, const std::vector<float>& initial) {
+    const auto* typed = static_cast<const P*>(p);
+    ASSERT_NE(typed->value, nullptr);
+    for (size_t k = 0; k < initial.size(); ++k) {
+        EXPECT_EQ(typed->value[k], initial[k]) << "component " << k;
+        EXPECT_EQ(typed->last_assigned[k], initial[k]) << "component " << k;
+    }
+}
+
+// `list`, as declare_parameters left it, holds exactly `expected` in order,
+// none with a declaration flag. Each one but a particle system (whose record
+// its suite checks) is valid and updated; a float-valued one holds its
+// initial value in value and last_assigned.
+inline void expect_declared(const qel_param_list& list, const std::vector<declared_parameter>& expected) {
+    ASSERT_EQ(list.parameters.count, expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const declared_parameter& e = expected[i];
+        SCOPED_TRACE(e.name);
+        const qel_module_param_abs* p = list.parameters.data[i];
+        EXPECT_TRUE(p->name.equals(e.name));
+        EXPECT_EQ(p->type_code, e.type_code);
+        EXPECT_FALSE(p->declare_flag_a);
+        EXPECT_FALSE(p->declare_flag_b);
+        if (e.type_code == qel_type_particlesystem) continue;
+        EXPECT_TRUE(p->valid);
+        EXPECT_TRUE(p->updated);
+        switch (e.type_code) {
+        case qel_type_float: expect_initial_value<qel_param_float>(p, e.initial); break;
+        case qel_type_float3: expect_initial_value<qel_param_float3>(p, e.initial); break;
+        case qel_type_float4: expect_initial_value<qel_param_float4>(p, e.initial); break;
+        default: break;
+        }
+    }
 }
