@@ -89,6 +89,30 @@ TEST_F(graph_run, a_color_tints_the_disc_and_its_alpha_blends_it_over_the_backgr
     }
 }
 
+// Opaque meshes are drawn before translucent ones, whatever the file's
+// order. Two copies of the disc cover the very same pixels at the very same
+// depth (the same vertices drawn the same way, which GL keeps invariant
+// across blending and depth-mask state); the translucent blue one comes
+// first in the file. Drawn after the opaque red one, it passes the LEQUAL
+// depth test and is blended over the red; drawn before, it would be covered
+// by the red, since it writes no depth to hold the red back.
+TEST_F(graph_run, TranslucentMeshesAreBlendedOverOpaqueOnesWhateverTheFileOrder) {
+    constexpr const char* discs = R"({
+      "modules": [
+        {"name": "glass", "library": "mesh.generators.shapes", "module": 3, "color": [0, 0, 1, 0.5]},
+        {"name": "paint", "library": "mesh.generators.shapes", "module": 3, "color": [1, 0, 0]}],
+      "run": {"frames": 1, "width": 128, "height": 128, "background": [0, 0, 0], "contact_sheet": 0,
+              "camera": {"target": [0, 0, 0], "distance": 4, "azimuth": 0, "elevation": 90, "fov": 45}}
+    })";
+    ASSERT_EQ(run(discs, dir_), qel_host::run_ok) << err_.str();
+    const qel_host::rgba_image frame = qel_host::read_png((dir_ / "frame_0000.png").string());
+    for (const double x : {1.075, -1.075}) {
+        const auto on_ring = project_ground_point(x, 0.0, 4.0, 45.0, 128);
+        EXPECT_TRUE(near_rgb(pixel_at(frame, on_ring), {128, 0, 128}, 3)) << "on the ring at x = " << x;
+    }
+    EXPECT_TRUE(near_rgb(pixel_at(frame, project_ground_point(0.0, 0.0, 4.0, 45.0, 128)), {0, 0, 0}));
+}
+
 TEST_F(graph_run, options_override_the_run_settings_of_the_file) {
     ASSERT_EQ(run(disc_from_above, dir_, {{"--size", "64x48"}, {"--frames", "1"}, {"--sheet", "0"}}), qel_host::run_ok)
         << err_.str();
@@ -600,9 +624,10 @@ size_t count_whole_frames(const fs::path& frames, int size) {
     return pngs;
 }
 
-// What the program prints on both its streams, and its status.
-std::pair<int, std::string> program_output(const std::string& arguments) {
-    FILE* pipe = popen((program + " " + arguments + " 2>&1").c_str(), "r");
+// What the program prints on both its streams, and its status; `environment`
+// goes before the program in the shell's command ("NAME=VALUE ", "env -u NAME ").
+std::pair<int, std::string> program_output(const std::string& arguments, const std::string& environment = "") {
+    FILE* pipe = popen((environment + program + " " + arguments + " 2>&1").c_str(), "r");
     if (!pipe) return {-1, ""};
     std::string printed;
     char buffer[4096];
@@ -883,3 +908,24 @@ TEST_F(graph_run, the_demo_renders_every_built_library_and_says_where) {
 }
 
 }  // namespace
+
+// llvmpipe's rasteriser threads race with the drawing thread over fences
+// (host/render/rasteriser_threads.h): the program rasterises on its drawing
+// thread unless LP_NUM_THREADS says otherwise. The probe module fails when
+// the process has rasteriser threads; where the driver is not llvmpipe it
+// never sees any, and there is nothing to show.
+TEST_F(graph_run, the_program_keeps_llvmpipe_off_rasteriser_threads_unless_asked) {
+    fs::create_directories(dir_);
+    const std::string graph = (dir_ / "probe.json").string();
+    std::ofstream(graph) << R"({"modules": [{"name": "probe", "library": "rasteriser_threads", "module": 0}],
+                               "run": {"frames": 1, "width": 16, "height": 16, "contact_sheet": 0}})";
+    const std::string arguments = "run " + graph + " --out " + (dir_ / "frames").string() +
+                                  " --plugins " THREAD_FIXTURE_PLUGIN_DIR;
+    const auto [asked_status, asked_said] = program_output(arguments, "LP_NUM_THREADS=2 ");
+    if (asked_status == 0) GTEST_SKIP() << "the GL driver here is not llvmpipe";
+    EXPECT_EQ(asked_status, 3);
+    EXPECT_NE(asked_said.find("2 llvmpipe rasteriser threads"), std::string::npos) << asked_said;
+
+    const auto [status, said] = program_output(arguments, "env -u LP_NUM_THREADS ");
+    EXPECT_EQ(status, 0) << said;
+}

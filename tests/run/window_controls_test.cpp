@@ -4,6 +4,7 @@
 // since both go through the same hook between frames.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
@@ -14,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "osc_client.h"
 #include "render/image.h"
 #include "run/run_outputs.h"
@@ -23,11 +26,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The top-level window of that title on the display, or 0.
+// The process that made a window, from its _NET_WM_PID (which GLFW sets), or 0.
+long window_process(Display* display, Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long items = 0, after = 0;
+    unsigned char* value = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                           &type, &format, &items, &after, &value) == Success &&
+        value) {
+        if (format == 32 && items == 1) pid = *reinterpret_cast<long*>(value);
+        XFree(value);
+    }
+    return pid;
+}
+
+// The window of that title this process made, or 0: other tests may have
+// windows of the same title open on the display at the same time.
 Window window_named(Display* display, Window under, const char* title) {
     char* name = nullptr;
     if (XFetchName(display, under, &name) && name) {
-        const bool found = std::string(name) == title;
+        const bool found = std::string(name) == title && window_process(display, under) == long(getpid());
         XFree(name);
         if (found) return under;
     }
@@ -93,30 +113,46 @@ protected:
 
 void wait_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The run's frame once `settled` holds for it (asked every 100 ms, at most
+// 20 s), so that a loaded machine only makes the test slower: the host
+// answers between two frames, and at the graph's rate several frames pass
+// between two questions unless the run is paused.
+int frame_once(run_test::osc_client& osc, const std::function<bool(int before, int now)>& settled) {
+    int before = osc.frame();
+    for (int ask = 0; ask < 200; ++ask) {
+        wait_ms(100);
+        const int now = osc.frame();
+        if (settled(before, now)) return now;
+        before = now;
+    }
+    return -1;
+}
+
 TEST_F(window_controls, keys_pause_step_save_and_reset_the_run) {
     int paused = -1, paused_later = -1, stepped = -1, resumed = -1;
     bool found = false;
     int status = -1;
-    std::thread run_thread([&] { status = run(window_graph, dir_, {{"--frames", "60"}}); });
+    // Frames enough for the keys under any load; Escape ends the run after them.
+    std::thread run_thread([&] { status = run(window_graph, dir_, {{"--frames", "4000"}}); });
     {
         x_keyboard keys;
         found = keys.find("qel-host");
         run_test::osc_client osc(port_);
         if (found) {
-            wait_ms(200);
+            frame_once(osc, [](int, int now) { return now > 0; });  // running
             keys.press(XK_space);
-            wait_ms(150);
-            paused = osc.frame();
-            wait_ms(200);
+            paused = frame_once(osc, [](int before, int now) { return now == before; });
+            wait_ms(300);
             paused_later = osc.frame();
             keys.press(XK_period);
-            wait_ms(150);
+            frame_once(osc, [&](int, int now) { return now != paused; });
+            wait_ms(200);
             stepped = osc.frame();
             keys.press(XK_s);
             keys.press(XK_r);
             keys.press(XK_space);
-            wait_ms(150);
-            resumed = osc.frame();
+            resumed = frame_once(osc, [&](int, int now) { return now > stepped; });
+            keys.press(XK_Escape);
         }
     }
     run_thread.join();
