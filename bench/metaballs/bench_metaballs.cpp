@@ -178,15 +178,14 @@ void BM_ModuleFrame(benchmark::State& state) {
 BENCHMARK(BM_Frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FullGrid)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Floor)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ModuleFrame)->Arg(caller_at_64_bits)->Arg(caller_at_53_bits)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ModuleFrame)->Apply(at_both_caller_precisions)->Unit(benchmark::kMicrosecond);
 
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    initialize_with_five_repetitions(argc, argv);
     ratio_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    run_benchmarks(argc, argv, reporter, 5);
     const double frame = reporter["BM_Frame"] * 1e6;
     const double full = reporter["BM_FullGrid"] * 1e6;
     const double floor = reporter["BM_Floor"] * 1e6;

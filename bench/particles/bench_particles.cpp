@@ -163,10 +163,8 @@ void print_ratio(const ratio_reporter& r, const char* what, const std::string& o
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     ratio_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    run_benchmarks(argc, argv, reporter);
 
     const std::string rw = "floor_read_write", alloc = "floor_allocate_construct/manual_time",
                       born = "emitter_step_all_born", draws = "draws_million";

@@ -67,10 +67,8 @@ void print_ratio(const ratio_reporter& r, const char* label, const std::string& 
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
     ratio_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    run_benchmarks(argc, argv, reporter);
     std::printf("\nratios, 200 000 modules over 20 000:\n");
     print_ratio(reporter, "resolving an open chain", "resolve_chain");
     print_ratio(reporter, "refusing a chain closed into a cycle", "refuse_cycle");

@@ -104,17 +104,16 @@ void BM_Disc(benchmark::State& state) {
 
 const char* const measured[] = {"BM_Needle", "BM_RandomPoints", "BM_Rays", "BM_Disc"};
 
-BENCHMARK(BM_Needle)->Arg(caller_at_64_bits)->Arg(caller_at_53_bits);
-BENCHMARK(BM_RandomPoints)->Arg(caller_at_64_bits)->Arg(caller_at_53_bits)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Rays)->Arg(caller_at_64_bits)->Arg(caller_at_53_bits)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Disc)->Arg(caller_at_64_bits)->Arg(caller_at_53_bits)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Needle)->Apply(at_both_caller_precisions);
+BENCHMARK(BM_RandomPoints)->Apply(at_both_caller_precisions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Rays)->Apply(at_both_caller_precisions)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Disc)->Apply(at_both_caller_precisions)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    initialize_with_five_repetitions(argc, argv);
     ratio_reporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    run_benchmarks(argc, argv, reporter, 5);
     std::printf("fastest of the repetitions, caller at 64 bits / at 53 bits, and 53-bit caller / 64-bit caller:\n");
     for (const char* name : measured) {
         const double at_64 = reporter[at_64_bits(name)] * 1e9;

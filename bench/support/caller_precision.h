@@ -30,6 +30,12 @@ private:
     uint16_t thread_word_ = qel_x87::control_word();
 };
 
+// Runs a benchmark once with each caller word:
+// BENCHMARK(BM_Step)->Apply(at_both_caller_precisions).
+inline void at_both_caller_precisions(benchmark::internal::Benchmark* b) {
+    b->Arg(caller_at_64_bits)->Arg(caller_at_53_bits);
+}
+
 // "BM_Name/895" (0x037F) and "BM_Name/639" (0x027F): the names the reporter keeps.
 inline std::string at_64_bits(const std::string& name) { return name + "/" + std::to_string(caller_at_64_bits); }
 inline std::string at_53_bits(const std::string& name) { return name + "/" + std::to_string(caller_at_53_bits); }

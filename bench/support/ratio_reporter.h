@@ -65,22 +65,17 @@ private:
     std::map<std::string, double> seconds_;
 };
 
-// Google Benchmark's set-up, with five repetitions unless the command line
-// asks for another number.
-inline void initialize_with_five_repetitions(int argc, char** argv) {
+// Google Benchmark's set-up, every benchmark run and reported to
+// `reporter`, and its shut-down. With `repetitions` above 0, each benchmark
+// is repeated that often unless the command line asks for another number.
+inline void run_benchmarks(int argc, char** argv, ratio_reporter& reporter, int repetitions = 0) {
     std::vector<char*> args(argv, argv + argc);
     bool repetitions_given = false;
     for (char* a : args) repetitions_given |= std::string(a).rfind("--benchmark_repetitions", 0) == 0;
-    static char five_repetitions[] = "--benchmark_repetitions=5";
-    if (!repetitions_given) args.push_back(five_repetitions);
+    std::string repeat = "--benchmark_repetitions=" + std::to_string(repetitions);
+    if (repetitions > 0 && !repetitions_given) args.push_back(repeat.data());
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
-}
-
-// Google Benchmark's set-up, every benchmark run and reported to
-// `reporter`, and its shut-down.
-inline void run_benchmarks(int argc, char** argv, ratio_reporter& reporter) {
-    benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
 }

@@ -8,6 +8,14 @@ constexpr int8_t triangle_table[case_count][triangle_row_length] = {
 
 namespace {
 
+// The table of row_of(c) for every case c, filled at compile time.
+template <typename Row>
+constexpr std::array<Row, case_count> row_for_every_case(Row (*row_of)(int)) {
+    std::array<Row, case_count> rows{};
+    for (int c = 0; c < case_count; ++c) rows[std::size_t(c)] = row_of(c);
+    return rows;
+}
+
 constexpr case_plan plan_of(int case_index) {
     case_plan plan{};
     int8_t local_vertex_of_edge[edge_count] = {-1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
@@ -23,15 +31,9 @@ constexpr case_plan plan_of(int case_index) {
     return plan;
 }
 
-constexpr std::array<case_plan, case_count> plan_every_case() {
-    std::array<case_plan, case_count> plans{};
-    for (int c = 0; c < case_count; ++c) plans[std::size_t(c)] = plan_of(c);
-    return plans;
-}
-
 }  // namespace
 
-constexpr std::array<case_plan, case_count> case_plans = plan_every_case();
+constexpr std::array<case_plan, case_count> case_plans = row_for_every_case(plan_of);
 
 namespace {
 
@@ -44,15 +46,9 @@ constexpr uint8_t neighbour_bits_of(int case_index) {
     return bits;
 }
 
-constexpr std::array<uint8_t, case_count> all_neighbour_bits() {
-    std::array<uint8_t, case_count> rows{};
-    for (int c = 0; c < case_count; ++c) rows[std::size_t(c)] = neighbour_bits_of(c);
-    return rows;
-}
-
 }  // namespace
 
-constexpr std::array<uint8_t, case_count> neighbour_table = all_neighbour_bits();
+constexpr std::array<uint8_t, case_count> neighbour_table = row_for_every_case(neighbour_bits_of);
 
 namespace {
 

@@ -23,19 +23,15 @@ void qel_module_particle_size_noise::describe(qel_module_description& info) {
 
 void qel_module_particle_size_noise::declare_parameters(qel_param_list& in, qel_param_list& out) {
     declared = true;
-    in_particlesystem_param = create_parameter_as<qel_param_particlesystem>(in, "in_particlesystem");
-    particlesystem_param = create_parameter_as<qel_param_particlesystem>(out, "particlesystem");
+    particles::declare_modified_system(in, out, in_particlesystem_param, particlesystem_param);
     strength_param = create_parameter_as<qel_param_float>(in, "strength");
     strength_param->set(default_strength, 0);
 }
 
 void qel_module_particle_size_noise::compute() {
     if (!particlesystem_param) return;  // not declared
-    const qel_particlesystem* record = particles::incoming_record(in_particlesystem_param);
-    if (!record) {
-        particlesystem_param->valid = false;
-        return;
-    }
+    const qel_particlesystem* record = particles::record_to_modify(in_particlesystem_param, particlesystem_param);
+    if (!record) return;
     const double s = strength_param->get(0);  // not clamped: a negative strength gives negative sizes
 
     dyn_array<qel_particle>& particles = *record->particles;

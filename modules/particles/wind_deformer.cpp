@@ -14,19 +14,15 @@ void qel_module_plugin_wind::describe(qel_module_description& info) {
 
 void qel_module_plugin_wind::declare_parameters(qel_param_list& in, qel_param_list& out) {
     declared = true;
-    in_particlesystem_param = create_parameter_as<qel_param_particlesystem>(in, "in_particlesystem");
-    particlesystem_param = create_parameter_as<qel_param_particlesystem>(out, "particlesystem");
+    particles::declare_modified_system(in, out, in_particlesystem_param, particlesystem_param);
     wind_param = create_parameter_as<qel_param_float3>(in, "wind");
     for (int c = 0; c < 3; ++c) wind_param->set(0.0f, c);
 }
 
 void qel_module_plugin_wind::compute() {
     if (!particlesystem_param) return;  // not declared
-    const qel_particlesystem* record = particles::incoming_record(in_particlesystem_param);
-    if (!record) {
-        particlesystem_param->valid = false;
-        return;
-    }
+    const qel_particlesystem* record = particles::record_to_modify(in_particlesystem_param, particlesystem_param);
+    if (!record) return;
     const double wx = wind_param->get(0), wy = wind_param->get(1), wz = wind_param->get(2);
     // No engine state yet, or a NaN frame delta: no time has passed. (Moving
     // by NaN would lose every position until the particle's next birth.)

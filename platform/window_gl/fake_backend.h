@@ -67,25 +67,7 @@ public:
     // Nothing made is still alive.
     bool all_released() const { return live_contexts.empty() && live_pbuffers.empty() && live_pbuffer_dcs.empty(); }
 
-    extension_flags extensions() override;
-    device_context current_dc() override;
-    gl_context current_context() override;
-    bool make_current(device_context dc, gl_context context) override;
-    gl_context create_context(device_context dc) override;
-    bool delete_context(gl_context context) override;
-    bool share_lists(gl_context existing, gl_context fresh) override;
-    bool choose_pixel_format(device_context dc, const int* int_attributes, const float* float_attributes,
-                             unsigned max_formats, int* formats, unsigned* count) override;
-    bool get_pixel_format_attributes(device_context dc, int format, int layer, unsigned attribute_count,
-                                     const int* attributes, int* values) override;
-    pbuffer create_pbuffer(device_context dc, int format, int width, int height, const int* attributes) override;
-    device_context get_pbuffer_dc(pbuffer buffer) override;
-    int release_pbuffer_dc(pbuffer buffer, device_context dc) override;
-    bool destroy_pbuffer(pbuffer buffer) override;
-    bool query_pbuffer(pbuffer buffer, int attribute, int* value) override;
-    bool bind_tex_image(pbuffer buffer, int which) override;
-    bool release_tex_image(pbuffer buffer, int which) override;
-    void clear_error_code() override;
+    WINDOW_GL_BACKEND_OPERATIONS
 
 private:
     bool failing(const std::string& operation) const { return failing_.count(operation) != 0; }

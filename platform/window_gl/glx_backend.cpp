@@ -60,25 +60,7 @@ class glx_backend final : public backend {
 public:
     ~glx_backend() = default;  // at exit the display may be gone: memory only
 
-    extension_flags extensions() override;
-    device_context current_dc() override;
-    gl_context current_context() override;
-    bool make_current(device_context dc, gl_context context) override;
-    gl_context create_context(device_context dc) override;
-    bool delete_context(gl_context context) override;
-    bool share_lists(gl_context existing, gl_context fresh) override;
-    bool choose_pixel_format(device_context dc, const int* int_attributes, const float* float_attributes,
-                             unsigned max_formats, int* formats, unsigned* count) override;
-    bool get_pixel_format_attributes(device_context dc, int format, int layer, unsigned attribute_count,
-                                     const int* attributes, int* values) override;
-    pbuffer create_pbuffer(device_context dc, int format, int width, int height, const int* attributes) override;
-    device_context get_pbuffer_dc(pbuffer buffer) override;
-    int release_pbuffer_dc(pbuffer buffer, device_context dc) override;
-    bool destroy_pbuffer(pbuffer buffer) override;
-    bool query_pbuffer(pbuffer buffer, int attribute, int* value) override;
-    bool bind_tex_image(pbuffer buffer, int which) override;
-    bool release_tex_image(pbuffer buffer, int which) override;
-    void clear_error_code() override { errno = 0; }
+    WINDOW_GL_BACKEND_OPERATIONS
 
 private:
     glx_surface* find_surface(device_context dc);
@@ -108,6 +90,8 @@ glx_surface* glx_backend::find_surface(device_context dc) {
         if (static_cast<void*>(&b.surface) == dc) return &b.surface;
     return nullptr;
 }
+
+void glx_backend::clear_error_code() { errno = 0; }
 
 glx_pixel_buffer* glx_backend::find_pbuffer(pbuffer buffer) { return find_in(pbuffers_, buffer); }
 

@@ -9,14 +9,10 @@
 #include <vector>
 
 #include "module.h"
+#include "offset_in.h"
 #include "parameter.h"
 
 namespace {
-
-template <typename C, typename F>
-size_t offset_in(const C& object, const F& field) {
-    return size_t(reinterpret_cast<const char*>(&field) - reinterpret_cast<const char*>(&object));
-}
 
 class probe_module : public qel_module {
 public:

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/declaration_check.h"
@@ -13,16 +14,26 @@ namespace {
 
 using namespace qel_host;
 
-// Parameter lists as a module would leave them, freed as the host frees them.
+// Parameter lists as a module would leave them, each parameter given by its
+// type code and name, freed as the host frees them.
 struct declared_lists {
+    using parameters = std::vector<std::pair<int, const char*>>;
+
     qel_param_list in;
     qel_param_list out;
+    declared_lists(const parameters& inputs, const parameters& outputs) {
+        add(in, inputs);
+        add(out, outputs);
+    }
     ~declared_lists() {
         destroy_parameters(in);
         destroy_parameters(out);
     }
-    void add(qel_param_list& list, int type_code, const char* name) {
-        ASSERT_NE(create_parameter(list, type_code, name, false, false), nullptr);
+
+private:
+    static void add(qel_param_list& list, const parameters& declared) {
+        for (const auto& [type_code, name] : declared)
+            ASSERT_NE(create_parameter(list, type_code, name, false, false), nullptr) << name;
     }
 };
 
@@ -33,10 +44,7 @@ bool mentions(const std::vector<std::string>& problems, const std::string& text)
 }
 
 TEST(DeclarationCheck, MatchingDeclarationHasNoProblemsAndNothingUnlisted) {
-    declared_lists d;
-    d.add(d.in, qel_type_float, "num_rays");
-    d.add(d.in, qel_type_float4, "center_color");
-    d.add(d.out, qel_type_mesh, "mesh");
+    declared_lists d({{qel_type_float, "num_rays"}, {qel_type_float4, "center_color"}}, {{qel_type_mesh, "mesh"}});
     const declaration_report r = check_declarations(parse_spec("num_rays:float?smooth=-1,center_color:float4"),
                                                     parse_spec("mesh:mesh"), d.in, d.out);
     EXPECT_TRUE(r.ok());
@@ -46,12 +54,11 @@ TEST(DeclarationCheck, MatchingDeclarationHasNoProblemsAndNothingUnlisted) {
 
 TEST(DeclarationCheck, ParametersTheSpecDoesNotListAreReportedAsUnlistedNotAsProblems) {
     // The sprite renderer's shape: three float inputs its spec leaves out.
-    declared_lists d;
-    d.add(d.in, qel_type_particlesystem, "particlesystem");
-    d.add(d.in, qel_type_float, "alpha");
-    d.add(d.in, qel_type_float, "size");
-    d.add(d.in, qel_type_float, "angle");
-    d.add(d.out, qel_type_render, "render_out");
+    declared_lists d({{qel_type_particlesystem, "particlesystem"},
+                      {qel_type_float, "alpha"},
+                      {qel_type_float, "size"},
+                      {qel_type_float, "angle"}},
+                     {{qel_type_render, "render_out"}});
     const declaration_report r = check_declarations(parse_spec("particlesystem:particlesystem"),
                                                     parse_spec("render_out:render"), d.in, d.out);
     EXPECT_TRUE(r.ok());
@@ -76,10 +83,7 @@ class DeclarationMismatch : public ::testing::TestWithParam<mismatch_case> {};
 // Declared: inputs size:float, color:float4; output mesh:mesh.
 TEST_P(DeclarationMismatch, IsAProblemThatSaysWhatDiffers) {
     const mismatch_case& c = GetParam();
-    declared_lists d;
-    d.add(d.in, qel_type_float, "size");
-    d.add(d.in, qel_type_float4, "color");
-    d.add(d.out, qel_type_mesh, "mesh");
+    declared_lists d({{qel_type_float, "size"}, {qel_type_float4, "color"}}, {{qel_type_mesh, "mesh"}});
     const declaration_report r = check_declarations(parse_spec(c.input_spec), parse_spec(c.output_spec), d.in, d.out);
     EXPECT_FALSE(r.ok());
     EXPECT_TRUE(mentions(r.problems, c.problem)) << (r.problems.empty() ? "no problem" : r.problems[0]);
@@ -101,9 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DeclarationCheck, ANameDeclaredTwiceInOneListIsAProblem) {
-    declared_lists d;
-    d.add(d.in, qel_type_float, "size");
-    d.add(d.in, qel_type_float, "size");
+    declared_lists d({{qel_type_float, "size"}, {qel_type_float, "size"}}, {});
     const declaration_report r = check_declarations(parse_spec("size:float"), parse_spec(""), d.in, d.out);
     EXPECT_TRUE(mentions(r.problems, "input 'size' is declared twice"));
 }

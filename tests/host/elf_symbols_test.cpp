@@ -13,18 +13,13 @@
 #include <string>
 
 #include "core/elf_symbols.h"
-#include "host_test_dirs.h"
+#include "scratch_dir.h"
 
 namespace {
 
 using qel_host::read_exported_symbols;
 
 const std::string plugin = std::string(QEL_PLUGIN_DIR) + "/mesh.generators.shapes.so";
-
-std::string bytes_of(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 TEST(ElfSymbols, APluginExportsExactlyItsTwoEntryPointsAsFunctions) {
     const qel_host::elf_exports e = read_exported_symbols(plugin);
@@ -56,7 +51,7 @@ TEST(ElfSymbols, DamagedFilesAreRefusedWithALine) {
          },
          "past the end of the file"},
     };
-    const std::string original = bytes_of(plugin);
+    const std::string original = file_bytes(plugin);
     for (const damage& d : cases) {
         scratch_dir dir;
         dir.write("damaged.so", d.apply(original));
@@ -95,7 +90,7 @@ TEST(ElfSymbols, OnlyThePartsTheTableNeedsAreRead) {
          "is not an ELF shared object"},
         {"a plug-in and 600 MiB after it",
          [](const std::filesystem::path& p) {
-             std::ofstream(p, std::ios::binary) << bytes_of(plugin);
+             std::ofstream(p, std::ios::binary) << file_bytes(plugin);
              std::filesystem::resize_file(p, uint64_t(600) << 20);
          },
          ""},

@@ -11,6 +11,7 @@
 #include "core/host_error.h"
 #include "core/module_instance.h"
 #include "core/parameter_values.h"
+#include "fixtures/described_module.h"
 
 namespace {
 
@@ -20,13 +21,9 @@ std::vector<std::string> events;  // what the test modules saw, in order
 
 // Index 0: publishes 1, 2, 3, ... on "count"; while its input "mute" is
 // non-zero it clears valid on "count" instead.
-class counter_module : public qel_module {
+class counter_module : public described_module {
 public:
-    void describe(qel_module_description& info) override {
-        info.module_path = "test;graph;counter";
-        info.input_spec = "mute:float";
-        info.output_spec = "count:float,flag:float4";
-    }
+    counter_module() : described_module({"test;graph;counter", "mute:float", "count:float,flag:float4"}) {}
     void declare_parameters(qel_param_list& in, qel_param_list& out) override {
         declared = true;
         mute_ = create_parameter_as<qel_param_float>(in, "mute");
@@ -51,9 +48,9 @@ private:
 };
 
 // Index 1: records the value of its input "x" at every compute.
-class echo_module : public qel_module {
+class echo_module : public described_module {
 public:
-    void describe(qel_module_description& info) override { info.module_path = "test;graph;echo"; }
+    echo_module() : described_module({"test;graph;echo"}) {}
     void declare_parameters(qel_param_list& in, qel_param_list&) override {
         declared = true;
         x_ = create_parameter_as<qel_param_float>(in, "x");
@@ -90,23 +87,35 @@ protected:
     }
 };
 
-TEST_F(Graph, ProducerAddedFirstHandsOverThisFramesValue) {
-    graph g("unused");
-    const instance_id counter = g.add_module(lib, 0);
-    const instance_id echo = g.add_module(lib, 1);
-    g.connect(counter, "count", echo, "x");
-    for (int frame = 0; frame < 3; ++frame) g.run_frame(0.5f);
-    EXPECT_EQ(echoes(), (std::vector<std::string>{"echo 1", "echo 2", "echo 3"}));
-    EXPECT_EQ(g.frame_count(), 3u);
-}
-
-TEST_F(Graph, ProducerAddedAfterItsConsumerHandsOverThePreviousFramesValue) {
-    graph g("unused");
-    const instance_id echo = g.add_module(lib, 1);
-    const instance_id counter = g.add_module(lib, 0);
-    g.connect(counter, "count", echo, "x");
-    for (int frame = 0; frame < 3; ++frame) g.run_frame(0.5f);
-    EXPECT_EQ(echoes(), (std::vector<std::string>{"echo none", "echo 1", "echo 2"}));
+// Modules run in the order they were added: a producer added before its
+// consumer hands over this frame's value, one added after it the previous
+// frame's.
+TEST_F(Graph, ProducerHandsOverThisOrThePreviousFramesValueByTheOrderAdded) {
+    const struct {
+        const char* name;
+        bool producer_first;
+        std::vector<std::string> echoes;
+    } cases[] = {
+        {"producer added first", true, {"echo 1", "echo 2", "echo 3"}},
+        {"producer added after its consumer", false, {"echo none", "echo 1", "echo 2"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        events.clear();
+        graph g("unused");
+        instance_id counter, echo;
+        if (c.producer_first) {
+            counter = g.add_module(lib, 0);
+            echo = g.add_module(lib, 1);
+        } else {
+            echo = g.add_module(lib, 1);
+            counter = g.add_module(lib, 0);
+        }
+        g.connect(counter, "count", echo, "x");
+        for (int frame = 0; frame < 3; ++frame) g.run_frame(0.5f);
+        EXPECT_EQ(echoes(), c.echoes);
+        EXPECT_EQ(g.frame_count(), 3u);
+    }
 }
 
 TEST_F(Graph, InvalidOutputMakesTheConnectedInputInvalidInTheSameFrame) {

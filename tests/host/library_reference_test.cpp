@@ -14,7 +14,7 @@
 #include "core/library_reference.h"
 #include "core/plugin_path.h"
 #include "core/plugin_validation.h"
-#include "host_test_dirs.h"
+#include "scratch_dir.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "core/plugin_validation.h"
-#include "host_test_dirs.h"
+#include "scratch_dir.h"
 
 namespace {
 
@@ -24,11 +24,6 @@ struct program_result {
     std::string out;  // written to a file, as a redirection does
     std::string err;
 };
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string quoted(const std::string& text) {
     std::string out = "'";
@@ -41,7 +36,7 @@ program_result run_host(const scratch_dir& dir, const std::string& arguments) {
     const std::string command =
         std::string(QEL_HOST_PROGRAM) + " " + arguments + " >" + quoted(out.string()) + " 2>" + quoted(err.string());
     const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, read_file(out), read_file(err)};
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, file_bytes(out), file_bytes(err)};
 }
 
 size_t count_of(const std::string& text, const std::string& part) {

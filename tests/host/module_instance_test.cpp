@@ -2,6 +2,7 @@
 // each is caught and reported with the module's name.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "core/host_error.h"
@@ -21,6 +22,19 @@ protected:
     qel_engine_state state{0, 0.0f};
 
     std::unique_ptr<module_instance> make(int index) { return module_instance::create(lib, index, &state); }
+
+    // The error, of class E, that making module `index` throws; the test
+    // fails (and stops, by the exception) when the module is made instead.
+    template <typename E>
+    E make_fails(int index) {
+        try {
+            make(index);
+        } catch (const E& e) {
+            return e;
+        }
+        ADD_FAILURE() << "module " << index << " was made";
+        throw std::logic_error("no error to look at");
+    }
 };
 
 TEST_F(ModuleInstance, CreatePointsTheModuleAtTheEngineStateAndDescribesIt) {
@@ -79,28 +93,16 @@ TEST_F(ModuleInstance, ModuleThatFailsToDeclareNeverRunsAndItsParametersAreFreed
 }
 
 TEST_F(ModuleInstance, NonStandardExceptionFromDescribeNamesTheModuleByIndex) {
-    try {
-        make(describe_throws);
-        FAIL();
-    } catch (const module_error& e) {
-        EXPECT_STREQ(e.what(), "module 2 of 'faulty_modules': unknown exception in describe");
-    }
+    EXPECT_STREQ(make_fails<module_error>(describe_throws).what(),
+                 "module 2 of 'faulty_modules': unknown exception in describe");
 }
 
 TEST_F(ModuleInstance, CreateFailuresAreHostErrors) {
-    try {
-        make(create_throws);
-        FAIL();
-    } catch (const module_error& e) {
-        EXPECT_EQ(e.operation(), "create_new_module");
-        EXPECT_EQ(e.reason(), "std::bad_alloc");
-    }
-    try {
-        make(answers_null);
-        FAIL();
-    } catch (const host_error& e) {
-        EXPECT_NE(std::string(e.what()).find("made no module for index 4"), std::string::npos) << e.what();
-    }
+    const module_error thrown = make_fails<module_error>(create_throws);
+    EXPECT_EQ(thrown.operation(), "create_new_module");
+    EXPECT_EQ(thrown.reason(), "std::bad_alloc");
+    const std::string no_module = make_fails<host_error>(answers_null).what();
+    EXPECT_NE(no_module.find("made no module for index 4"), std::string::npos) << no_module;
 }
 
 TEST_F(ModuleInstance, ComputeIsRefusedBeforeDeclareAndAfterRelease) {

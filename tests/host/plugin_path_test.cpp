@@ -12,7 +12,7 @@
 #include "core/host_error.h"
 #include "core/plugin_library.h"
 #include "core/plugin_path.h"
-#include "host_test_dirs.h"
+#include "scratch_dir.h"
 
 namespace {
 

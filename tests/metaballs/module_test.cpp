@@ -7,6 +7,7 @@
 #include <limits>
 #include <vector>
 
+#include "module_table_checks.h"
 #include "hosted_rig.h"
 #include "metaballs_module.h"
 #include "module_table.h"
@@ -24,38 +25,15 @@ struct hosted_module : hosted_rig<metaballs_table::create, qel_module_metaballs>
 };
 
 TEST(MetaballsModule, DescribesItselfWithFiveTexts) {
-    qel_module* m = metaballs_table::create(0);
-    qel_module_description info;
-    info.host_field = 17;
-    info.host_word = 23;
-    info.description_text = "set by the host";
-    m->describe(info);
-    EXPECT_TRUE(info.module_path.equals("mesh;solid;metaballs"));
-    EXPECT_TRUE(info.description_text.equals(""));
-    EXPECT_EQ(info.description_text.data, nullptr);
-    EXPECT_TRUE(info.input_spec.equals(""));
-    EXPECT_EQ(info.input_spec.data, nullptr);
-    EXPECT_TRUE(info.output_spec.equals("mesh:mesh"));
-    EXPECT_TRUE(info.component_kind.equals("mesh:small"));
-    EXPECT_EQ(info.host_field, 17);
-    EXPECT_EQ(info.host_word, 23);
-    m->release_resources();
-    destroy_module(m);
+    expect_description(metaballs_table::create, 0, {"mesh;solid;metaballs", "", "", "mesh:mesh", "mesh:small"});
 }
 
 TEST(MetaballsModule, DeclaresOneValidMeshOutputOnTheEmptyRecord) {
     hosted_module h;
     EXPECT_TRUE(h.module->declared);
-    EXPECT_EQ(h.in.parameters.count, 0u);
-    ASSERT_EQ(h.out.parameters.count, 1u);
-    qel_module_param_abs* p = h.out.parameters.data[0];
-    EXPECT_EQ(p, h.module->mesh_param);
-    EXPECT_EQ(p->type_code, 9);
-    EXPECT_TRUE(p->name.equals("mesh"));
-    EXPECT_FALSE(p->declare_flag_a);
-    EXPECT_FALSE(p->declare_flag_b);
-    EXPECT_TRUE(p->valid);
-    EXPECT_TRUE(p->updated);
+    expect_declared(h.in, {});
+    ASSERT_NO_FATAL_FAILURE(expect_declared(h.out, {{"mesh", 9, {}}}));
+    EXPECT_EQ(h.out.parameters.data[0], h.module->mesh_param);
     EXPECT_EQ(h.module->mesh_param->get(0).content, h.module->mesh.content);
     const qel_mesh_content& c = h.mesh();
     for (uint32_t count : {c.vertices.count, c.normals.count, c.colors.count, c.texcoords.count, c.faces.count,
@@ -198,17 +176,7 @@ TEST(MetaballsFactory, MakesTheModuleForIndexZeroOnly) {
     EXPECT_EQ(metaballs_table::count(), 1);
     for (int index : {1, 2, -1, 7, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()})
         EXPECT_EQ(metaballs_table::create(index), nullptr) << index;
-    qel_module* a = metaballs_table::create(0);
-    qel_module* b = metaballs_table::create(0);
-    ASSERT_NE(a, nullptr);
-    EXPECT_NE(a, b);
-    EXPECT_EQ(a->engine_state, nullptr);
-    EXPECT_FALSE(a->declared);
-    EXPECT_EQ(a->host_number, 1);
-    for (qel_module* m : {a, b}) {
-        m->release_resources();
-        destroy_module(m);
-    }
+    expect_two_fresh_modules(metaballs_table::create, 0);
 }
 
 // The module's members follow the base part in the contracted order.

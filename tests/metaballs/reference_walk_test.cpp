@@ -365,24 +365,13 @@ constexpr int animated_frames = 400;
 constexpr float frame_step = 1.0f / 60.0f;
 constexpr int32_t grid_voxels = 40;
 
-// A fixed stream of draws, so that every run animates the same way.
-std::vector<int> reproducible_draws() {
-    std::vector<int> draws;
-    uint32_t state = 2024;
-    for (int d = 0; d < 4099; ++d) {
-        state = state * 1103515245u + 12345u;
-        draws.push_back(int(state >> 16) & 0x7FFF);
-    }
-    return draws;
-}
-
 struct reference_walk_test : ::testing::Test {
     scripted_rand::scope draws;
     metaball_field* field = nullptr;
     reference_walk* reference = nullptr;
 
     reference_walk_test() {
-        scripted_rand::script(reproducible_draws());
+        scripted_rand::script(scripted_rand::reproducible_draws(2024, 4099));
         field = new metaball_field;
         field->set_grid_size(grid_voxels);
         reference = new reference_walk;

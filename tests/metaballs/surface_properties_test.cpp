@@ -28,23 +28,12 @@ constexpr int oracle_frames = 600;
 #endif
 constexpr float frame_step = 1.0f / 60.0f;
 
-// A fixed stream of draws, so that every run animates the same way.
-std::vector<int> reproducible_draws() {
-    std::vector<int> draws;
-    uint32_t state = 12345;
-    for (int d = 0; d < 4099; ++d) {
-        state = state * 1103515245u + 12345u;
-        draws.push_back(int(state >> 16) & 0x7FFF);
-    }
-    return draws;
-}
-
 struct animated_field : ::testing::Test {
     scripted_rand::scope draws;
     metaball_field* field = nullptr;
 
     animated_field() {
-        scripted_rand::script(reproducible_draws());
+        scripted_rand::script(scripted_rand::reproducible_draws(12345, 4099));
         field = new metaball_field;
         field->set_grid_size(40);
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "module_table_checks.h"
 #include "module_rig.h"
 #include "size_noise.h"
 #include "spray_emitter.h"
@@ -18,22 +19,8 @@ TEST(FountainLibrary, HoldsThreeModulesAndNothingAtOtherIndices) {
 }
 
 TEST(FountainLibrary, SameIndexTwiceGivesIndependentObjects) {
-    qel_module* a = fountain_table::create(emitter_module);
-    qel_module* b = fountain_table::create(emitter_module);
-    EXPECT_NE(a, b);
-    EXPECT_EQ(a->engine_state, nullptr);
-    EXPECT_EQ(a->host_number, 1);
-    EXPECT_FALSE(a->declared);
-    destroy_module(a);
-    destroy_module(b);
+    expect_two_fresh_modules(fountain_table::create, emitter_module);
 }
-
-struct description_case {
-    int index;
-    const char* module_path;
-    const char* description_text;
-    const char* input_spec;
-};
 
 const char* const emitter_spec =
     "  num_particles:float,  spatial:complex{    emitter_position:float3,    speed:complex{      "
@@ -42,76 +29,21 @@ const char* const emitter_spec =
     "{particle_lifetime_base:float,particle_lifetime_random_weight:float}  }  ";
 
 TEST(FountainLibrary, DescribeWritesTheModuleTexts) {
-    const description_case cases[] = {
-        {emitter_module, "particlesystems;generators;fountain_emitter", "", emitter_spec},
-        {wind_module, "particlesystems;modifiers;basic_wind_deformer", "",
-         "in_particlesystem:particlesystem,wind:float3"},
-        {size_noise_module, "particlesystems;modifiers;size_noise", "Makes particles randomly differ in size.\n",
-         "in_particlesystem:particlesystem,strength:float?min=0"},
+    const char* const system = "particlesystem:particlesystem";
+    const std::pair<int, module_description_texts> cases[] = {
+        {emitter_module, {"particlesystems;generators;fountain_emitter", "", emitter_spec, system, "particlesystem"}},
+        {wind_module,
+         {"particlesystems;modifiers;basic_wind_deformer", "", "in_particlesystem:particlesystem,wind:float3", system,
+          "particlesystem"}},
+        {size_noise_module,
+         {"particlesystems;modifiers;size_noise", "Makes particles randomly differ in size.\n",
+          "in_particlesystem:particlesystem,strength:float?min=0", system, "particlesystem"}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.module_path);
-        qel_module* m = fountain_table::create(c.index);
-        qel_module_description d;
-        d.description_text = "host text to be replaced";
-        m->describe(d);
-        EXPECT_TRUE(d.module_path.equals(c.module_path));
-        EXPECT_TRUE(d.description_text.equals(c.description_text));
-        if (c.description_text[0] == '\0') {
-            EXPECT_EQ(d.description_text.data, nullptr);
-        }
-        EXPECT_TRUE(d.input_spec.equals(c.input_spec));
-        EXPECT_TRUE(d.output_spec.equals("particlesystem:particlesystem"));
-        EXPECT_TRUE(d.component_kind.equals("particlesystem"));
-        EXPECT_EQ(d.host_field, 0);
-        EXPECT_EQ(d.host_word, 0);
-        destroy_module(m);
+    for (const auto& [index, texts] : cases) {
+        SCOPED_TRACE(texts.module_path);
+        expect_description(fountain_table::create, index, texts);
     }
     EXPECT_EQ(std::strlen(emitter_spec), 358u);
-}
-
-struct declared_parameter {
-    const char* name;
-    int type_code;
-    std::vector<float> initial;  // empty: no value given
-};
-
-template <typename P>
-void storages_of(qel_module_param_abs* p, const float*& value, const float*& last_assigned) {
-    value = static_cast<P*>(p)->value;
-    last_assigned = static_cast<P*>(p)->last_assigned;
-}
-
-void float_storages(qel_module_param_abs* p, const float*& value, const float*& last_assigned) {
-    switch (p->type_code) {
-    case qel_type_float: storages_of<qel_param_float>(p, value, last_assigned); break;
-    case qel_type_float3: storages_of<qel_param_float3>(p, value, last_assigned); break;
-    case qel_type_float4: storages_of<qel_param_float4>(p, value, last_assigned); break;
-    default: break;
-    }
-}
-
-void expect_declared(qel_param_list& list, const std::vector<declared_parameter>& expected) {
-    ASSERT_EQ(list.parameters.count, expected.size());
-    for (size_t i = 0; i < expected.size(); ++i) {
-        const declared_parameter& e = expected[i];
-        SCOPED_TRACE(e.name);
-        qel_module_param_abs* p = list.parameters.data[i];
-        EXPECT_TRUE(p->name.equals(e.name));
-        EXPECT_EQ(p->type_code, e.type_code);
-        EXPECT_FALSE(p->declare_flag_a);
-        EXPECT_FALSE(p->declare_flag_b);
-        if (e.type_code == qel_type_particlesystem) continue;  // checked by the caller
-        EXPECT_TRUE(p->valid);
-        const float* value = nullptr;
-        const float* last_assigned = nullptr;
-        float_storages(p, value, last_assigned);
-        ASSERT_NE(value, nullptr);
-        for (size_t k = 0; k < e.initial.size(); ++k) {
-            EXPECT_EQ(value[k], e.initial[k]) << "component " << k;
-            EXPECT_EQ(last_assigned[k], e.initial[k]) << "component " << k;
-        }
-    }
 }
 
 TEST(FountainLibrary, EmitterDeclaresItsElevenParametersAndPublishesAnEmptyRecord) {

@@ -348,16 +348,22 @@ TEST(SprayEmitter, NaNLifetimeIsBornAgainUntilTheInputIsSane) {
     EXPECT_EQ(scripted_rand::calls(), 0u);
 }
 
+// Six frames of births and motion from `draws` distinct draws, then the
+// count lowered to 40 in a frame of `lowering_delta`: the whole storage as
+// the lowering left it.
+std::vector<qel_particle> lowered_to_40(reset_emitter& rig, size_t draws, float lowering_delta) {
+    scripted_rand::script(distinct_draws(draws));
+    for (int i = 0; i < 6; ++i) rig.frame(0.35f);
+    rig.set_float("num_particles", 40.0f);
+    rig.frame(lowering_delta);
+    return storage_of(particles_of(rig));
+}
+
 TEST(SprayEmitter, LoweringAndRaisingWithinCapacityBringsParticlesBackAsTheyWere) {
     scripted_rand::scope draws;
     reset_emitter rig;
-    scripted_rand::script(distinct_draws(983));
-    for (int i = 0; i < 6; ++i) rig.frame(0.35f);
-
-    rig.set_float("num_particles", 40.0f);
-    rig.frame(0.35f);
+    const std::vector<qel_particle> left = lowered_to_40(rig, 983, 0.35f);
     ASSERT_EQ(particles_of(rig).count, 40u);
-    const std::vector<qel_particle> left = storage_of(particles_of(rig));
 
     // Back to 100 in a paused frame: the particles beyond 40 return untouched.
     rig.set_float("num_particles", 100.0f);
@@ -386,11 +392,7 @@ TEST(SprayEmitter, LoweringAndRaisingWithinCapacityBringsParticlesBackAsTheyWere
 TEST(SprayEmitter, ParticlesBeyondTheOldCapacityArriveFreshlyConstructed) {
     scripted_rand::scope draws;
     reset_emitter rig;
-    scripted_rand::script(distinct_draws(977));
-    for (int i = 0; i < 6; ++i) rig.frame(0.35f);
-    rig.set_float("num_particles", 40.0f);
-    rig.frame(0.0f);
-    const std::vector<qel_particle> left = storage_of(particles_of(rig));
+    const std::vector<qel_particle> left = lowered_to_40(rig, 977, 0.0f);
 
     // Paused: the old storage's 100 come back as they were, the rest stay
     // at the origin with size 0.

@@ -5,33 +5,19 @@
 
 #include <algorithm>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "render/frame_writer.h"
 #include "render/render_error.h"
+#include "scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qel_host::frame_writer;
 using qel_host::rgba_image;
-
-std::string temp_dir() {
-    char pattern[] = "/tmp/qel_frame_writer_test_XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (!dir) throw std::runtime_error("mkdtemp failed");
-    return dir;
-}
-
-std::string file_bytes(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 rgba_image frame_number_image(int n) {
     rgba_image img(24, 16);
@@ -42,7 +28,8 @@ rgba_image frame_number_image(int n) {
 std::string name_of(int n) { return "frame_" + std::to_string(1000 + n) + ".png"; }
 
 TEST(frame_writer, every_frame_reaches_the_disk_as_the_synchronous_writer_writes_it) {
-    const fs::path dir = temp_dir();
+    const scratch_dir scratch;
+    const fs::path& dir = scratch.path;
     constexpr int frames = 40;
     {
         frame_writer writer(3, 2);  // more frames than the queue holds: submit waits
@@ -57,17 +44,16 @@ TEST(frame_writer, every_frame_reaches_the_disk_as_the_synchronous_writer_writes
     }
     for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_EQ(entry.path().extension(), ".png") << "left behind: " << entry.path();
-    fs::remove_all(dir);
 }
 
 TEST(frame_writer, the_destructor_writes_what_was_submitted) {
-    const fs::path dir = temp_dir();
+    const scratch_dir scratch;
+    const fs::path& dir = scratch.path;
     {
         frame_writer writer(2, 8);
         for (int n = 0; n < 8; ++n) writer.submit((dir / name_of(n)).string(), frame_number_image(n));
     }  // no finish(): a run that stops on an error still has its frames
     for (int n = 0; n < 8; ++n) EXPECT_TRUE(fs::exists(dir / name_of(n))) << n;
-    fs::remove_all(dir);
 }
 
 // A failure is thrown by the next submit() or by finish(), whichever comes
@@ -75,7 +61,8 @@ TEST(frame_writer, the_destructor_writes_what_was_submitted) {
 // handed over. The frames after it are not written, so the folder holds a
 // complete prefix of the run and written() counts it.
 TEST(frame_writer, a_failed_frame_is_reported_and_no_later_frame_is_written) {
-    const fs::path dir = temp_dir();
+    const scratch_dir scratch;
+    const fs::path& dir = scratch.path;
     frame_writer writer(2, 4);
     std::string failure;
     auto hand_over = [&](const fs::path& path, rgba_image image) {
@@ -103,7 +90,6 @@ TEST(frame_writer, a_failed_frame_is_reported_and_no_later_frame_is_written) {
     EXPECT_THROW(writer.submit((dir / name_of(4)).string(), frame_number_image(4)), qel_host::write_error);
     for (const auto& entry : fs::directory_iterator(dir))
         EXPECT_EQ(entry.path().extension(), ".png") << "left behind: " << entry.path();
-    fs::remove_all(dir);
 }
 
 }  // namespace

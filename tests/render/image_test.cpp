@@ -3,35 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "render/image.h"
 #include "render/render_error.h"
+#include "scratch_dir.h"
 
 namespace {
 
 using qel_host::rgba_image;
 
-std::string temp_dir() {
-    char pattern[] = "/tmp/qel_image_test_XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (!dir) throw std::runtime_error("mkdtemp failed");
-    return dir;
-}
-
 bool exists(const std::string& path) {
     struct stat s;
     return stat(path.c_str(), &s) == 0;
-}
-
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 rgba_image gradient(int w, int h) {
@@ -48,7 +34,8 @@ rgba_image gradient(int w, int h) {
 }
 
 TEST(png, round_trip_keeps_rgb_and_writes_opaque_alpha) {
-    const std::string dir = temp_dir();
+    const scratch_dir scratch;
+    const std::string dir = scratch.str();
     const std::string path = dir + "/frame.png";
     const rgba_image img = gradient(37, 21);  // odd sizes catch row-stride mistakes
     qel_host::write_png(path, img);
@@ -64,13 +51,11 @@ TEST(png, round_trip_keeps_rgb_and_writes_opaque_alpha) {
     // The same pixels give the same bytes.
     qel_host::write_png(dir + "/again.png", img);
     EXPECT_EQ(file_bytes(path), file_bytes(dir + "/again.png"));
-    std::remove((dir + "/again.png").c_str());
-    std::remove(path.c_str());
-    rmdir(dir.c_str());
 }
 
 TEST(png, errors_name_the_file_and_leave_nothing_behind) {
-    const std::string dir = temp_dir();
+    const scratch_dir scratch;
+    const std::string dir = scratch.str();
     const std::string missing_dir = dir + "/no/such/dir/frame.png";
     try {
         qel_host::write_png(missing_dir, gradient(4, 4));
@@ -95,8 +80,6 @@ TEST(png, errors_name_the_file_and_leave_nothing_behind) {
     std::ofstream(dir + "/cut.png", std::ios::binary) << whole.substr(0, whole.size() / 2);
     EXPECT_THROW(qel_host::read_png(dir + "/cut.png"), qel_host::render_error);
     EXPECT_THROW(qel_host::read_png(dir + "/absent.png"), qel_host::render_error);
-    for (const char* f : {"/text.png", "/whole.png", "/cut.png"}) std::remove((dir + f).c_str());
-    rmdir(dir.c_str());
 }
 
 TEST(downscale, averages_each_block_rounded_to_nearest) {

@@ -16,23 +16,12 @@
 
 #include "render/image.h"
 #include "render/render_error.h"
+#include "scratch_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using qel_host::rgba_image;
-
-fs::path scratch() {
-    char pattern[] = "/tmp/qel_png_reading_XXXXXX";
-    const char* dir = mkdtemp(pattern);
-    if (!dir) throw std::runtime_error("mkdtemp failed");
-    return dir;
-}
-
-struct scratch_dir {
-    fs::path path = scratch();
-    ~scratch_dir() { fs::remove_all(path); }
-};
 
 // One kind of file: its colour type, bit depth and interlace, and whether a
 // transparency chunk names colour 0 (grey and RGB) or the last palette entry

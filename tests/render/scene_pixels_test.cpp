@@ -5,6 +5,7 @@
 
 #include <stdexcept>
 
+#include "ground_square.h"
 #include "pixel_fixture.h"
 
 namespace {
@@ -67,10 +68,7 @@ void paint_square_twice() {
     for (int pass = 0; pass < 2; ++pass) {
         glColor4f(0.5f, 0.25f, 0.0f, 1.0f);
         glBegin(GL_QUADS);
-        glVertex3f(-0.5f, 0, 0.5f);
-        glVertex3f(0.5f, 0, 0.5f);
-        glVertex3f(0.5f, 0, -0.5f);
-        glVertex3f(-0.5f, 0, -0.5f);
+        for (const vector3& c : ground_square_corners) glVertex3f(c.x, c.y, c.z);
         glEnd();
     }
 }

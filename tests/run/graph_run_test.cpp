@@ -69,27 +69,29 @@ TEST_F(graph_run, the_disc_seen_from_above_is_a_ring) {
     EXPECT_NE(out_.str().find("wrote 2 frames of 256x256 to " + dir_.string()), std::string::npos) << out_.str();
 }
 
-// The disc has white vertex colours of its own; a "color" tints them.
-TEST_F(graph_run, a_color_tints_the_vertex_colours_of_the_disc) {
-    std::string text = disc_from_above;
-    const std::string module = "\"module\": \"mesh;particles;mesh_disc\"";
-    text.replace(text.find(module), module.size(), module + ", \"color\": [1, 0.5, 0]");
-    ASSERT_EQ(run(text, dir_), qel_host::run_ok) << err_.str();
-    const qel_host::rgba_image frame = qel_host::read_png((dir_ / "frame_0001.png").string());
-    const auto on_ring = project_ground_point(1.075, 0.0, 4.0, 45.0, 256);
-    EXPECT_TRUE(near_rgb(pixel_at(frame, on_ring), {255, 128, 0}));
-}
-
-// A colour with alpha below 1 makes the disc translucent: it is drawn in the
+// The disc has white vertex colours of its own; a "color" tints them. A
+// colour with alpha below 1 makes the disc translucent: it is drawn in the
 // translucent pass, blended over the background, not left out and not opaque.
-TEST_F(graph_run, a_translucent_disc_is_blended_over_the_background) {
-    std::string text = disc_from_above;
-    const std::string module = "\"module\": \"mesh;particles;mesh_disc\"";
-    text.replace(text.find(module), module.size(), module + ", \"color\": [1, 1, 1, 0.5]");
-    ASSERT_EQ(run(text, dir_), qel_host::run_ok) << err_.str();
-    const qel_host::rgba_image frame = qel_host::read_png((dir_ / "frame_0001.png").string());
-    const auto on_ring = project_ground_point(1.075, 0.0, 4.0, 45.0, 256);
-    EXPECT_TRUE(near_rgb(pixel_at(frame, on_ring), {128, 128, 128}, 3));
+TEST_F(graph_run, a_color_tints_the_disc_and_its_alpha_blends_it_over_the_background) {
+    const struct {
+        const char* name;
+        const char* color;
+        pixel_test::rgb on_ring;
+        int tolerance;
+    } cases[] = {
+        {"tinted", "[1, 0.5, 0]", {255, 128, 0}, 2},
+        {"translucent", "[1, 1, 1, 0.5]", {128, 128, 128}, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = disc_from_above;
+        const std::string module = "\"module\": \"mesh;particles;mesh_disc\"";
+        text.replace(text.find(module), module.size(), module + ", \"color\": " + c.color);
+        ASSERT_EQ(run(text, dir_ / c.name), qel_host::run_ok) << err_.str();
+        const qel_host::rgba_image frame = qel_host::read_png((dir_ / c.name / "frame_0001.png").string());
+        const auto on_ring = project_ground_point(1.075, 0.0, 4.0, 45.0, 256);
+        EXPECT_TRUE(near_rgb(pixel_at(frame, on_ring), c.on_ring, c.tolerance));
+    }
 }
 
 // Opaque meshes are drawn before translucent ones, whatever the file's

@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "module_table_checks.h"
 #include "hosted_module.h"
 #include "scripted_rand.h"
 
@@ -28,125 +29,48 @@ TEST(ModuleTable, IndexOutsideTheTableMakesNoModule) {
 
 TEST(ModuleTable, EachCallMakesAFreshModuleWithBaseDefaults) {
     for (int index : all_indices) {
-        qel_module* a = shapes_table::create(index);
-        qel_module* b = shapes_table::create(index);
-        ASSERT_NE(a, nullptr);
-        EXPECT_NE(a, b);
-        EXPECT_EQ(a->engine_state, nullptr);
-        EXPECT_EQ(a->host_number, 1);
-        EXPECT_FALSE(a->declared);
-        EXPECT_FALSE(a->host_flag);
-        EXPECT_EQ(a->host_text.count, 0u);
-        for (qel_module* m : {a, b}) {
-            m->release_resources();
-            destroy_module(m);
-        }
+        SCOPED_TRACE(index);
+        expect_two_fresh_modules(shapes_table::create, index);
     }
 }
-
-struct description_case {
-    int index;
-    const char* module_path;
-    const char* description_text;
-    const char* input_spec;
-    const char* output_spec;
-};
-
-const description_case descriptions[] = {
-    {mesh_shapes_needle, "mesh;vertices;needle", "", "num_points:float,size:float", "mesh:mesh"},
-    {mesh_shapes_random_points, "mesh;vertices;random_vertices", "", "num_points:float,scaling:float3",
-     "mesh:mesh"},
-    {mesh_shapes_rays, "mesh;particles;mesh_rays", "A bunch of random triangles with edges alpha = 0",
-     "num_rays:float?smooth=-1,center_color:float4", "mesh:mesh"},
-    {mesh_shapes_disc, "mesh;particles;mesh_disc", "A disc. simple as that.", "num_segments:float",
-     "mesh:mesh"},
-};
 
 // The texts replace whatever the host's record held; an empty one keeps no storage.
 TEST(Describe, WritesTheModuleTextsExactly) {
-    for (const description_case& c : descriptions) {
-        SCOPED_TRACE(c.module_path);
-        qel_module* m = shapes_table::create(c.index);
-        qel_module_description info;
-        info.description_text = "left by the host";
-        info.input_spec = "stale";
-        for (int pass = 0; pass < 2; ++pass) m->describe(info);  // repeatable, needs no declaration
-        EXPECT_TRUE(info.module_path.equals(c.module_path));
-        EXPECT_TRUE(info.description_text.equals(c.description_text));
-        EXPECT_TRUE(info.input_spec.equals(c.input_spec));
-        EXPECT_TRUE(info.output_spec.equals(c.output_spec));
-        EXPECT_TRUE(info.component_kind.equals("mesh:small"));
-        EXPECT_EQ(info.module_path.count, std::strlen(c.module_path)) << "no terminating zero is stored";
-        if (c.description_text[0] == '\0') {
-            EXPECT_EQ(info.description_text.data, nullptr);
-        }
-        EXPECT_EQ(info.host_field, 0);
-        EXPECT_EQ(info.host_word, 0);
-        m->release_resources();
-        destroy_module(m);
+    const std::pair<int, module_description_texts> cases[] = {
+        {mesh_shapes_needle, {"mesh;vertices;needle", "", "num_points:float,size:float", "mesh:mesh", "mesh:small"}},
+        {mesh_shapes_random_points,
+         {"mesh;vertices;random_vertices", "", "num_points:float,scaling:float3", "mesh:mesh", "mesh:small"}},
+        {mesh_shapes_rays,
+         {"mesh;particles;mesh_rays", "A bunch of random triangles with edges alpha = 0",
+          "num_rays:float?smooth=-1,center_color:float4", "mesh:mesh", "mesh:small"}},
+        {mesh_shapes_disc,
+         {"mesh;particles;mesh_disc", "A disc. simple as that.", "num_segments:float", "mesh:mesh", "mesh:small"}},
+    };
+    for (const auto& [index, texts] : cases) {
+        SCOPED_TRACE(texts.module_path);
+        expect_description(shapes_table::create, index, texts);
     }
 }
-
-struct declared_parameter {
-    bool is_input;
-    const char* name;
-    int type_code;
-    std::vector<float> defaults;  // empty for the mesh output
-};
 
 struct declaration_case {
     int index;
-    std::vector<declared_parameter> parameters;  // in declaration order within each list
+    std::vector<declared_parameter> inputs;  // in declaration order; the output is always the mesh
 };
 
 const declaration_case declarations[] = {
-    {mesh_shapes_needle,
-     {{true, "num_points", 6, {5.0f}}, {true, "size", 6, {1.0f}}, {false, "mesh", 9, {}}}},
-    {mesh_shapes_random_points,
-     {{true, "num_points", 6, {100.0f}}, {true, "scaling", 2, {1.0f, 1.0f, 1.0f}}, {false, "mesh", 9, {}}}},
-    {mesh_shapes_rays,
-     {{true, "num_rays", 6, {40.0f}}, {true, "center_color", 7, {0.5f, 0.5f, 0.5f, 1.0f}},
-      {false, "mesh", 9, {}}}},
-    {mesh_shapes_disc, {{true, "num_segments", 6, {20.0f}}, {false, "mesh", 9, {}}}},
+    {mesh_shapes_needle, {{"num_points", 6, {5.0f}}, {"size", 6, {1.0f}}}},
+    {mesh_shapes_random_points, {{"num_points", 6, {100.0f}}, {"scaling", 2, {1.0f, 1.0f, 1.0f}}}},
+    {mesh_shapes_rays, {{"num_rays", 6, {40.0f}}, {"center_color", 7, {0.5f, 0.5f, 0.5f, 1.0f}}}},
+    {mesh_shapes_disc, {{"num_segments", 6, {20.0f}}}},
 };
-
-template <typename P>
-void expect_defaults(qel_module_param_abs* p, const std::vector<float>& defaults) {
-    auto* typed = static_cast<P*>(p);
-    ASSERT_NE(typed->value, nullptr);
-    for (size_t i = 0; i < defaults.size(); ++i) {
-        EXPECT_EQ(typed->value[i], defaults[i]) << "component " << i;
-        EXPECT_EQ(typed->last_assigned[i], defaults[i]) << "component " << i;
-    }
-}
 
 TEST(DeclareParameters, CreatesEachParameterInOrderWithItsDefault) {
     for (const declaration_case& c : declarations) {
         SCOPED_TRACE(c.index);
         hosted_module m(c.index);
         EXPECT_TRUE(m.module->declared);
-        uint32_t in_seen = 0, out_seen = 0;
-        for (const declared_parameter& d : c.parameters) {
-            SCOPED_TRACE(d.name);
-            qel_param_list& list = d.is_input ? m.inputs() : m.outputs();
-            uint32_t& seen = d.is_input ? in_seen : out_seen;
-            ASSERT_LT(seen, list.parameters.count);
-            qel_module_param_abs* p = list.parameters.data[seen++];
-            EXPECT_TRUE(p->name.equals(d.name));
-            EXPECT_EQ(p->type_code, d.type_code);
-            EXPECT_FALSE(p->declare_flag_a);
-            EXPECT_FALSE(p->declare_flag_b);
-            EXPECT_TRUE(p->valid);
-            EXPECT_TRUE(p->updated);
-            switch (d.type_code) {
-            case qel_type_float: expect_defaults<qel_param_float>(p, d.defaults); break;
-            case qel_type_float3: expect_defaults<qel_param_float3>(p, d.defaults); break;
-            case qel_type_float4: expect_defaults<qel_param_float4>(p, d.defaults); break;
-            default: break;
-            }
-        }
-        EXPECT_EQ(m.inputs().parameters.count, in_seen);
-        EXPECT_EQ(m.outputs().parameters.count, out_seen);
+        expect_declared(m.inputs(), c.inputs);
+        expect_declared(m.outputs(), {{"mesh", 9, {}}});
     }
 }
 

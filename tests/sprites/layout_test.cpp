@@ -6,16 +6,12 @@
 
 #include <type_traits>
 
+#include "offset_in.h"
 #include "render_texture/render_texture.h"
 #include "sprite_renderer.h"
 #include "texture/texture.h"
 
 namespace {
-
-template <typename C, typename F>
-size_t offset_in(const C& object, const F& field) {
-    return size_t(reinterpret_cast<const char*>(&field) - reinterpret_cast<const char*>(&object));
-}
 
 class probe_transform : public qel_transform_obj {
 public:

@@ -29,6 +29,11 @@ layer_state& layer() {
     return s;
 }
 
+template <typename... A>
+std::vector<double> as_doubles(A... args) {
+    return {double(args)...};
+}
+
 call& record(const char* name, std::vector<double> args) {
     layer().calls.push_back({name, std::move(args), {}, {}});
     return layer().calls.back();
@@ -146,7 +151,15 @@ using recording_gl::record;
 using recording_gl::record_image;
 
 #define RECORD(name, ...) \
-    if (layer().recording) record(#name, {__VA_ARGS__})
+    if (layer().recording) record(#name, recording_gl::as_doubles(__VA_ARGS__))
+
+// An entry point that records its call with every argument and, when
+// forwarding, passes the call on unchanged.
+#define PASS_THROUGH(name, parameters, ...)   \
+    RECORDING_GL_EXPORT void name parameters { \
+        RECORD(name, __VA_ARGS__);             \
+        FORWARD(name, __VA_ARGS__);            \
+    }
 
 RECORDING_GL_EXPORT void glEnable(GLenum cap) {
     RECORD(glEnable, double(cap));
@@ -166,10 +179,7 @@ RECORDING_GL_EXPORT GLboolean glIsEnabled(GLenum cap) {
     return layer().enabled.count(cap) ? GL_TRUE : GL_FALSE;
 }
 
-RECORDING_GL_EXPORT void glBindTexture(GLenum target, GLuint name) {
-    RECORD(glBindTexture, double(target), double(name));
-    FORWARD(glBindTexture, target, name);
-}
+PASS_THROUGH(glBindTexture, (GLenum target, GLuint name), target, name)
 
 RECORDING_GL_EXPORT void glGenTextures(GLsizei n, GLuint* names) {
     RECORD(glGenTextures, double(n));
@@ -182,22 +192,12 @@ RECORDING_GL_EXPORT void glDeleteTextures(GLsizei n, const GLuint* names) {
     FORWARD(glDeleteTextures, n, names);
 }
 
-RECORDING_GL_EXPORT void glTexParameteri(GLenum target, GLenum pname, GLint value) {
-    RECORD(glTexParameteri, double(target), double(pname), double(value));
-    FORWARD(glTexParameteri, target, pname, value);
-}
-
-RECORDING_GL_EXPORT void glTexParameterf(GLenum target, GLenum pname, GLfloat value) {
-    RECORD(glTexParameterf, double(target), double(pname), value);
-    FORWARD(glTexParameterf, target, pname, value);
-}
-
-RECORDING_GL_EXPORT void glCopyTexSubImage2D(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x,
-                                             GLint y, GLsizei width, GLsizei height) {
-    RECORD(glCopyTexSubImage2D, double(target), double(level), double(xoffset), double(yoffset), double(x),
-           double(y), double(width), double(height));
-    FORWARD(glCopyTexSubImage2D, target, level, xoffset, yoffset, x, y, width, height);
-}
+PASS_THROUGH(glTexParameteri, (GLenum target, GLenum pname, GLint value), target, pname, value)
+PASS_THROUGH(glTexParameterf, (GLenum target, GLenum pname, GLfloat value), target, pname, value)
+PASS_THROUGH(glCopyTexSubImage2D,
+             (GLenum target, GLint level, GLint xoffset, GLint yoffset, GLint x, GLint y, GLsizei width,
+              GLsizei height),
+             target, level, xoffset, yoffset, x, y, width, height)
 
 RECORDING_GL_EXPORT void glReadPixels(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type,
                                       void* pixels) {
@@ -205,10 +205,7 @@ RECORDING_GL_EXPORT void glReadPixels(GLint x, GLint y, GLsizei width, GLsizei h
     FORWARD(glReadPixels, x, y, width, height, format, type, pixels);
 }
 
-RECORDING_GL_EXPORT void glFinish() {
-    RECORD(glFinish);
-    FORWARD(glFinish);
-}
+PASS_THROUGH(glFinish, ())
 
 RECORDING_GL_EXPORT void glTexImage2D(GLenum target, GLint level, GLint internal_format, GLsizei width,
                                       GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels) {
@@ -229,50 +226,15 @@ RECORDING_GL_EXPORT GLint gluBuild2DMipmaps(GLenum target, GLint internal_format
     return 0;
 }
 
-RECORDING_GL_EXPORT void glTexCoord2i(GLint s, GLint t) {
-    RECORD(glTexCoord2i, double(s), double(t));
-    FORWARD(glTexCoord2i, s, t);
-}
-
-RECORDING_GL_EXPORT void glTexCoord2f(GLfloat s, GLfloat t) {
-    RECORD(glTexCoord2f, s, t);
-    FORWARD(glTexCoord2f, s, t);
-}
-
-RECORDING_GL_EXPORT void glMatrixMode(GLenum mode) {
-    RECORD(glMatrixMode, double(mode));
-    FORWARD(glMatrixMode, mode);
-}
-
-RECORDING_GL_EXPORT void glPushMatrix() {
-    RECORD(glPushMatrix);
-    FORWARD(glPushMatrix);
-}
-
-RECORDING_GL_EXPORT void glPopMatrix() {
-    RECORD(glPopMatrix);
-    FORWARD(glPopMatrix);
-}
-
-RECORDING_GL_EXPORT void glLoadIdentity() {
-    RECORD(glLoadIdentity);
-    FORWARD(glLoadIdentity);
-}
-
-RECORDING_GL_EXPORT void glRotatef(GLfloat angle, GLfloat x, GLfloat y, GLfloat z) {
-    RECORD(glRotatef, angle, x, y, z);
-    FORWARD(glRotatef, angle, x, y, z);
-}
-
-RECORDING_GL_EXPORT void glScalef(GLfloat x, GLfloat y, GLfloat z) {
-    RECORD(glScalef, x, y, z);
-    FORWARD(glScalef, x, y, z);
-}
-
-RECORDING_GL_EXPORT void glColor4f(GLfloat r, GLfloat g, GLfloat b, GLfloat a) {
-    RECORD(glColor4f, r, g, b, a);
-    FORWARD(glColor4f, r, g, b, a);
-}
+PASS_THROUGH(glTexCoord2i, (GLint s, GLint t), s, t)
+PASS_THROUGH(glTexCoord2f, (GLfloat s, GLfloat t), s, t)
+PASS_THROUGH(glMatrixMode, (GLenum mode), mode)
+PASS_THROUGH(glPushMatrix, ())
+PASS_THROUGH(glPopMatrix, ())
+PASS_THROUGH(glLoadIdentity, ())
+PASS_THROUGH(glRotatef, (GLfloat angle, GLfloat x, GLfloat y, GLfloat z), angle, x, y, z)
+PASS_THROUGH(glScalef, (GLfloat x, GLfloat y, GLfloat z), x, y, z)
+PASS_THROUGH(glColor4f, (GLfloat r, GLfloat g, GLfloat b, GLfloat a), r, g, b, a)
 
 RECORDING_GL_EXPORT void glMultMatrixf(const GLfloat* m) {
     if (layer().recording) record("glMultMatrixf", {}).matrix.assign(m, m + 16);
@@ -294,17 +256,6 @@ RECORDING_GL_EXPORT void glGetFloatv(GLenum pname, GLfloat* out) {
     queue.pop_front();
 }
 
-RECORDING_GL_EXPORT void glBegin(GLenum primitive) {
-    RECORD(glBegin, double(primitive));
-    FORWARD(glBegin, primitive);
-}
-
-RECORDING_GL_EXPORT void glEnd() {
-    RECORD(glEnd);
-    FORWARD(glEnd);
-}
-
-RECORDING_GL_EXPORT void glVertex3f(GLfloat x, GLfloat y, GLfloat z) {
-    RECORD(glVertex3f, x, y, z);
-    FORWARD(glVertex3f, x, y, z);
-}
+PASS_THROUGH(glBegin, (GLenum primitive), primitive)
+PASS_THROUGH(glEnd, ())
+PASS_THROUGH(glVertex3f, (GLfloat x, GLfloat y, GLfloat z), x, y, z)

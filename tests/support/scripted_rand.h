@@ -30,4 +30,17 @@ struct scope {
     ~scope() { reset(); }
 };
 
+// `count` draws in [0, 32767] from a linear congruential generator started
+// at `seed`: the same stream on every run and platform, for tests that
+// animate a module over many frames.
+inline std::vector<int> reproducible_draws(uint32_t seed, int count) {
+    std::vector<int> draws;
+    uint32_t state = seed;
+    for (int d = 0; d < count; ++d) {
+        state = state * 1103515245u + 12345u;
+        draws.push_back(int(state >> 16) & 0x7FFF);
+    }
+    return draws;
+}
+
 }  // namespace scripted_rand
