@@ -5,9 +5,11 @@
 // the one shown, drawn at the run's samples.
 #include <gtest/gtest.h>
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -25,11 +27,30 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The top-level window of that title on the display, or 0.
+// Whether `w` says it belongs to this process (_NET_WM_PID, which GLFW sets):
+// tests run side by side on one display, each with windows of the same title.
+bool of_this_process(Display* display, Window w) {
+    const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
+    if (pid_atom == None) return false;
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) !=
+            Success ||
+        !data)
+        return false;
+    const bool ours = format == 32 && count == 1 && *reinterpret_cast<unsigned long*>(data) == (unsigned long)getpid();
+    XFree(data);
+    return ours;
+}
+
+// The top-level window of that title on the display that this process
+// opened, or 0.
 Window window_named(Display* display, Window under, const char* title) {
     char* name = nullptr;
     if (XFetchName(display, under, &name) && name) {
-        const bool found = std::string(name) == title;
+        const bool found = std::string(name) == title && of_this_process(display, under);
         XFree(name);
         if (found) return under;
     }
