@@ -120,13 +120,19 @@ TEST_F(window_controls, keys_pause_step_save_and_reset_the_run) {
     int paused = -1, paused_later = -1, stepped = -1, resumed = -1;
     bool found = false;
     int status = -1;
-    std::thread run_thread([&] { status = run(window_graph, dir_, {{"--frames", "60"}}); });
+    std::thread run_thread([&] { status = run(window_graph, dir_, {{"--frames", "400"}}); });
     {
         x_keyboard keys;
         found = keys.find("qel-host");
         run_test::osc_client osc(port_);
         if (found) {
+            // The window opens before the graph is built, which under load
+            // can take longer than any fixed wait: the keys start once
+            // frames come (a question asked before the host listens goes
+            // unanswered for two seconds; the run lasts until Escape).
             wait_ms(200);
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (osc.frame() <= 0 && std::chrono::steady_clock::now() < deadline) wait_ms(20);
             keys.press(XK_space);
             wait_ms(150);
             paused = osc.frame();
@@ -140,6 +146,7 @@ TEST_F(window_controls, keys_pause_step_save_and_reset_the_run) {
             keys.press(XK_space);
             wait_ms(150);
             resumed = osc.frame();
+            keys.press(XK_Escape);
         }
     }
     run_thread.join();
