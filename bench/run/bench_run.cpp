@@ -13,9 +13,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "benchmark_gl.h"
 #include "ratio_reporter.h"
 #include "render/image.h"
-#include "render/virtual_display.h"
 #include "run/frame_loop.h"
 #include "run/graph_command.h"
 #include "run/graph_runner.h"
@@ -112,12 +112,7 @@ BENCHMARK(run_writing_in_the_background)->Unit(benchmark::kMillisecond)->Iterati
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     std::unique_ptr<qel_host::virtual_display> xvfb;  // one for every run, not one per run
-    try {
-        if (!qel_host::has_display()) xvfb = std::make_unique<qel_host::virtual_display>();
-    } catch (const std::exception& e) {
-        std::printf("bench_run skipped: %s\n", e.what());
-        return 0;
-    }
+    if (!open_benchmark_display("bench_run", xvfb)) return 0;
     ratio_reporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

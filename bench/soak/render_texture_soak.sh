@@ -14,11 +14,12 @@
 #                      so that with P > LIST/2 runs share cores (default 0,1,2,3)
 #     --keep DIR       keep each run's log in DIR (default: a temporary folder,
 #                      removed at the end unless a run failed)
-#     --lp-threads N   llvmpipe's rasteriser threads, LP_NUM_THREADS (default 1;
-#                      0 rasterises on the drawing thread itself)
+#     --lp-threads N   llvmpipe's rasteriser threads, LP_NUM_THREADS=N (default:
+#                      unset, qel-host's own choice, which is 0: rasterising on
+#                      the drawing thread; 1 and up bring back the threads)
 #
-# Each run gets LP_NUM_THREADS (one llvmpipe rasteriser thread by default),
-# its own output folder, removed after the run, and, when DISPLAY is not set,
+# Each run gets LP_NUM_THREADS as asked (unset by default), its own output
+# folder, removed after the run, and, when DISPLAY is not set,
 # the host's own private Xvfb. The exit status is 0 when every run survived.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -31,7 +32,7 @@ frames=25000
 size=64x64
 cores=0,1,2,3
 keep=
-lp_threads=1
+lp_threads=
 
 while [ $# -gt 0 ]; do
   case "$1" in
@@ -44,7 +45,7 @@ while [ $# -gt 0 ]; do
     --cores) cores=$2; shift 2 ;;
     --keep) keep=$2; shift 2 ;;
     --lp-threads) lp_threads=$2; shift 2 ;;
-    -h|--help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "render_texture_soak: unknown option '$1' (--help lists them)" >&2; exit 2 ;;
   esac
 done
@@ -52,7 +53,7 @@ done
 for n in "$runs" "$parallel" "$frames"; do
   [[ "$n" =~ ^[1-9][0-9]*$ ]] || { echo "render_texture_soak: counts must be whole numbers from 1, not '$n'" >&2; exit 2; }
 done
-[[ "$lp_threads" =~ ^[0-9]+$ ]] || { echo "render_texture_soak: --lp-threads takes a whole number, not '$lp_threads'" >&2; exit 2; }
+[[ -z "$lp_threads" || "$lp_threads" =~ ^[0-9]+$ ]] || { echo "render_texture_soak: --lp-threads takes a whole number, not '$lp_threads'" >&2; exit 2; }
 [ -x "$host" ] || { echo "render_texture_soak: no qel-host at $host: build first (cmake --build build)" >&2; exit 2; }
 [ -f "$graph" ] || { echo "render_texture_soak: no graph file $graph" >&2; exit 2; }
 
@@ -68,7 +69,9 @@ one_run() {  # <index>: runs the host once, prints its line, leaves its status i
   local k=$1 pair=$(( $1 % pairs ))
   local pin="${core_list[$((2 * pair))]},${core_list[$((2 * pair + 1))]}"
   local started=$SECONDS status
-  LP_NUM_THREADS=$lp_threads taskset -c "$pin" "$host" run "$graph" --frames "$frames" --size "$size" \
+  local environment=(env -u LP_NUM_THREADS)
+  [ -n "$lp_threads" ] && environment=(env LP_NUM_THREADS="$lp_threads")
+  "${environment[@]}" taskset -c "$pin" "$host" run "$graph" --frames "$frames" --size "$size" \
     --out "$work/out_$k" > "$logs/run_$k.log" 2>&1
   status=$?
   rm -rf "$work/out_$k"
@@ -76,7 +79,7 @@ one_run() {  # <index>: runs the host once, prints its line, leaves its status i
   printf 'run %3d  cores %-7s  status %3d  %4d s\n' "$k" "$pin" "$status" $(( SECONDS - started ))
 }
 
-echo "render_texture_soak: $runs runs of $graph, $frames frames at $size, $parallel at once on cores $cores, LP_NUM_THREADS=$lp_threads"
+echo "render_texture_soak: $runs runs of $graph, $frames frames at $size, $parallel at once on cores $cores, LP_NUM_THREADS=${lp_threads:-unset, as qel-host chooses}"
 started=$SECONDS
 for (( k = 1; k <= runs; k++ )); do
   while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do wait -n; done

@@ -2,15 +2,13 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 
-
 #include "core/text.h"
+#include "run/run_settings.h"
 
 namespace qel_host_app {
 
@@ -108,21 +106,12 @@ qel_host::plugin_path plugin_search_path(const std::vector<std::string>& given, 
     return path;
 }
 
-std::string examples_directory() {
-    const std::optional<fs::path> root = program_root();
-    std::error_code ec;
-    if (root && fs::is_directory(*root / "share/qel/examples", ec)) return (*root / "share/qel/examples").string();
-    return QEL_SOURCE_EXAMPLES_DIR;
-}
-
 long parse_count(const std::string& option, const std::string& text, long min, long max) {
-    errno = 0;
-    char* end = nullptr;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (text.empty() || *end != '\0' || errno == ERANGE || v < min || v > max)
+    long long v = 0;
+    if (!qel_host::parse_whole(text, min, max, v))
         throw usage_error{option + " takes a whole number from " + std::to_string(min) + " to " +
                           std::to_string(max) + ", not " + qel_host::in_quotes(text)};
-    return v;
+    return long(v);
 }
 
 }  // namespace qel_host_app

@@ -49,10 +49,6 @@ private:
 // that does not exist.
 qel_host::plugin_path plugin_search_path(const std::vector<std::string>& given, std::ostream& err);
 
-// The folder of the example graphs: <prefix>/share/qel/examples when this
-// program is installed, the source tree's examples/ when it runs from a build.
-std::string examples_directory();
-
 // A whole number in [min, max], or usage_error naming the option.
 long parse_count(const std::string& option, const std::string& text, long min, long max);
 

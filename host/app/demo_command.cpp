@@ -17,6 +17,7 @@
 #include "app/graph_options.h"
 #include "app/demo_graph.h"  // examples/demo.json, embedded by the build
 #include "run/graph_runner.h"
+#include "run/media_files.h"
 
 namespace qel_host_app {
 
@@ -56,7 +57,8 @@ std::string demo_graph_for(const qel_host::plugin_path& plugins, std::ostream& o
 
 int run_demo(std::vector<std::string> args) {
     option_reader reader(std::move(args));
-    const qel_host::graph_options options = read_graph_options(reader);
+    qel_host::graph_options options = read_graph_options(reader);
+    options.media = &qel_host::media_file_writers();
     std::ostream discarded(nullptr);  // --quiet
     const std::string text = demo_graph_for(options.plugin_directory, options.quiet ? discarded : std::cout);
     if (text.empty()) {

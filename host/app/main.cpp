@@ -9,6 +9,7 @@
 #include "app/run_options.h"
 #include "core/host_error.h"
 #include "core/text.h"
+#include "render/rasteriser_threads.h"
 
 namespace {
 
@@ -57,6 +58,7 @@ bool asks_for_help(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    qel_host::rasterise_on_drawing_thread_unless_asked();
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         std::cerr << "qel-host: no command given\n" << usage_hint;

@@ -28,6 +28,12 @@ std::string cell(const std::string& text) {
     return out;
 }
 
+// The default as a user sets it ("(1, 1, 1)"), or "" for types whose value
+// comes from a module (meshes, particle systems, textures, render outputs).
+std::string default_text(const parameter_entry& p) {
+    return is_number_type(p.type_code) ? to_string(p.default_value) : "";
+}
+
 void print_markdown_module(std::ostream& out, const module_entry& m, const library_reference& sentences) {
     out << "\n### `" << cell(m.texts.module_path) << "`\n\n";
     const std::string& purpose = sentences.module_purpose(m.texts.module_path);
@@ -51,11 +57,6 @@ void print_markdown_module(std::ostream& out, const module_entry& m, const libra
 }
 
 }  // namespace
-
-std::string default_text(const parameter_entry& p) {
-    if (!is_number_type(p.type_code)) return "";
-    return to_string(p.default_value);
-}
 
 void print_parameter_text(std::ostream& out, const parameter_entry& p, const std::string& purpose) {
     out << "      " << (p.dir == direction::input ? "in  " : "out ") << p.name << " : " << type_text(p);

@@ -13,10 +13,6 @@
 
 namespace qel_host_app {
 
-// The default as a user sets it ("(1, 1, 1)"), or "" for types whose value
-// comes from a module (meshes, particle systems, textures, render outputs).
-std::string default_text(const qel_host::parameter_entry& p);
-
 // The lines `qel-host list` prints for one parameter: direction, name,
 // type, hint, group and default on the first, then what the hint means and
 // what the parameter does (`purpose`, "" for nothing), each on its own line

@@ -20,6 +20,7 @@
 #include "core/text.h"
 #include "run/graph_file.h"
 #include "run/graph_runner.h"
+#include "run/media_files.h"
 
 namespace qel_host_app {
 
@@ -78,6 +79,7 @@ int run_run(std::vector<std::string> args) {
     option_reader reader(std::move(args));
     std::vector<std::string> positional;
     qel_host::graph_options options = read_graph_options(reader, &positional);  // usage errors before any file is read
+    options.media = &qel_host::media_file_writers();
     const std::string path = graph_path_of(positional);
     const bool from_stdin = path == standard_input;
     const std::string source = from_stdin ? "standard input" : path;

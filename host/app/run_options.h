@@ -53,6 +53,12 @@
       "write meshes with shared vertices merged (equal in position to a millionth of the mesh, normal, colour "    \
       "and texture coordinates)")                                                                                  \
     X("", skip_parked, "--skip-parked", "", flag, "leave out particles of size 0 (parked: never born yet)")        \
+    X("videos (beside the PNG frames, at the run's rate; not with --window):", video, "--video", "FILE", text,    \
+      "write the frames as a video too: .mp4, .mov or .mkv (H.264), .webm (VP9); written as the run goes, so "     \
+      "that a run stopped early, even killed, leaves a file that plays")                                          \
+    X("", animation, "--animation", "FILE.webp", text,                                                              \
+      "write the frames as a looping animated WebP too, scaled down to 256 pixels wide (a preview for a README "   \
+      "or a web page), written when the run ends, early or not")                                                   \
     X("limits:", max_count, "--max-count", "N", text,                                                              \
       "the most elements (particles, rays, points) an input may ask for; a graph asking for more is refused "      \
       "before it runs (default 20000)")                                                                           \

@@ -74,18 +74,19 @@ void graph::connect(instance_id producer, std::string_view output, instance_id c
     incoming_[consumer].push_back(connections_.size() - 1);
 }
 
-void graph::set_input(instance_id consumer, std::string_view input, const std::vector<float>& components) {
+qel_module_param_abs& graph::input_of(instance_id consumer, std::string_view input) {
     module_instance& target = instance(consumer);
     qel_module_param_abs* p = target.input(input);
     if (!p) throw host_error("module " + in_quotes(target.name()) + " has no input " + in_quotes(input));
-    set_number_components(*p, components);
+    return *p;
+}
+
+void graph::set_input(instance_id consumer, std::string_view input, const std::vector<float>& components) {
+    set_number_components(input_of(consumer, input), components);
 }
 
 void graph::set_input(instance_id consumer, std::string_view input, const qel_texture& texture) {
-    module_instance& target = instance(consumer);
-    qel_module_param_abs* p = target.input(input);
-    if (!p) throw host_error("module " + in_quotes(target.name()) + " has no input " + in_quotes(input));
-    set_texture(*p, texture);
+    set_texture(input_of(consumer, input), texture);
 }
 
 bool graph::is_connected_input(const qel_module_param_abs* input) const {

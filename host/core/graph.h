@@ -107,6 +107,7 @@ public:
 
 private:
     void pull_inputs(instance_id id);
+    qel_module_param_abs& input_of(instance_id consumer, std::string_view input);  // throws for none
 
     plugin_path plugins_;
     symbol_scope scope_;

@@ -15,7 +15,6 @@ namespace {
 // "the plug-in path offers 'a', 'b' and 3 more", so that a mistyped name
 // shows the right one; a folder that cannot be read lists nothing.
 std::string offered_libraries(const plugin_path& plugins) {
-    constexpr size_t longest = 16;
     std::vector<located_library> found;
     try {
         found = plugins.libraries();
@@ -23,10 +22,9 @@ std::string offered_libraries(const plugin_path& plugins) {
         return "";
     }
     if (found.empty()) return "the plug-in path offers no library";
-    std::string list;
-    for (size_t i = 0; i < found.size() && i < longest; ++i) list += (i ? ", " : "") + in_quotes(found[i].name);
-    if (found.size() > longest) list += " and " + std::to_string(found.size() - longest) + " more";
-    return "the plug-in path offers " + list;
+    item_list list;
+    for (const located_library& library : found) list.add(in_quotes(library.name));
+    return "the plug-in path offers " + list.text();
 }
 
 std::string not_found_message(const plugin_path& plugins, std::string_view name) {

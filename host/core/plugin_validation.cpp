@@ -36,7 +36,6 @@ bool check_exports(const std::string& path, std::vector<std::string>& problems) 
         return false;
     }
     bool loadable = true;
-    std::vector<std::string> extra;
     for (const char* entry : entry_points) {
         bool found = false;
         for (const exported_symbol& s : exports.symbols) {
@@ -44,11 +43,12 @@ bool check_exports(const std::string& path, std::vector<std::string>& problems) 
             found = true;
             if (!s.is_function) problems.push_back(std::string("exports ") + entry + " but not as a function");
         }
-        if (!found) loadable = false;
-        if (!found)
-            problems.push_back(std::string("does not export ") + entry +
-                               " (declare it extern \"C\" with QEL_PLUGIN_EXPORT, as api/plugin_entry.h does)");
+        if (found) continue;
+        loadable = false;
+        problems.push_back(std::string("does not export ") + entry +
+                           " (declare it extern \"C\" with QEL_PLUGIN_EXPORT, as api/plugin_entry.h does)");
     }
+    std::vector<std::string> extra;
     for (const exported_symbol& s : exports.symbols)
         if (s.name != entry_points[0] && s.name != entry_points[1]) extra.push_back(s.name);
     if (extra.empty()) return loadable;
@@ -62,10 +62,6 @@ bool check_exports(const std::string& path, std::vector<std::string>& problems) 
 }
 
 // ---- child processes ----------------------------------------------------
-
-child_limits limits_of(const validation_options& options) {
-    return {options.time_limit_seconds, options.memory_limit_mib};
-}
 
 void add_outcome(const child_outcome& outcome, const std::string& who, std::vector<std::string>& problems) {
     for (const std::string& p : outcome.problems) problems.push_back(p);
@@ -200,7 +196,7 @@ void check_module(const std::string& path, const std::string& name, int index, c
 // failure is among `problems`).
 int count_modules(const std::string& path, const std::string& name, const validation_options& options,
                   std::vector<std::string>& problems) {
-    const child_outcome counted = run_in_child(limits_of(options), [&](child_channel& channel) {
+    const child_outcome counted = run_in_child(options, [&](child_channel& channel) {
         channel.step("loading the library");
         std::shared_ptr<const plugin_library> library = plugin_library::open(plugin_path(path), name);
         channel.step("get_num_modules");
@@ -229,7 +225,7 @@ module_lives check_modules(const std::string& path, const std::string& name, int
                            std::vector<std::string>& problems) {
     module_lives lives;
     for (int index = 0; index < count; ++index) {
-        const child_outcome life = run_in_child(limits_of(options), [&](child_channel& channel) {
+        const child_outcome life = run_in_child(options, [&](child_channel& channel) {
             check_module(path, name, index, options, reference, channel);
         });
         std::string who = "module " + std::to_string(index);

@@ -42,17 +42,12 @@
 #include <string>
 #include <vector>
 
+#include "core/plugin_validation_child.h"
+
 namespace qel_host {
 
-struct validation_options {
-    // A child that runs longer than this is stopped, with every process it
-    // started, and reported.
-    int time_limit_seconds = 30;
-    // Each child's address space, in MiB (0: no limit). A module that asks
-    // for more meets an allocation failure (std::bad_alloc). Not applied in
-    // AddressSanitizer builds (memory_limit_applies() says so), whose shadow
-    // memory reserves far more address space than any limit would allow.
-    int memory_limit_mib = 4096;
+// The limits of each child (core/plugin_validation_child.h), and what it runs.
+struct validation_options : child_limits {
     // Frames of compute with the default inputs.
     int frames = 3;
     // Makes a GL context current in the child before a render module runs,

@@ -42,8 +42,14 @@ private:
 };
 
 struct child_limits {
+    // A child that runs longer than this is stopped, with every process it
+    // started, and reported.
     int time_limit_seconds = 30;
-    int memory_limit_mib = 0;  // 0: none
+    // Each child's address space, in MiB (0: no limit). A module that asks
+    // for more meets an allocation failure (std::bad_alloc). Not applied in
+    // AddressSanitizer builds (memory_limit_applies() says so), whose shadow
+    // memory reserves far more address space than any limit would allow.
+    int memory_limit_mib = 4096;
 };
 
 struct child_outcome {

@@ -87,12 +87,8 @@ private:
                 fail(name_offset, "an item, not a group: groups nest at most " + std::to_string(max_group_depth) +
                                       " deep");
             ++pos_;
-            spec_group group;
-            group.name = std::string(name);
-            group.group_path = path_;
-            group.offset = name_offset;
             stack_.push_back({result_.groups.size(), name_offset});
-            result_.groups.push_back(std::move(group));
+            result_.groups.push_back({item_at(name, name_offset)});
             path_.emplace_back(name);
             return true;
         }
@@ -104,16 +100,14 @@ private:
             fail(name_offset, "a new parameter name: " + in_quotes(name) + " is listed already at offset " +
                                   std::to_string(previous->second));
 
-        spec_parameter parameter;
-        parameter.name = std::string(name);
-        parameter.type = std::string(type);
-        parameter.type_code = code;
-        parameter.group_path = path_;
-        parameter.offset = name_offset;
+        spec_parameter parameter{item_at(name, name_offset), std::string(type), code};
         parameter.option = read_option();
         result_.parameters.push_back(std::move(parameter));
         return false;
     }
+
+    // An item named `name` at `offset`, in the groups open now.
+    spec_item item_at(std::string_view name, size_t offset) const { return {std::string(name), {}, path_, offset}; }
 
     // [ "?" key "=" value ]
     std::optional<spec_option> read_option() {

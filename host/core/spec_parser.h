@@ -42,22 +42,21 @@ struct spec_option {
     std::string text() const { return key + "=" + value; }
 };
 
-// One parameter named by a spec.
-struct spec_parameter {
+// What every item of a spec has.
+struct spec_item {
     std::string name;
-    std::string type;                     // "float", "mesh", ... as written
-    int type_code = 0;                    // the parameter type code of `type`
     std::optional<spec_option> option;
     std::vector<std::string> group_path;  // enclosing groups, outermost first
     size_t offset = 0;                    // where its name starts
 };
 
 // One complex{...} group.
-struct spec_group {
-    std::string name;
-    std::optional<spec_option> option;
-    std::vector<std::string> group_path;  // enclosing groups, outermost first
-    size_t offset = 0;
+struct spec_group : spec_item {};
+
+// One parameter named by a spec.
+struct spec_parameter : spec_item {
+    std::string type;   // "float", "mesh", ... as written
+    int type_code = 0;  // the parameter type code of `type`
 };
 
 struct parsed_spec {

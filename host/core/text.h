@@ -101,6 +101,24 @@ inline std::string shown_sentence(std::string_view text) {
     return shown_text(one_line(text), 0, longest_sentence_shown_whole, longest_sentence_shown_whole);
 }
 
+// A list for a message, of what a library holds or offers: its first
+// items, and how many more there are ("'a', 'b' and 3 more"; "none").
+class item_list {
+public:
+    void add(const std::string& item) {
+        if (++count_ <= longest) text_ += (text_.empty() ? "" : ", ") + item;
+    }
+    std::string text() const {
+        if (count_ == 0) return "none";
+        return count_ <= longest ? text_ : text_ + " and " + std::to_string(count_ - longest) + " more";
+    }
+
+private:
+    static constexpr size_t longest = 16;
+    std::string text_;
+    size_t count_ = 0;
+};
+
 // Appends the shortest decimal text that reads back as exactly `v`.
 inline void append_number(std::string& out, float v) {
     char text[32];

@@ -31,6 +31,18 @@ std::string folder_of(const std::string& path) {
     return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// What the name, the size or the rate have against an animation, or "".
+std::string settings_problem(const std::string& path, int width, int height, double frames_per_second) {
+    if (!ends_in_webp(path)) return "an animation is written as WebP: give a name ending in .webp";
+    if (width < 1 || height < 1 || width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION)
+        return "frames of " + std::to_string(width) + "x" + std::to_string(height) + " cannot be a WebP animation";
+    if (!(frames_per_second > 0.0 && frames_per_second <= 1000.0))
+        return "the frame rate must be above 0 and at most 1000 (got " + std::to_string(frames_per_second) + ")";
+    return "";
+}
+
+std::string failing_animation(const std::string& path) { return "cannot write animation " + path; }
+
 int64_t timestamp_ms(uint64_t frame, double frames_per_second) {
     return int64_t(std::llround(double(frame) * 1000.0 / frames_per_second));
 }
@@ -44,14 +56,16 @@ struct animation_writer::webp_objects {
     ~webp_objects() { WebPAnimEncoderDelete(encoder); }
 };
 
+std::string animation_writer::problem(const std::string& path, int width, int height, double frames_per_second) {
+    const std::string cause = settings_problem(path, width, height, frames_per_second);
+    return cause.empty() ? "" : failing_animation(path) + ": " + cause;
+}
+
 animation_writer::animation_writer(const std::string& path, int width, int height, double frames_per_second,
                                    int max_width, size_t max_waiting)
     : path_(path), frames_per_second_(frames_per_second), source_width_(width), source_height_(height) {
-    if (!ends_in_webp(path)) fail("an animation is written as WebP: give a name ending in .webp");
-    if (width < 1 || height < 1 || width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION)
-        fail("frames of " + std::to_string(width) + "x" + std::to_string(height) + " cannot be a WebP animation");
-    if (!(frames_per_second > 0.0 && frames_per_second <= 1000.0))
-        fail("the frame rate must be above 0 and at most 1000 (got " + std::to_string(frames_per_second) + ")");
+    const std::string cause = settings_problem(path, width, height, frames_per_second);
+    if (!cause.empty()) fail(cause);
     if (access(folder_of(path).c_str(), W_OK) != 0)
         fail(std::string("cannot write into its folder: ") + std::strerror(errno));
     width_ = max_width > 0 && width > max_width ? max_width : width;
@@ -116,7 +130,7 @@ void animation_writer::write_file() {
     write_file_atomically(path_, bytes);  // its own message names the file
 }
 
-std::string animation_writer::failing() const { return "cannot write animation " + path_; }
+std::string animation_writer::failing() const { return failing_animation(path_); }
 
 std::string animation_writer::message(const std::string& cause) const { return failing() + ": " + cause; }
 

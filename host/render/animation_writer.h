@@ -45,6 +45,11 @@ class animation_writer {
 public:
     animation_writer(const std::string& path, int width, int height, double frames_per_second, int max_width = 0,
                      size_t max_waiting = 4);
+
+    // Why such an animation could not be written, in the constructor's
+    // words, or "" when it can: the name, the size and the rate (the file's
+    // folder is the caller's to check), so that a run can refuse it first.
+    static std::string problem(const std::string& path, int width, int height, double frames_per_second);
     ~animation_writer();
     animation_writer(const animation_writer&) = delete;
     animation_writer& operator=(const animation_writer&) = delete;

@@ -206,22 +206,26 @@ bool read_rgba_rows(std::FILE* file, const png_read_limits& limits, rgba_image* 
     return true;
 }
 
+// "cannot read PATH: why", the one way a reading failure is said.
+render_error cannot_read(const std::string& path, const std::string& why) {
+    return render_error("cannot read " + shown_text(path, 0) + ": " + why);
+}
+
 // Opens `path` for reading without ever blocking on it: a FIFO or a device
 // named as an image is refused, not waited on, and so is a folder.
 std::FILE* open_image_file(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw render_error("cannot read " + shown_text(path, 0) + ": " + std::strerror(errno));
+    if (fd < 0) throw cannot_read(path, std::strerror(errno));
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const bool folder = S_ISDIR(st.st_mode);
         ::close(fd);
-        throw render_error("cannot read " + shown_text(path, 0) +
-                           (folder ? ": it is a folder, not a PNG file" : ": not a regular file"));
+        throw cannot_read(path, folder ? "it is a folder, not a PNG file" : "not a regular file");
     }
     std::FILE* file = ::fdopen(fd, "rb");
     if (!file) {
         ::close(fd);
-        throw render_error("cannot read " + shown_text(path, 0) + ": " + std::strerror(errno));
+        throw cannot_read(path, std::strerror(errno));
     }
     return file;
 }
@@ -248,13 +252,9 @@ void read_framebuffer(int width, int height, rgba_image& into) {
     glPopClientAttrib();
     // GL's rows run bottom to top; swap them in place.
     const size_t row = size_t(width) * 4;
-    std::vector<uint8_t> spare(row);
     for (int y = 0; y < height / 2; ++y) {
         uint8_t* top = into.pixels.data() + size_t(y) * row;
-        uint8_t* bottom = into.pixels.data() + size_t(height - 1 - y) * row;
-        std::memcpy(spare.data(), top, row);
-        std::memcpy(top, bottom, row);
-        std::memcpy(bottom, spare.data(), row);
+        std::swap_ranges(top, top + row, into.pixels.data() + size_t(height - 1 - y) * row);
     }
 }
 
@@ -295,19 +295,19 @@ rgba_image read_png(const std::string& path, const png_read_limits& limits) {
     file_ptr file(open_image_file(path));
     png_byte signature[8] = {0};
     if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0)
-        throw render_error("cannot read " + shown_text(path, 0) + ": not a PNG file");
+        throw cannot_read(path, "not a PNG file");
     std::rewind(file.get());
     uint32_t width = 0, height = 0;
     if (limits.max_side > 0 && declared_size(file.get(), &width, &height) &&
         (width > uint32_t(limits.max_side) || height > uint32_t(limits.max_side)))
         throw png_too_large(path, width, height);
     if (!chunk_lengths_fit(file.get()))
-        throw render_error("cannot read " + shown_text(path, 0) + ": the file is damaged (a chunk claims more data than the file holds)");
+        throw cannot_read(path, "the file is damaged (a chunk claims more data than the file holds)");
     rgba_image image;
     std::vector<png_bytep> rows;
     png_failure failure;
     if (!read_rgba_rows(file.get(), limits, &image, &rows, &failure))
-        throw render_error("cannot read " + shown_text(path, 0) + ": " + plain_png_problem(failure.message));
+        throw cannot_read(path, plain_png_problem(failure.message));
     return image;
 }
 

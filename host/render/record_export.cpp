@@ -127,6 +127,18 @@ std::string one_line(const std::string& text) {
     return line;
 }
 
+// A line `tag x y [z]` per written vertex, of `components` of its `values`.
+void add_vertex_lines(std::string& out, const char* tag, const mesh_view& view, const vector3* values,
+                      int components) {
+    for (uint32_t k = 0; k < view.written_count(); ++k) {
+        const vector3& v = values[view.source(k)];
+        out += tag;
+        add(out, v.x), add(out, v.y);
+        if (components == 3) add(out, v.z);
+        out += '\n';
+    }
+}
+
 }  // namespace
 
 std::string mesh_as_obj(const qel_mesh_content& mesh, const std::string& comment, bool welded) {
@@ -143,20 +155,8 @@ std::string mesh_as_obj(const qel_mesh_content& mesh, const std::string& comment
         }
         out += '\n';
     }
-    if (view.texcoords)
-        for (uint32_t k = 0; k < view.written_count(); ++k) {
-            const vector3& t = mesh.texcoords.data[view.source(k)];
-            out += "vt";
-            add(out, t.x), add(out, t.y);
-            out += '\n';
-        }
-    if (view.normals)
-        for (uint32_t k = 0; k < view.written_count(); ++k) {
-            const vector3& n = mesh.normals.data[view.source(k)];
-            out += "vn";
-            add(out, n.x), add(out, n.y), add(out, n.z);
-            out += '\n';
-        }
+    if (view.texcoords) add_vertex_lines(out, "vt", view, mesh.texcoords.data, 2);  // s, t
+    if (view.normals) add_vertex_lines(out, "vn", view, mesh.normals.data, 3);
     // OBJ counts from 1; a corner is v, v/t, v//n or v/t/n.
     auto corner = [&](uint32_t vertex) {
         const std::string k = std::to_string(uint64_t(view.index(vertex)) + 1);

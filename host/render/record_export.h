@@ -16,9 +16,9 @@
 // scaled to 0..255 and rounded, clamped, NaN as 0).
 // `welded` meshes are written with shared vertices merged: vertices whose
 // written attributes (position, and normal, colour and texture coordinates
-// where the file carries them) are bitwise equal become one, the first of
-// them, and the faces name it. Vertices that differ in the last bit stay
-// apart: welding never moves a vertex.
+// where the file carries them) agree to within a small step (a millionth of
+// the mesh's extent for positions) become one, the first of them, and the
+// faces name it.
 // `skip_parked` leaves out particles of size 0 (parked: never born, drawn as
 // nothing); the CSV index column keeps each particle's place in the array.
 #pragma once

@@ -74,6 +74,19 @@ void set_up_mesh_light() {
     glEnable(GL_COLOR_MATERIAL);
 }
 
+// What particles and render outputs are drawn with: the frame's view, no
+// lighting or culling, depth tested but not written, blended by `blend`.
+void set_up_blended_drawing(const mat4& view, blend_mode blend) {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(view.m);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_CULL_FACE);
+    glEnable(GL_DEPTH_TEST);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, blend == blend_mode::additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
+}
+
 void set_color(const color4& c) { glColor4f(c.r, c.g, c.b, c.a); }
 
 // The unnormalised normal of the face a, b, c (counter-clockwise seen from
@@ -253,22 +266,15 @@ void scene_renderer::draw_lit_by_normals(const qel_mesh_content& mesh, const fac
 // shape still reads as a surface rather than a silhouette.
 void scene_renderer::draw_flat_lit(const qel_mesh_content& mesh, const face_list& faces) {
     set_up_mesh_light();
-    flat_positions_.resize(size_t(faces.count) * 9);
-    flat_normals_.resize(size_t(faces.count) * 9);
+    flat_positions_.resize(size_t(faces.count) * 3);
+    flat_normals_.resize(size_t(faces.count) * 3);
     const vector3* v = mesh.vertices.data;
-    for (uint32_t f = 0; f < faces.count; ++f) {
-        const vector3* corners[3] = {&v[faces.indices[3 * f]], &v[faces.indices[3 * f + 1]],
-                                     &v[faces.indices[3 * f + 2]]};
-        const vector3 normal = face_normal(*corners[0], *corners[1], *corners[2]);
-        for (int k = 0; k < 3; ++k) {
-            float* p = &flat_positions_[size_t(f) * 9 + size_t(k) * 3];
-            p[0] = corners[k]->x;
-            p[1] = corners[k]->y;
-            p[2] = corners[k]->z;
-            float* q = &flat_normals_[size_t(f) * 9 + size_t(k) * 3];
-            q[0] = normal.x;
-            q[1] = normal.y;
-            q[2] = normal.z;
+    for (size_t corner = 0; corner < flat_positions_.size(); corner += 3) {
+        const uint32_t* face = &faces.indices[corner];
+        const vector3 normal = face_normal(v[face[0]], v[face[1]], v[face[2]]);
+        for (size_t k = 0; k < 3; ++k) {
+            flat_positions_[corner + k] = v[face[k]];
+            flat_normals_[corner + k] = normal;
         }
     }
     glVertexPointer(3, GL_FLOAT, 0, flat_positions_.data());
@@ -311,15 +317,8 @@ uint32_t scene_renderer::draw_particles(const qel_particlesystem& system, blend_
     if (drawn == 0) return 0;
 
     gl_state_scope state;
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(view_.m);
-    glDisable(GL_LIGHTING);
+    set_up_blended_drawing(view_, blend);
     glDisable(GL_TEXTURE_2D);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_DEPTH_TEST);
-    glDepthMask(GL_FALSE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, blend == blend_mode::additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
     glEnableClientState(GL_VERTEX_ARRAY);
     glEnableClientState(GL_COLOR_ARRAY);
     glVertexPointer(3, GL_FLOAT, 0, quad_positions_.data());
@@ -334,15 +333,8 @@ void scene_renderer::draw_render_output(blend_mode blend, const std::function<vo
     glLoadIdentity();
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(projection_.m);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(view_.m);
-    glDisable(GL_LIGHTING);
-    glDisable(GL_CULL_FACE);
-    glEnable(GL_DEPTH_TEST);
+    set_up_blended_drawing(view_, blend);
     glDepthFunc(GL_LEQUAL);
-    glDepthMask(GL_FALSE);
-    glEnable(GL_BLEND);
-    glBlendFunc(GL_SRC_ALPHA, blend == blend_mode::additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
     glColor4f(1.0f, 1.0f, 1.0f, 1.0f);
     render_output();

@@ -125,8 +125,8 @@ private:
     bool in_frame_ = false;
     // Scratch kept from frame to frame so that steady frames allocate nothing.
     std::vector<uint32_t> face_indices_;
-    std::vector<float> flat_positions_;
-    std::vector<float> flat_normals_;
+    std::vector<vector3> flat_positions_;  // three corners a face
+    std::vector<vector3> flat_normals_;
     std::vector<float> quad_positions_;
     std::vector<float> quad_colors_;
     std::vector<color4> tinted_colors_;

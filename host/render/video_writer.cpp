@@ -34,17 +34,29 @@ struct container {
     const char* muxer;  // libavformat's short name
     std::vector<encoder_choice> encoders;  // in order of preference
     const char* remedy;
+    const char* muxer_options;  // the muxer's settings, "key=value:key=value"
 };
+
+// Every container writes what it has to the file as it goes (flush_packets),
+// so that a process killed outright (SIGKILL, a crash, power lost) still
+// leaves a file that plays up to its last whole piece. MP4 and QuickTime
+// files are fragmented for that: an empty index first, then self-contained
+// fragments, one from every key frame and at least one a second (without,
+// the index that makes the file playable is written at the very end).
+// Matroska and WebM are made of clusters that need no trailer to be read.
+constexpr const char* fragmented_mp4 =
+    "movflags=frag_keyframe+empty_moov+default_base_moof:frag_duration=1000000:flush_packets=1";
+constexpr const char* streamed_matroska = "cluster_time_limit=1000:flush_packets=1";
 
 const std::vector<container>& containers() {
     static const std::vector<encoder_choice> h264_first = {
         {"libx264", AV_CODEC_ID_H264}, {nullptr, AV_CODEC_ID_H264}, {nullptr, AV_CODEC_ID_MPEG4}};
     static const std::vector<container> all = {
-        {".mp4", "mp4", h264_first, "install libavcodec with libx264"},
-        {".mov", "mov", h264_first, "install libavcodec with libx264"},
-        {".mkv", "matroska", h264_first, "install libavcodec with libx264"},
+        {".mp4", "mp4", h264_first, "install libavcodec with libx264", fragmented_mp4},
+        {".mov", "mov", h264_first, "install libavcodec with libx264", fragmented_mp4},
+        {".mkv", "matroska", h264_first, "install libavcodec with libx264", streamed_matroska},
         {".webm", "webm", {{"libvpx-vp9", AV_CODEC_ID_VP9}, {nullptr, AV_CODEC_ID_VP9}, {"libvpx", AV_CODEC_ID_VP8}},
-         "install libavcodec with libvpx"},
+         "install libavcodec with libvpx", streamed_matroska},
     };
     return all;
 }
@@ -93,6 +105,8 @@ std::string ffmpeg_cause(int status) {
     last_ffmpeg_error.clear();
     return cause;
 }
+
+std::string failing_video(const std::string& path) { return "cannot write video " + path; }
 
 std::string lower_extension(const std::string& path) {
     const size_t slash = path.find_last_of('/'), dot = path.find_last_of('.');
@@ -190,17 +204,26 @@ struct video_writer::ffmpeg_objects {
         return status >= 0;
     }
 
-    void open(const container& c, const std::string& path, int width, int height, AVRational rate) {
+    // The container and the encoder set up, nothing written yet.
+    void prepare(const container& c, const std::string& path, int width, int height, AVRational rate) {
         check(avformat_alloc_output_context2(&format, nullptr, c.muxer, path.c_str()), "cannot set up the container");
         stream = avformat_new_stream(format, nullptr);
         if (!stream) throw render_error("out of memory");
         open_encoder(c, width & ~1, height & ~1, rate);
+    }
+
+    void open(const container& c, const std::string& path, int width, int height, AVRational rate) {
+        prepare(c, path, width, height, rate);
         open_converter();
         check(avcodec_parameters_from_context(stream->codecpar, codec), "cannot describe the stream");
         stream->time_base = codec->time_base;
         stream->avg_frame_rate = rate;
         check(avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE), "cannot open the file");
-        check(avformat_write_header(format, nullptr), "cannot write the header");
+        AVDictionary* muxing = nullptr;
+        av_dict_parse_string(&muxing, c.muxer_options, "=", ":", 0);
+        const int status = avformat_write_header(format, &muxing);
+        av_dict_free(&muxing);
+        check(status, "cannot write the header");
         header_written = true;
         frame = av_frame_alloc();
         packet = av_packet_alloc();
@@ -260,19 +283,45 @@ struct video_writer::ffmpeg_objects {
     }
 };
 
-video_writer::video_writer(const std::string& path, int width, int height, double frames_per_second,
-                           size_t max_waiting)
-    : path_(path), av_(std::make_unique<ffmpeg_objects>()) {
-    quiet_ffmpeg_log();
+// The container of `path`, after the checks that need no FFmpeg object;
+// throws render_error with the bare cause.
+const container& container_checked(const std::string& path, int width, int height, double frames_per_second) {
     const std::string extension = lower_extension(path);
     const auto& all = containers();
     const auto c = std::find_if(all.begin(), all.end(), [&](const container& k) { return extension == k.extension; });
     if (c == all.end())
-        fail("unknown video extension '" + extension + "' (use .mp4, .mov, .mkv or .webm)");
+        throw render_error("unknown video extension '" + extension + "' (use .mp4, .mov, .mkv or .webm)");
     if (width < 2 || height < 2)
-        fail("a video frame needs 2 or more pixels each way (got " + std::to_string(width) + "x" + std::to_string(height) + ")");
-    if (!(frames_per_second > 0.0 && frames_per_second <= 1000.0))
-        fail("the frame rate must be above 0 and at most 1000 (got " + std::to_string(frames_per_second) + ")");
+        throw render_error("a video frame needs 2 or more pixels each way (got " + std::to_string(width) + "x" +
+                           std::to_string(height) + ")");
+    if (!(frames_per_second > 0.0 && frames_per_second <= max_video_rate))
+        throw render_error("the frame rate must be above 0 and at most 1000 (got " + std::to_string(frames_per_second) +
+                           ")");
+    return *c;
+}
+
+std::string video_writer::problem(const std::string& path, int width, int height, double frames_per_second) {
+    quiet_ffmpeg_log();
+    try {
+        const container& c = container_checked(path, width, height, frames_per_second);
+        ffmpeg_objects av;
+        av.prepare(c, path, width, height, av_d2q(frames_per_second, 100000));
+        return "";
+    } catch (const render_error& e) {
+        return failing_video(path) + ": " + e.what();
+    }
+}
+
+video_writer::video_writer(const std::string& path, int width, int height, double frames_per_second,
+                           size_t max_waiting)
+    : path_(path), av_(std::make_unique<ffmpeg_objects>()) {
+    quiet_ffmpeg_log();
+    const container* c = nullptr;
+    try {
+        c = &container_checked(path, width, height, frames_per_second);
+    } catch (const render_error& e) {
+        fail(e.what());
+    }
     try {
         av_->open(*c, path, width, height, av_d2q(frames_per_second, 100000));
     } catch (const render_error& e) {
@@ -317,7 +366,7 @@ void video_writer::encode(rgba_image& frame) {
     }
 }
 
-std::string video_writer::failing() const { return "cannot write video " + path_; }
+std::string video_writer::failing() const { return failing_video(path_); }
 
 std::string video_writer::message(const std::string& cause) const { return failing() + ": " + cause; }
 

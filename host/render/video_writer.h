@@ -11,6 +11,14 @@
 //   .mp4 .mov .mkv   H.264 (libx264 first, then any other H.264 encoder), else MPEG-4 part 2
 //   .webm            VP9 (libvpx-vp9 first), else VP8
 //
+// The file is written as the frames are encoded, in pieces that play
+// without the end of the file: MP4 and QuickTime files are fragmented (a
+// fragment from every key frame, at least one a second), Matroska and WebM
+// are written cluster by cluster. A process killed outright (SIGKILL, a
+// crash) leaves a file that FFmpeg and browsers play up to its last whole
+// piece; the frames still in the encoder or in a piece not yet written
+// (about a second's worth) are lost.
+//
 // Frames are RGBA images of the size given (their alpha is ignored: a
 // frame is opaque), converted to 4:2:0 YUV with swscale (BT.709, limited
 // range, tagged so in the stream) and stamped at the frame rate, frame N at
@@ -45,9 +53,18 @@ namespace qel_host {
 
 class encoding_queue;
 
+constexpr double max_video_rate = 1000.0;  // frames per second
+
 class video_writer {
 public:
     video_writer(const std::string& path, int width, int height, double frames_per_second, size_t max_waiting = 4);
+
+    // Why such a video could not be written, in the constructor's words, or
+    // "" when it can: the extension, the size, the rate and an encoder that
+    // opens at them, all without touching the file (whose folder the caller
+    // checks), so that a run can refuse a video before it starts.
+    static std::string problem(const std::string& path, int width, int height, double frames_per_second);
+
     ~video_writer();
     video_writer(const video_writer&) = delete;
     video_writer& operator=(const video_writer&) = delete;

@@ -20,52 +20,66 @@ bool has_display() {
     return d && *d;
 }
 
+namespace {
+
+[[noreturn]] void start_failed() { throw render_error(std::string("cannot start Xvfb: ") + std::strerror(errno)); }
+
+// The child: becomes the server, told to write its display number to
+// `ready_fd` once it accepts clients. A session of its own: a terminal's
+// Ctrl-C, which reaches the host's whole process group, must not end the
+// display the host still draws on while it finishes the run. And it goes
+// when the host goes, however the host ends (a crash, a signal, a plug-in's
+// exit): the parent's death sends it SIGTERM, and a parent already gone
+// before that was set up means it is not wanted.
+[[noreturn]] void become_server(int ready_fd, pid_t host) {
+    setsid();
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (getppid() != host) _exit(0);
+    // Keep the write end open across exec, silence the server.
+    fcntl(ready_fd, F_SETFD, 0);
+    const int quiet = open("/dev/null", O_WRONLY);
+    if (quiet >= 0) {
+        dup2(quiet, STDOUT_FILENO);
+        dup2(quiet, STDERR_FILENO);
+    }
+    const std::string fd = std::to_string(ready_fd);
+    execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+           static_cast<char*>(nullptr));
+    _exit(127);
+}
+
+// The display number Xvfb writes, with a newline, once it accepts clients;
+// "" when it does not within the timeout.
+std::string read_display_number(int ready_fd) {
+    std::string number;
+    pollfd waiting{ready_fd, POLLIN, 0};
+    while (number.find('\n') == std::string::npos) {
+        const int r = poll(&waiting, 1, virtual_display::startup_timeout_ms);
+        char buf[16];
+        const ssize_t n = r > 0 ? read(ready_fd, buf, sizeof buf) : -1;
+        if (n <= 0) break;
+        number.append(buf, size_t(n));
+    }
+    while (!number.empty() && (number.back() == '\n' || number.back() == '\r')) number.pop_back();
+    return number;
+}
+
+}  // namespace
+
 virtual_display::virtual_display() {
     int ready[2];
-    if (pipe2(ready, O_CLOEXEC) != 0) throw render_error(std::string("cannot start Xvfb: ") + std::strerror(errno));
+    if (pipe2(ready, O_CLOEXEC) != 0) start_failed();
     const pid_t host = getpid();
     server_ = fork();
     if (server_ < 0) {
         close(ready[0]);
         close(ready[1]);
-        throw render_error(std::string("cannot start Xvfb: ") + std::strerror(errno));
+        start_failed();
     }
-    if (server_ == 0) {
-        // The child. A session of its own: a terminal's Ctrl-C, which reaches
-        // the host's whole process group, must not end the display the host
-        // still draws on while it finishes the run. And it goes when the host
-        // goes, however the host ends (a crash, a signal, a plug-in's exit):
-        // the parent's death sends it SIGTERM, and a parent already gone
-        // before that was set up means it is not wanted.
-        setsid();
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != host) _exit(0);
-        // Keep the write end open across exec, silence the server.
-        fcntl(ready[1], F_SETFD, 0);
-        const int quiet = open("/dev/null", O_WRONLY);
-        if (quiet >= 0) {
-            dup2(quiet, STDOUT_FILENO);
-            dup2(quiet, STDERR_FILENO);
-        }
-        const std::string fd = std::to_string(ready[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-               static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    if (server_ == 0) become_server(ready[1], host);
     close(ready[1]);
-
-    // Xvfb writes its display number and a newline once it accepts clients.
-    std::string number;
-    pollfd waiting{ready[0], POLLIN, 0};
-    while (number.find('\n') == std::string::npos) {
-        const int r = poll(&waiting, 1, startup_timeout_ms);
-        char buf[16];
-        const ssize_t n = r > 0 ? read(ready[0], buf, sizeof buf) : -1;
-        if (n <= 0) break;
-        number.append(buf, size_t(n));
-    }
+    const std::string number = read_display_number(ready[0]);
     close(ready[0]);
-    while (!number.empty() && (number.back() == '\n' || number.back() == '\r')) number.pop_back();
     if (number.empty()) {
         kill(server_, SIGTERM);
         int status = 0;

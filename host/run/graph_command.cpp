@@ -62,17 +62,6 @@ void read_export_frames(const graph_options& options, export_request& e, problem
     }
 }
 
-export_request request_of(const file_export& f) {
-    export_request e;
-    e.what = f.mesh ? export_request::kind::mesh : export_request::kind::particles;
-    e.output = f.output;
-    e.format = f.format.empty() ? (f.mesh ? "obj" : "csv") : f.format;
-    e.first_frame = f.first_frame, e.last_frame = f.last_frame;
-    e.weld = f.weld, e.skip_parked = f.skip_parked;
-    e.from_file = f.where;
-    return e;
-}
-
 // Reads --export-mesh / --export-particles (with --format, --export-frame(s),
 // --weld) into `request`, then the graph file's exports.
 void add_exports(const graph_file& file, const graph_options& options, run_request& request, problem_list& problems) {
@@ -93,7 +82,7 @@ void add_exports(const graph_file& file, const graph_options& options, run_reque
     };
     add_export(options.export_mesh, export_request::kind::mesh, "--export-mesh", "obj");
     add_export(options.export_particles, export_request::kind::particles, "--export-particles", "csv");
-    for (const file_export& f : file.exports) request.exports.push_back(request_of(f));
+    request.exports.insert(request.exports.end(), file.exports.begin(), file.exports.end());
     if ((options.format || options.export_frame || options.export_frames) &&
         !options.export_mesh && !options.export_particles)
         problems.add("--format and --export-frame(s) go with --export-mesh or --export-particles");
@@ -126,6 +115,38 @@ void add_live_options(const graph_options& options, run_request& request, proble
         problems.add("--osc-address needs an IP address, e.g. 127.0.0.1 or ::1 (not a host name)");
 }
 
+// --video and --animation: each file's folder must be one that can be
+// made, and the writers must take its name at the run's size and rate.
+void add_media(const graph_options& options, run_request& request, bool settings_fit, problem_list& problems) {
+    request.writers = options.media;
+    const std::pair<const std::optional<std::string>&, media_request::kind> asked[] = {
+        {options.video, media_request::kind::video}, {options.animation, media_request::kind::animation}};
+    for (const auto& [path, what] : asked) {
+        if (!path) continue;
+        media_request m;
+        m.what = what;
+        m.path = *path;
+        request.media.push_back(m);
+        const std::string option = m.option();
+        std::error_code ec;
+        if (std::filesystem::is_directory(m.path, ec)) {
+            problems.add(option + ": " + in_quotes(m.path) + " is a folder: give a file name");
+            continue;
+        }
+        const std::string folder = std::filesystem::path(m.path).parent_path().string();
+        const std::string folder_problem = output_folder_problem(folder.empty() ? "." : folder);
+        if (!folder_problem.empty()) {
+            problems.add(option + ": " + folder_problem);
+        } else if (!options.media) {
+            problems.add(option + ": this program writes no videos or animations");
+        } else if (settings_fit) {
+            const run_settings& run = request.run;
+            const std::string problem = options.media->problem(m, run.width, run.height, frames_per_second(run));
+            if (!problem.empty()) problems.add(option + ": " + problem);
+        }
+    }
+}
+
 }  // namespace
 
 void report_problem_lines(const problem_list& problems, const std::string& source, std::ostream& err) {
@@ -152,6 +173,7 @@ run_request request_for(const graph_file& file, const graph_options& options, co
         if (!problem.empty()) problems.add("run.output", problem);
     }
     add_exports(file, options, request, problems);
+    add_media(options, request, problems.empty(), problems);
     long long max_count = 0;
     if (options.max_count && parse_whole(*options.max_count, 0, 4294967295LL, max_count))
         request.max_count = uint64_t(max_count);

@@ -32,6 +32,8 @@ struct graph_options {
     std::optional<std::string> osc, osc_address;  // --osc PORT, --osc-address ADDRESS
     std::string graph_path;   // the graph file, for --watch; empty: the text came from elsewhere (the demo)
     std::optional<std::string> texture_memory;  // --texture-memory MiB: the most the textures may take
+    std::optional<std::string> video, animation;  // --video FILE, --animation FILE.webp
+    const media_writers* media = nullptr;  // what writes them (run/media_files.h); null: a run without
 };
 
 // The run asked for: the file's settings with the options applied. Every

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -33,22 +34,14 @@ std::string double_quoted(const std::string& s) { return shown_text(s, '"'); }
 
 // Refuses keys that are not in `known`: a misspelt key would otherwise be
 // ignored without a word.
-template <typename Keys>
-void check_keys_in(const json& object, const Keys& known, const std::string& where, problem_list& problems) {
-    for (const auto& item : object.items()) {
-        bool found = false;
-        for (const auto& k : known) found = found || item.key() == k;
-        if (!found) {
-            std::string list;
-            for (const auto& k : known) list += std::string(list.empty() ? "" : ", ") + k;
-            problems.add(where, "unknown key " + double_quoted(item.key()) + " (known: " + list + ")");
-        }
-    }
-}
-
-void check_keys(const json& object, std::initializer_list<const char*> known, const std::string& where,
+void check_keys(const json& object, const std::vector<std::string>& known, const std::string& where,
                 problem_list& problems) {
-    check_keys_in(object, known, where, problems);
+    for (const auto& item : object.items()) {
+        if (std::find(known.begin(), known.end(), item.key()) != known.end()) continue;
+        std::string list;
+        for (const std::string& k : known) list += (list.empty() ? "" : ", ") + k;
+        problems.add(where, "unknown key " + double_quoted(item.key()) + " (known: " + list + ")");
+    }
 }
 
 bool read_float(const json& v, float& out) {
@@ -104,13 +97,6 @@ bool numbers_only(const json& v) {
     return true;
 }
 
-bool read_vector3(const json& v, vector3& out) {
-    std::vector<float> c;
-    if (!v.is_array() || !read_components(v, c) || c.size() != 3) return false;
-    out = {c[0], c[1], c[2]};
-    return true;
-}
-
 // Three components (alpha 1) or four, each in [0, 1].
 bool read_color(const json& v, color4& out) {
     std::vector<float> c;
@@ -147,30 +133,21 @@ std::string builtin_sprite_list() {
     return list;
 }
 
-// One setting's value as a graph file gives it, if it is one.
-std::optional<setting_value> json_value(const json& v, const run_setting_info& s) {
-    int64_t n = 0;
-    float f = 0.0f;
-    vector3 p;
-    color4 c;
-    switch (s.kind) {
-    case run_setting_kind::folder:
-        if (!v.is_string() || v.get<std::string>().empty()) return std::nullopt;
-        return v.get<std::string>();
-    case run_setting_kind::whole:
-        return read_integer(v, int64_t(s.low), int64_t(s.high), n) ? std::optional<setting_value>(n) : std::nullopt;
-    case run_setting_kind::number:
-    case run_setting_kind::bounded:
-    case run_setting_kind::rate: return read_float(v, f) ? std::optional<setting_value>(f) : std::nullopt;
-    case run_setting_kind::point: return read_vector3(v, p) ? std::optional<setting_value>(p) : std::nullopt;
-    case run_setting_kind::colour: return read_color(v, c) ? std::optional<setting_value>(c) : std::nullopt;
-    case run_setting_kind::blend: {
-        const std::optional<blend_mode> mode = v.is_string() ? blend_mode_named(v.get<std::string>()) : std::nullopt;
-        return mode ? std::optional<setting_value>(*mode) : std::nullopt;
+// A value of the graph file as a setting's value.
+class json_source : public setting_source {
+public:
+    explicit json_source(const json& v) : v_(v) {}
+    bool word(std::string& out) const override {
+        if (v_.is_string()) out = v_.get<std::string>();
+        return v_.is_string();
     }
-    }
-    return std::nullopt;
-}
+    bool whole(int64_t low, int64_t high, int64_t& out) const override { return read_integer(v_, low, high, out); }
+    bool number(float& out) const override { return read_float(v_, out); }
+    bool numbers(std::vector<float>& out) const override { return v_.is_array() && read_components(v_, out); }
+
+private:
+    const json& v_;
+};
 
 void read_one_setting(const json& object, const run_setting_info& s, const std::string& where, run_settings& run,
                       problem_list& problems) {
@@ -180,7 +157,7 @@ void read_one_setting(const json& object, const run_setting_info& s, const std::
         if (key_group(*t) == key_group(s) && same_field(t->id, s.id) && object.contains(std::string(key_leaf(*t))))
             problems.add(where, "give " + double_quoted(std::string(key_leaf(*t))) + " or " + double_quoted(leaf) +
                                     ", not both");
-    if (!keep_setting(run, s, json_value(object[leaf], s))) problems.add(where, file_value_problem(s));
+    if (!read_setting(json_source(object[leaf]), s, run)) problems.add(where, file_value_problem(s));
 }
 
 // The settings of `group` ("" for "run" itself, "camera" for its camera)
@@ -191,7 +168,7 @@ void read_settings(const json& object, const std::string& group, const std::stri
         problems.add(where, "must be an object");
         return;
     }
-    check_keys_in(object, setting_keys(group), where, problems);
+    check_keys(object, setting_keys(group), where, problems);
     std::string_view last_group;
     for (const run_setting_info& s : run_setting_table) {
         const std::string_view g = key_group(s);
@@ -387,7 +364,7 @@ void read_connection(const json& c, const std::string& where, file_connection& o
 }
 
 // "frame": N or "frames": [A, B] of an export into `out`.
-void read_export_frames(const json& e, const std::string& where, file_export& out, problem_list& problems) {
+void read_export_frames(const json& e, const std::string& where, export_request& out, problem_list& problems) {
     int64_t first = 0, last = 0;
     if (e.contains("frame") && e.contains("frames")) {
         problems.add(where, "give \"frame\" or \"frames\", not both");
@@ -406,15 +383,16 @@ void read_export_frames(const json& e, const std::string& where, file_export& ou
     }
 }
 
-void read_export(const json& e, const std::string& where, file_export& out, problem_list& problems) {
-    out.where = where;
+void read_export(const json& e, const std::string& where, export_request& out, problem_list& problems) {
+    out.from_file = where;
     if (!e.is_object()) {
         problems.add(where, std::string("expected an object {\"mesh\": \"a.mesh\", ...}, got ") + type_name(e));
         return;
     }
     check_keys(e, {"mesh", "particles", "format", "frame", "frames", "weld", "skip_parked"}, where, problems);
-    out.mesh = e.contains("mesh");
-    const char* kind = out.mesh ? "mesh" : "particles";
+    const bool mesh = e.contains("mesh");
+    out.what = mesh ? export_request::kind::mesh : export_request::kind::particles;
+    const char* kind = mesh ? "mesh" : "particles";
     if (e.contains("mesh") == e.contains("particles"))
         problems.add(where, "name one output: \"mesh\": \"INSTANCE.OUTPUT\" or \"particles\": \"INSTANCE.OUTPUT\"");
     else if (!e[kind].is_string() || !split_parameter_ref(e[kind].get<std::string>(), out.output))
@@ -423,6 +401,7 @@ void read_export(const json& e, const std::string& where, file_export& out, prob
         if (e["format"].is_string()) out.format = e["format"].get<std::string>();
         else problems.add(where, "\"format\" must be a string");
     }
+    if (out.format.empty()) out.format = mesh ? "obj" : "csv";
     read_export_frames(e, where, out, problems);
     auto read_flag = [&](const char* key, bool& field, bool fits, const char* goes_with) {
         if (!e.contains(key)) return;
@@ -430,8 +409,8 @@ void read_export(const json& e, const std::string& where, file_export& out, prob
         else if (!fits) problems.add(where, "\"" + std::string(key) + "\" goes with " + goes_with);
         else field = e[key].get<bool>();
     };
-    read_flag("weld", out.weld, out.mesh, "a mesh");
-    read_flag("skip_parked", out.skip_parked, !out.mesh, "particles");
+    read_flag("weld", out.weld, mesh, "a mesh");
+    read_flag("skip_parked", out.skip_parked, !mesh, "particles");
 }
 
 // The optional array `key` of the file, each item read by `read_item` as

@@ -138,24 +138,32 @@ struct run_settings {
     int contact_sheet_frames = 12;  // 0: no sheet
 };
 
-// An export the file asks for, as --export-mesh or --export-particles with
-// their options ask on the command line:
+// An export of a mesh or particle-system output, frame by frame: asked for
+// by --export-mesh or --export-particles with their options, or by the file,
+// as they ask on the command line:
 //   "exports": [{"mesh": "blobs.mesh", "format": "ply", "frames": [0, 119], "weld": true},
 //               {"particles": "emitter.particlesystem", "frame": 10, "skip_parked": true}]
-struct file_export {
-    bool mesh = true;  // "mesh", else "particles"
+struct export_request {
+    enum class kind { mesh, particles };
+    kind what = kind::mesh;
     parameter_ref output;
-    std::string format;  // empty: the kind's default (obj, csv)
-    int first_frame = -1, last_frame = -1;  // "frames": [A, B] or "frame": N; -1: the last frame
-    bool weld = false, skip_parked = false;
-    std::string where;  // "exports[0]"
+    std::string format;  // "obj" or "ply" for meshes, "csv" or "ply" for particles
+    int first_frame = -1;  // 0-based, the frames first_frame..last_frame; -1: the last frame
+    int last_frame = -1;
+    bool skip_parked = false;  // particles: leave out those of size 0
+    bool weld = false;         // meshes: shared vertices merged
+    std::string from_file;     // "exports[0]" for one the graph file asks for; empty: the command line's
+
+    int first(int frame_count) const { return first_frame < 0 ? frame_count - 1 : first_frame; }
+    int last(int frame_count) const { return last_frame < 0 ? frame_count - 1 : last_frame; }
+    bool exports_at(int frame, int frame_count) const { return frame >= first(frame_count) && frame <= last(frame_count); }
 };
 
 struct graph_file {
     std::vector<file_module> modules;
     std::vector<file_connection> connections;
     run_settings run;
-    std::vector<file_export> exports;
+    std::vector<export_request> exports;
 };
 
 // Parses `text`; every problem found is appended to `problems`, each naming

@@ -18,24 +18,6 @@
 namespace qel_host {
 namespace {
 
-// A list for a message, of what a library holds: its first items, and how
-// many more there are.
-class item_list {
-public:
-    void add(const std::string& item) {
-        if (++count_ <= longest) text_ += (text_.empty() ? "" : ", ") + item;
-    }
-    std::string text() const {
-        if (count_ == 0) return "none";
-        return count_ <= longest ? text_ : text_ + " and " + std::to_string(count_ - longest) + " more";
-    }
-
-private:
-    static constexpr size_t longest = 16;
-    std::string text_;
-    size_t count_ = 0;
-};
-
 std::string names_of(const module_entry& entry, direction dir) {
     item_list list;
     for (const parameter_entry& p : entry.parameters)

@@ -48,13 +48,14 @@ void write_export(const export_request& e, module_instance& m, int frame, int fr
 }
 
 // Runs `write`; a file it could not write is kept in `failure` (the first
-// one only) and makes it false.
-template <class Write>
+// one only) and makes it false. For a video any render_error counts: an
+// encoder that fails cannot write the rest of the file either.
+template <class failure_type = write_error, class Write>
 bool written_or_noted(Write&& write, std::string& failure) {
     try {
         write();
         return true;
-    } catch (const write_error& e) {
+    } catch (const failure_type& e) {
         if (failure.empty()) failure = e.what();
         return false;
     }
@@ -100,9 +101,25 @@ const std::string& run_outputs::export_dir() const {
     return request_.export_directory.empty() ? dir_ : request_.export_directory;
 }
 
+namespace {
+
+// Whether `path` names a file straight inside the folder `dir`.
+bool is_inside(const std::string& path, const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::error_code path_error, dir_error;
+    const fs::path folder = fs::weakly_canonical(fs::absolute(path).parent_path(), path_error);
+    return folder == fs::weakly_canonical(fs::absolute(dir), dir_error) && !path_error && !dir_error;
+}
+
+}  // namespace
+
 bool run_outputs::open() {
     std::signal(SIGXFSZ, SIG_IGN);  // past a file-size limit a write fails with EFBIG, said like any other
-    for (const std::string& dir : {dir_, export_dir()}) {
+    std::vector<std::string> folders = {dir_, export_dir()};
+    for (const media_request& m : request_.media)
+        folders.push_back(std::filesystem::path(m.path).parent_path().string());
+    for (const std::string& dir : folders) {
+        if (dir.empty()) continue;  // a video in the current folder
         std::error_code ec;
         std::filesystem::create_directories(dir, ec);
         if (ec) {
@@ -116,6 +133,15 @@ bool run_outputs::open() {
         return false;
     }
     report_foreign_frames(foreign);
+    for (const media_request& m : request_.media) {
+        const auto open_file = [&] {
+            media_.push_back(request_.writers->open(m, run_.width, run_.height, frames_per_second(run_)));
+        };
+        if (!written_or_noted<render_error>(open_file, write_failure_)) {
+            err_ << "qel-host: " << write_failure_ << "\n";
+            return false;
+        }
+    }
     return true;
 }
 
@@ -128,6 +154,8 @@ std::vector<std::string> run_outputs::files_to_write() const {
         for (const export_request& e : request_.exports)
             for (int frame = e.first(run_.frames); frame <= e.last(run_.frames); ++frame)
                 names.push_back(export_file_name(e, frame, run_.frames));
+    for (const media_request& m : request_.media)
+        if (is_inside(m.path, dir_)) names.push_back(std::filesystem::path(m.path).filename().string());
     return names;
 }
 
@@ -145,6 +173,8 @@ bool run_outputs::add_frame(int frame, const rgba_image& image) {
     const std::string path = dir_ + "/" + frame_file_name(frame, run_.frames);
     if (!written_or_noted([&] { writer_.submit(path, image); }, write_failure_)) return false;
     ++written_;
+    for (const std::unique_ptr<media_output>& m : media_)
+        if (!written_or_noted<render_error>([&] { m->submit(image); }, write_failure_)) return false;
     return true;
 }
 
@@ -158,22 +188,45 @@ bool run_outputs::write_exports(int frame) {
     return true;
 }
 
+// Every video and animation closed, each after a failure of another too;
+// false when one failed (the first failure kept).
+bool run_outputs::finish_media() {
+    bool finished = true;
+    for (const std::unique_ptr<media_output>& m : media_)
+        finished = written_or_noted<render_error>([&] { m->finish(); }, write_failure_) && finished;
+    return finished;
+}
+
+// "7 frames kept in out/demo", and what each video holds: ", 7 frames in out/demo.mp4".
+std::string run_outputs::kept_text() const {
+    std::string text = frames_text(int(writer_.written())) + " kept in " + shown_text(dir_, 0);
+    for (const std::unique_ptr<media_output>& m : media_)
+        text += ", " + frames_text(int(m->written())) + " in " + shown_text(m->path(), 0);
+    return text;
+}
+
 bool run_outputs::finish() {
-    return written_or_noted([&] { writer_.finish(); }, write_failure_) &&
+    return written_or_noted([&] { writer_.finish(); }, write_failure_) && finish_media() &&
            written_or_noted([&] { write_contact_sheet(kept_, request_.sheet_labels, dir_, out_); }, write_failure_);
 }
 
 int run_outputs::report_write_failure() {
     written_or_noted([&] { writer_.finish(); }, write_failure_);  // the frames before the failure are all on disk
-    err_ << "qel-host: " << write_failure_ << "; " << frames_text(int(writer_.written())) << " kept in "
-         << shown_text(dir_, 0) << "\n";
+    finish_media();                                               // and the videos of them play
+    err_ << "qel-host: " << write_failure_ << "; " << kept_text() << "\n";
     return run_write_failed;
 }
 
 void run_outputs::keep_what_was_drawn(const char* how) {
     if (!written_or_noted([&] { writer_.finish(); }, write_failure_)) err_ << "qel-host: " << write_failure_ << "\n";
-    err_ << "qel-host: " << how << "; " << frames_text(int(writer_.written())) << " kept in " << shown_text(dir_, 0)
-         << "\n";
+    for (const std::unique_ptr<media_output>& m : media_) {
+        try {
+            m->finish();
+        } catch (const render_error& e) {
+            err_ << "qel-host: " << e.what() << "\n";
+        }
+    }
+    err_ << "qel-host: " << how << "; " << kept_text() << "\n";
     try {
         write_contact_sheet(kept_, request_.sheet_labels, dir_, out_);
     } catch (const render_error& sheet_error) {
@@ -184,6 +237,7 @@ void run_outputs::keep_what_was_drawn(const char* how) {
 void run_outputs::print_written() const {
     out_ << "wrote " << frames_text(written_) << " of " << run_.width << "x" << run_.height << " to " << shown_text(dir_, 0)
          << "/ (" << frame_file_name(0, run_.frames) << " .. " << frame_file_name(run_.frames - 1, run_.frames) << ")\n";
+    for (const std::unique_ptr<media_output>& m : media_) out_ << m->summary() << "\n";
 }
 
 }  // namespace qel_host

@@ -4,6 +4,7 @@
 //   <output>/contact_sheet.png   thumbnails of evenly spaced frames (run.contact_sheet)
 //   <export dir>/INSTANCE.OUTPUT.frame_NNNN.FORMAT   a mesh or particle export
 //   <output>/.qel-host-files     what this run wrote (output_manifest.h)
+//   --video FILE, --animation FILE.webp   the frames as a video, an animated WebP (media_output.h)
 //
 //   run_outputs outputs(file, built, request, out, err);
 //   if (!outputs.open()) ...;          // folders made, the earlier run's files removed
@@ -20,10 +21,16 @@
 // The PNG files are encoded and written by a few worker threads while the
 // next frames are drawn (render/frame_writer.h); thumbnails are made as the
 // frames go by, so a long run at a large size keeps only small images for
-// its sheet.
+// its sheet. A video or an animation gets every frame too, encoded on a
+// thread of its own; when it cannot go on, the run stops as for a file that
+// cannot be written. However the run ends, each is closed as a file that
+// plays, of the frames it got. One written straight into the output folder
+// is listed in the folder's manifest, as the frames are: the next run there
+// replaces it, or removes it when it writes none.
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +38,7 @@
 #include "render/frame_writer.h"
 #include "render/image.h"
 #include "run/graph_plan.h"
+#include "run/media_output.h"
 #include "run/run_request.h"
 
 namespace qel_host {
@@ -43,8 +51,9 @@ public:
     run_outputs(const graph_file& file, built_graph& built, const run_request& request, std::ostream& out,
                 std::ostream& err);
 
-    // Makes the output and export folders and takes the output folder over
-    // (output_manifest.h); false, said on `err`, when a folder cannot be made.
+    // Makes the output and export folders (and those of the videos), takes
+    // the output folder over (output_manifest.h) and opens the videos and
+    // animations; false, said on `err`, when a folder or a video cannot be made.
     bool open();
     // Hands the frame to the writer, keeping its thumbnail when the sheet
     // shows it; false once a frame could not be written.
@@ -59,11 +68,14 @@ public:
     // After a run stopped early: every frame drawn on disk, then the sheet of
     // those; failures are said on `err`, with `how` and the frames kept.
     void keep_what_was_drawn(const char* how);
-    // "wrote 120 frames of 512x512 to out/ (frame_0000.png .. frame_0119.png)"
+    // "wrote 120 frames of 512x512 to out/ (frame_0000.png .. frame_0119.png)",
+    // then a line for each video and animation
     void print_written() const;
 
 private:
     const std::string& export_dir() const;
+    bool finish_media();
+    std::string kept_text() const;
     std::vector<std::string> files_to_write() const;
     void report_foreign_frames(const std::vector<std::string>& foreign);
 
@@ -78,6 +90,7 @@ private:
     std::vector<std::pair<int, rgba_image>> kept_;  // thumbnails for the sheet
     int written_ = 0;                               // frames handed over
     std::string write_failure_;                     // the first file that could not be written, and why
+    std::vector<std::unique_ptr<media_output>> media_;  // the videos and animations, in the order asked for
     frame_writer writer_;                           // last member: its threads finish first
 };
 

@@ -1,9 +1,17 @@
 #include "run/run_request.h"
 
+#include <cmath>
+
 #include "core/text.h"
 #include "run/module_names.h"
 
 namespace qel_host {
+
+double frames_per_second(const run_settings& run) {
+    const double rate = 1.0 / double(run.frame_delta);
+    const double whole = std::round(rate);
+    return std::abs(rate - whole) < 1e-5 * rate ? whole : rate;
+}
 
 std::string export_where(const export_request& e) {
     if (!e.from_file.empty()) return e.from_file + " " + e.output.text();
@@ -16,6 +24,10 @@ std::vector<std::string> check_run_options(const run_request& request) {
         problems.push_back("--window shows frames without writing them: exports need a run without --window");
     if (request.window && request.stats)
         problems.push_back("--stats times a run that writes frames: leave out --window to measure");
+    for (const media_request& m : request.media)
+        if (request.window)
+            problems.push_back("--window shows frames without writing them: " + std::string(m.option()) +
+                               " needs a run without --window");
     if (request.watch && !request.exports.empty())
         problems.push_back("--watch may change the graph while it runs: exports need a run without --watch");
     for (const export_request& e : request.exports) {

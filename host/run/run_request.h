@@ -9,24 +9,9 @@
 
 #include "run/graph_file.h"
 #include "run/graph_plan.h"
+#include "run/media_output.h"
 
 namespace qel_host {
-
-struct export_request {
-    enum class kind { mesh, particles };
-    kind what = kind::mesh;
-    parameter_ref output;
-    std::string format;  // "obj" or "ply" for meshes, "csv" or "ply" for particles
-    int first_frame = -1;  // 0-based, the frames first_frame..last_frame; -1: the last frame
-    int last_frame = -1;
-    bool skip_parked = false;  // particles: leave out those of size 0
-    bool weld = false;         // meshes: shared vertices merged
-    std::string from_file;     // "exports[0]" for one the graph file asks for; empty: the command line's
-
-    int first(int frame_count) const { return first_frame < 0 ? frame_count - 1 : first_frame; }
-    int last(int frame_count) const { return last_frame < 0 ? frame_count - 1 : last_frame; }
-    bool exports_at(int frame, int frame_count) const { return frame >= first(frame_count) && frame <= last(frame_count); }
-};
 
 // The most memory a graph's textures may take by default (texture_budget.h):
 // far beyond what the examples need (a few MiB), well within a shared machine.
@@ -47,7 +32,14 @@ struct run_request {
     bool watch = false;  // the graph file is read again when saved (graph_watch.h)
     int osc_port = -1;   // OSC messages taken on this UDP port (osc_receiver.h); -1: none
     std::string osc_address = "127.0.0.1";  // and on this address only
+    std::vector<media_request> media;        // videos and animations beside the frames (--video, --animation)
+    const media_writers* writers = nullptr;  // what writes the media (run/media_files.h); null: nothing
 };
+
+// The run's frame rate for its videos and animations: 1 / frame delta, a
+// whole number when it is one but for the float's rounding (a rate of 30
+// keeps 1/30 s as a float).
+double frames_per_second(const run_settings& run);
 
 // How messages name an export: "--export-mesh blobs.mesh", or its place in
 // the file, "exports[0] blobs.mesh".

@@ -33,42 +33,47 @@ bool in_range(const std::vector<float>& c, const run_setting_info& s) {
     return true;
 }
 
-bool value_fits(const run_setting_info& s, const setting_value& value) {
-    switch (s.kind) {
-    case run_setting_kind::whole: {
-        const int64_t n = std::get<int64_t>(value);
-        return double(n) >= s.low && double(n) <= s.high;
-    }
-    case run_setting_kind::rate: return std::get<float>(value) > s.low;
-    case run_setting_kind::colour: {
-        const color4& c = std::get<color4>(value);
-        return in_range({c.r, c.g, c.b, c.a}, s);
-    }
-    default: return true;
-    }
-}
-
-void store_whole(const setting_field& field, int64_t n) {
-    if (int* const* i = std::get_if<int*>(&field)) **i = int(n);
-    else if (uint32_t* const* u = std::get_if<uint32_t*>(&field)) **u = uint32_t(n);
-}
-
 }  // namespace
 
-bool keep_setting(run_settings& run, const run_setting_info& s, const std::optional<setting_value>& value) {
-    if (!value || !value_fits(s, *value)) return false;
+bool read_setting(const setting_source& source, const run_setting_info& s, run_settings& run) {
     const setting_field field = field_of(run, s.id);
+    std::string word;
+    int64_t n = 0;
+    float f = 0.0f;
+    std::vector<float> c;
     switch (s.kind) {
-    case run_setting_kind::folder: *std::get<std::string*>(field) = std::get<std::string>(*value); break;
-    case run_setting_kind::whole: store_whole(field, std::get<int64_t>(*value)); break;
+    case run_setting_kind::folder:
+        if (!source.word(word) || word.empty()) return false;
+        *std::get<std::string*>(field) = word;
+        return true;
+    case run_setting_kind::whole:
+        if (!source.whole(int64_t(s.low), int64_t(s.high), n)) return false;
+        if (int* const* i = std::get_if<int*>(&field)) **i = int(n);
+        else *std::get<uint32_t*>(field) = uint32_t(n);
+        return true;
     case run_setting_kind::number:
-    case run_setting_kind::bounded: *std::get<float*>(field) = std::get<float>(*value); break;
-    case run_setting_kind::rate: *std::get<float*>(field) = float(1.0 / double(std::get<float>(*value))); break;
-    case run_setting_kind::point: *std::get<vector3*>(field) = std::get<vector3>(*value); break;
-    case run_setting_kind::colour: *std::get<color4*>(field) = std::get<color4>(*value); break;
-    case run_setting_kind::blend: *std::get<blend_mode*>(field) = std::get<blend_mode>(*value); break;
+    case run_setting_kind::bounded:
+    case run_setting_kind::rate: {
+        const bool rate = s.kind == run_setting_kind::rate;
+        if (!source.number(f) || (rate && !(f > s.low))) return false;
+        *std::get<float*>(field) = rate ? float(1.0 / double(f)) : f;
+        return true;
     }
-    return true;
+    case run_setting_kind::point:
+        if (!source.numbers(c) || c.size() != 3) return false;
+        *std::get<vector3*>(field) = vector3(c[0], c[1], c[2]);
+        return true;
+    case run_setting_kind::colour:
+        if (!source.numbers(c) || (c.size() != 3 && c.size() != 4) || !in_range(c, s)) return false;
+        *std::get<color4*>(field) = color4(c[0], c[1], c[2], c.size() == 4 ? c[3] : 1.0f);
+        return true;
+    case run_setting_kind::blend: {
+        const std::optional<blend_mode> mode = source.word(word) ? blend_mode_named(word) : std::nullopt;
+        if (mode) *std::get<blend_mode*>(field) = *mode;
+        return mode.has_value();
+    }
+    }
+    return false;
 }
 
 std::string_view key_group(const run_setting_info& s) {
@@ -162,49 +167,8 @@ std::vector<const run_setting_info*> settings_of_option(std::string_view option)
     return settings;
 }
 
-// One setting's value as an option gives it, if it is one.
-std::optional<setting_value> text_value(const std::string& text, const run_setting_info& s) {
-    long long n = 0;
-    float f = 0.0f;
-    std::vector<float> c;
-    switch (s.kind) {
-    case run_setting_kind::folder: return text.empty() ? std::nullopt : std::optional<setting_value>(text);
-    case run_setting_kind::whole:
-        if (!parse_whole(text, static_cast<long long>(s.low), static_cast<long long>(s.high), n)) return std::nullopt;
-        return int64_t(n);
-    case run_setting_kind::number:
-    case run_setting_kind::bounded:
-    case run_setting_kind::rate: return parse_float(text, f) ? std::optional<setting_value>(f) : std::nullopt;
-    case run_setting_kind::point:
-        if (!parse_floats(text, c) || c.size() != 3) return std::nullopt;
-        return vector3(c[0], c[1], c[2]);
-    case run_setting_kind::colour:
-        if (!parse_floats(text, c) || (c.size() != 3 && c.size() != 4)) return std::nullopt;
-        return color4(c[0], c[1], c[2], c.size() == 4 ? c[3] : 1.0f);
-    case run_setting_kind::blend: {
-        const std::optional<blend_mode> mode = blend_mode_named(text);
-        return mode ? std::optional<setting_value>(*mode) : std::nullopt;
-    }
-    }
-    return std::nullopt;
-}
-
-// Applies one option; returns the problem, or "".
-std::string apply_option(const std::string& option, const std::string& value, run_settings& run) {
-    const std::vector<const run_setting_info*> settings = settings_of_option(option);
-    if (settings.empty()) return option + " sets no run setting";
-    const std::vector<std::string> parts = settings.size() == 1 ? std::vector<std::string>{value} : split(value, 'x');
-    run_settings changed = run;
-    bool fits = parts.size() == settings.size();
-    for (size_t k = 0; fits && k < parts.size(); ++k)
-        fits = keep_setting(changed, *settings[k], text_value(parts[k], *settings[k]));
-    if (!fits) return option_value_problem(option);
-    run = std::move(changed);
-    return "";
-}
-
-}  // namespace
-
+// What a value must be, as a message says it: "a whole number of frames from
+// 0 to 100"; for an option, as it is typed ("X,Y,Z", "additive or alpha").
 std::string setting_expects(const run_setting_info& s, bool as_option) {
     switch (s.kind) {
     case run_setting_kind::folder: return as_option ? "a folder" : "a folder name";
@@ -221,10 +185,8 @@ std::string setting_expects(const run_setting_info& s, bool as_option) {
     return "";
 }
 
-std::string file_value_problem(const run_setting_info& s) {
-    return "\"" + std::string(key_leaf(s)) + "\" must be " + setting_expects(s, false);
-}
-
+// "--frames needs a whole number from 1 to 1000000"; for a shared option,
+// "--size needs WIDTHxHEIGHT, each from 1 to 8192 (e.g. 512x512)".
 std::string option_value_problem(std::string_view option) {
     const std::vector<const run_setting_info*> settings = settings_of_option(option);
     if (settings.empty()) return std::string(option) + " sets no run setting";
@@ -237,6 +199,47 @@ std::string option_value_problem(std::string_view option) {
     }
     return std::string(option) + " needs " + names + ", each from " + whole_text(settings[0]->low) + " to " +
            whole_text(settings[0]->high) + " (e.g. " + example + ")";
+}
+
+// An option's text as a setting's value: "12", "1,0.5,0", "alpha".
+class text_source : public setting_source {
+public:
+    explicit text_source(const std::string& text) : text_(text) {}
+    bool word(std::string& out) const override {
+        out = text_;
+        return true;
+    }
+    bool whole(int64_t low, int64_t high, int64_t& out) const override {
+        long long n = 0;
+        if (!parse_whole(text_, low, high, n)) return false;
+        out = n;
+        return true;
+    }
+    bool number(float& out) const override { return parse_float(text_, out); }
+    bool numbers(std::vector<float>& out) const override { return parse_floats(text_, out); }
+
+private:
+    const std::string& text_;
+};
+
+// Applies one option; returns the problem, or "" (an option that sets no
+// setting is one: no part of its value finds a setting).
+std::string apply_option(const std::string& option, const std::string& value, run_settings& run) {
+    const std::vector<const run_setting_info*> settings = settings_of_option(option);
+    const std::vector<std::string> parts = settings.size() == 1 ? std::vector<std::string>{value} : split(value, 'x');
+    run_settings changed = run;
+    bool fits = parts.size() == settings.size();
+    for (size_t k = 0; fits && k < parts.size(); ++k)
+        fits = read_setting(text_source(parts[k]), *settings[k], changed);
+    if (!fits) return option_value_problem(option);
+    run = std::move(changed);
+    return "";
+}
+
+}  // namespace
+
+std::string file_value_problem(const run_setting_info& s) {
+    return "\"" + std::string(key_leaf(s)) + "\" must be " + setting_expects(s, false);
 }
 
 std::vector<std::string> setting_options() {
@@ -316,16 +319,10 @@ std::string range_fault(run_settings& run, const run_setting_info& s) {
     }
     if (s.kind == run_setting_kind::colour) {
         const color4& c = *std::get<color4*>(field);
-        if (value_fits(s, c)) return "";
+        if (in_range({c.r, c.g, c.b, c.a}, s)) return "";
         return std::string(s.label) + " must be " + setting_expects(s, false);
     }
     return "";
-}
-
-bool whole_fits(run_settings& run, const run_setting_info& s) {
-    const setting_field field = field_of(run, s.id);
-    const int64_t v = std::holds_alternative<int*>(field) ? *std::get<int*>(field) : *std::get<uint32_t*>(field);
-    return value_fits(s, v);
 }
 
 // The range problem of `s`, named by `option` when the command line gave it,
@@ -333,7 +330,9 @@ bool whole_fits(run_settings& run, const run_setting_info& s) {
 std::string range_problem(run_settings& run, const run_setting_info& s, const std::string* option,
                           const std::string& file_where) {
     if (s.kind == run_setting_kind::whole) {
-        if (whole_fits(run, s)) return "";
+        const setting_field field = field_of(run, s.id);
+        const double v = std::holds_alternative<int*>(field) ? *std::get<int*>(field) : *std::get<uint32_t*>(field);
+        if (v >= s.low && v <= s.high) return "";
         return option ? option_value_problem(*option) : file_where + ": " + file_value_problem(s);
     }
     const std::string fault = range_fault(run, s);

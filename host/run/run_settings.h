@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,12 +26,22 @@ setting_field field_of(run_settings& run, run_setting s);
 // Whether two settings are kept in one field (rate and frame_delta).
 bool same_field(run_setting a, run_setting b);
 
-// A setting's value as a reader found it, before it is kept; the setting's
-// kind says which (whole: int64_t; number and rate: float; ...).
-using setting_value = std::variant<std::string, int64_t, float, vector3, color4, blend_mode>;
-// Keeps `value` in `run` when it lies in the setting's range (a rate as
-// seconds per frame); false when it does not, or when there is no value.
-bool keep_setting(run_settings& run, const run_setting_info& s, const std::optional<setting_value>& value);
+// Where a reader finds a setting's value: the graph file's JSON or an
+// option's text. Each answers false for a value that is not of its shape.
+class setting_source {
+public:
+    virtual bool word(std::string& out) const = 0;                          // a text
+    virtual bool whole(int64_t low, int64_t high, int64_t& out) const = 0;  // a whole number in [low, high]
+    virtual bool number(float& out) const = 0;                              // one finite float
+    virtual bool numbers(std::vector<float>& out) const = 0;                // a list of them
+
+protected:
+    ~setting_source() = default;
+};
+
+// Keeps the value of `source` in `run` when it is one of the setting's kind
+// and lies in its range (a rate as seconds per frame); false when it does not.
+bool read_setting(const setting_source& source, const run_setting_info& s, run_settings& run);
 
 // The parts of a key: "camera" and "fov" of "camera.fov"; "" and "frames" of "frames".
 std::string_view key_group(const run_setting_info& s);
@@ -40,14 +49,8 @@ std::string_view key_leaf(const run_setting_info& s);
 // The keys that `group` ("" for "run" itself) may hold, a sub-object by its name.
 std::vector<std::string> setting_keys(std::string_view group);
 
-// What a value must be, as a message says it: "a whole number of frames from
-// 0 to 100"; for an option, as it is typed ("X,Y,Z", "additive or alpha").
-std::string setting_expects(const run_setting_info& s, bool as_option);
 // "\"frames\" must be a whole number from 1 to 1000000" (named by its key leaf).
 std::string file_value_problem(const run_setting_info& s);
-// "--frames needs a whole number from 1 to 1000000"; for a shared option,
-// "--size needs WIDTHxHEIGHT, each from 1 to 8192 (e.g. 512x512)".
-std::string option_value_problem(std::string_view option);
 
 // A whole number in [min, max] written in decimal, nothing else.
 bool parse_whole(const std::string& text, long long min, long long max, long long& out);

@@ -9,8 +9,13 @@ constexpr uint64_t render_texture_overhead = 3 * mib + 7 * mib / 10;  // measure
 
 uint64_t pixels(uint64_t width, uint64_t height) { return width * height; }
 
-}  // namespace
+struct texture_memory {
+    uint64_t bytes = 0;
+    size_t render_textures = 0;
+    size_t images = 0;
+};
 
+// What the file's render textures and the images read for it take, estimated.
 texture_memory texture_memory_of(const graph_file& file, const texture_images& images) {
     texture_memory m;
     for (const file_module& module : file.modules)
@@ -26,6 +31,8 @@ texture_memory texture_memory_of(const graph_file& file, const texture_images& i
     }
     return m;
 }
+
+}  // namespace
 
 void check_texture_memory(const graph_file& file, const texture_images& images, uint64_t budget_mib,
                           problem_list& problems) {

@@ -19,15 +19,6 @@
 
 namespace qel_host {
 
-struct texture_memory {
-    uint64_t bytes = 0;
-    size_t render_textures = 0;
-    size_t images = 0;
-};
-
-// What the file's render textures and the images read for it take, estimated.
-texture_memory texture_memory_of(const graph_file& file, const texture_images& images);
-
 // One problem when the estimate is above `budget_mib` MiB.
 void check_texture_memory(const graph_file& file, const texture_images& images, uint64_t budget_mib,
                           problem_list& problems);

@@ -4,7 +4,9 @@
 // of another in its lower left quarter), the target's texture is drawn over
 // the whole main surface, and the pixels read back must show that image
 // scaled up. Expected colours and positions are written out here, apart
-// from the code under test.
+// from the code under test. What the target makes in the window system is
+// counted below the layer (window_system_objects.h): everything is freed
+// with the target, and captures make nothing new.
 #include <gtest/gtest.h>
 
 #include <GL/glew.h>
@@ -20,6 +22,7 @@
 #include "render_texture/render_texture.h"
 #include "texture.h"
 #include "window_gl.h"
+#include "window_system_objects.h"
 
 namespace {
 
@@ -211,6 +214,97 @@ TEST_F(render_target_pixels, ADepthBufferAndStencilAreReadBackFromTheChosenConfi
     texture.render_target = &rt;
     capture(texture, first_picture);
     expect_picture(show(texture), first_picture);
+}
+
+// How a target is given up: each way must free the same.
+enum class release_way { destruction, invalidate, texture_release };
+
+struct release_case {
+    const char* what;
+    int width, height;
+    int mode;  // 0 render-to-texture, 1 copy
+    bool depth_and_stencil;  // buffers of the target's own
+    release_way way;
+};
+
+// The pixel buffer, its device context and every context made for the
+// target (the buffer's own, and on GLX the helper that copies its image into
+// the texture) are gone once the target is; none is freed out of order.
+TEST_F(render_target_pixels, ReleasingATargetFreesItsPixelBufferAndContextsInTheWindowSystem) {
+    const bool rectangles = window_gl::active().extensions().gl_nv_texture_rectangle;
+    const release_case cases[] = {
+        {"256 x 256 copy, destroyed", 256, 256, 1, false, release_way::destruction},
+        {"256 x 256 render-to-texture, destroyed", 256, 256, 0, false, release_way::destruction},
+        {"128 x 64 render-to-texture, invalidated", 128, 64, 0, false, release_way::invalidate},
+        {"64 x 64 copy with depth and stencil, invalidated", 64, 64, 1, true, release_way::invalidate},
+        {"64 x 64 copy, released by its texture", 64, 64, 1, false, release_way::texture_release},
+    };
+    for (const release_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.width != c.height && !rectangles) continue;
+        window_system_count count;
+        {
+            qel_texture texture;
+            auto rt = std::make_unique<RenderTexture>(c.width, c.height, true, false);
+            ASSERT_TRUE(rt->Initialize(true, c.depth_and_stencil, c.depth_and_stencil, false, false, 8, 8, 8, 8, c.mode));
+            EXPECT_EQ(count.live().pbuffers, 1);
+            EXPECT_GE(count.live().contexts, 1);
+            texture.render_target = rt.get();
+            capture(texture, first_picture);
+            switch (c.way) {
+            case release_way::destruction:
+                texture.render_target = nullptr;
+                rt.reset();
+                break;
+            case release_way::invalidate:
+                EXPECT_TRUE(rt->Invalidate());
+                break;
+            case release_way::texture_release:
+                rt.release();  // the texture owns it from here
+                texture.release_render_target();
+                break;
+            }
+            EXPECT_EQ(count.live(), window_system_objects{});
+            texture.render_target = nullptr;
+        }
+        EXPECT_EQ(count.live(), window_system_objects{});
+    }
+}
+
+// Capturing again and again makes no window-system object and no new
+// handle for the caller's surface; during a capture no image of the buffer
+// is bound (it is being drawn into), after it the wanted ones are.
+TEST_F(render_target_pixels, RepeatedCapturesMakeNothingNewInTheWindowSystem) {
+    const bool rectangles = window_gl::active().extensions().gl_nv_texture_rectangle;
+    const target_case cases[] = {
+        {"256 x 256, copy", 256, 256, 1},
+        {"256 x 256, render-to-texture", 256, 256, 0},
+        {"128 x 64, render-to-texture", 128, 64, 0},
+    };
+    for (const target_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.width != c.height && !rectangles) continue;
+        window_system_count count;
+        RenderTexture rt(c.width, c.height, true, false);
+        ASSERT_TRUE(rt.Initialize(true, false, false, false, false, 8, 8, 8, 8, c.mode));
+        qel_texture texture;
+        texture.render_target = &rt;
+        capture(texture, first_picture);
+        const window_system_objects after_first = count.live();
+        const window_gl::device_context caller_surface = rt.saved_dc;
+        const int bound_after_capture = binding_has_pbuffer_dcs_and_bound_images && c.mode == 0 ? 1 : 0;
+        EXPECT_EQ(after_first.bound_images, bound_after_capture);
+        for (int again = 0; again < 3; ++again) {
+            ASSERT_TRUE(texture.begin_capture());
+            EXPECT_EQ(count.live().bound_images, 0);
+            draw_picture(second_picture, rt.buffer_width, rt.buffer_height);
+            ASSERT_TRUE(texture.end_capture());
+            EXPECT_EQ(count.live(), after_first) << "capture " << again + 2;
+            EXPECT_EQ(rt.saved_dc, caller_surface) << "capture " << again + 2;
+        }
+        expect_picture(show(texture), second_picture);
+        texture.render_target = nullptr;
+    }
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // --stats table, each exact.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <sstream>
 #include <string>
 #include <vector>
@@ -187,6 +189,40 @@ TEST(run_options, max_count_is_a_whole_number_and_defaults_to_the_measured_limit
         request_with({}, refused, std::string(bad));
         ASSERT_EQ(refused.count(), 1u) << bad;
         EXPECT_EQ(refused.lines()[0], "--max-count needs a whole number of elements from 0 to 4294967295");
+    }
+}
+
+// A video asked for of a run that has nothing to write it with (a program
+// on the run library alone) is refused before the run, as any option is;
+// the program gives its writers (media_files.h, tested through qel-host).
+TEST(MediaOptions, AVideoWithoutWritersIsRefusedInOneLine) {
+    for (const bool animation : {false, true}) {
+        qel_host::problem_list none, problems;
+        const qel_host::graph_file file = parsed(module_with(R"("name": "d")"), none);
+        qel_host::graph_options options;
+        options.settings = {{"--out", std::string(QEL_BINARY_DIR) + "/tests/run/never_made"}};
+        (animation ? options.animation : options.video) = std::string(QEL_BINARY_DIR) + "/tests/run/never_made.x";
+        qel_host::request_for(file, options, "unused", problems);
+        ASSERT_EQ(problems.count(), 1u);
+        EXPECT_EQ(problems.lines()[0], std::string(animation ? "--animation" : "--video") +
+                                           ": this program writes no videos or animations");
+    }
+}
+
+// A video's rate is the run's, 1 / frame delta, whole when the rate given
+// was: the float kept for 1/30 s must not make a video of 29.9999990 frames
+// a second.
+TEST(MediaOptions, TheRateOfAVideoIsOneOverTheFrameDeltaAndWholeWhenGivenWhole) {
+    const std::pair<const char*, double> cases[] = {{"30", 30.0}, {"60", 60.0}, {"24", 24.0}, {"29.97", 29.97},
+                                                    {"12.5", 12.5}, {"1000", 1000.0}};
+    for (const auto& [rate, expected] : cases) {
+        qel_host::problem_list problems;
+        const qel_host::run_request r = request_with({{"--rate", rate}}, problems);
+        ASSERT_TRUE(problems.empty()) << rate;
+        EXPECT_NEAR(qel_host::frames_per_second(r.run), expected, expected * 1e-6) << rate;
+        if (expected == std::round(expected)) {
+            EXPECT_EQ(qel_host::frames_per_second(r.run), expected) << rate;
+        }
     }
 }
 

@@ -27,20 +27,25 @@
 #include "run/output_manifest.h"
 #include "render/image.h"
 #include "pixel_fixture.h"
+#include "host_program.h"
 #include "run_fixture.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using run_test::appears_within_30_seconds;
+using run_test::exit_status_of;
+using run_test::file_bytes;
 using run_test::graph_run;
+using run_test::lines_in;
+using run_test::long_graph;
+using run_test::program;
+using run_test::program_output;
+using run_test::run_program;
+using run_test::start_program;
 using pixel_test::near_rgb;
 using pixel_test::pixel_at;
 using pixel_test::project_ground_point;
-
-std::string file_bytes(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 constexpr const char* disc_from_above = R"({
   "modules": [{"name": "disc", "library": "mesh.generators.shapes", "module": "mesh;particles;mesh_disc"}],
@@ -85,6 +90,30 @@ TEST_F(graph_run, a_translucent_disc_is_blended_over_the_background) {
     const qel_host::rgba_image frame = qel_host::read_png((dir_ / "frame_0001.png").string());
     const auto on_ring = project_ground_point(1.075, 0.0, 4.0, 45.0, 256);
     EXPECT_TRUE(near_rgb(pixel_at(frame, on_ring), {128, 128, 128}, 3));
+}
+
+// Opaque meshes are drawn before translucent ones, whatever the file's
+// order. Two copies of the disc cover the very same pixels at the very same
+// depth (the same vertices drawn the same way, which GL keeps invariant
+// across blending and depth-mask state); the translucent blue one comes
+// first in the file. Drawn after the opaque red one, it passes the LEQUAL
+// depth test and is blended over the red; drawn before, it would be covered
+// by the red, since it writes no depth to hold the red back.
+TEST_F(graph_run, TranslucentMeshesAreBlendedOverOpaqueOnesWhateverTheFileOrder) {
+    constexpr const char* discs = R"({
+      "modules": [
+        {"name": "glass", "library": "mesh.generators.shapes", "module": 3, "color": [0, 0, 1, 0.5]},
+        {"name": "paint", "library": "mesh.generators.shapes", "module": 3, "color": [1, 0, 0]}],
+      "run": {"frames": 1, "width": 128, "height": 128, "background": [0, 0, 0], "contact_sheet": 0,
+              "camera": {"target": [0, 0, 0], "distance": 4, "azimuth": 0, "elevation": 90, "fov": 45}}
+    })";
+    ASSERT_EQ(run(discs, dir_), qel_host::run_ok) << err_.str();
+    const qel_host::rgba_image frame = qel_host::read_png((dir_ / "frame_0000.png").string());
+    for (const double x : {1.075, -1.075}) {
+        const auto on_ring = project_ground_point(x, 0.0, 4.0, 45.0, 128);
+        EXPECT_TRUE(near_rgb(pixel_at(frame, on_ring), {128, 0, 128}, 3)) << "on the ring at x = " << x;
+    }
+    EXPECT_TRUE(near_rgb(pixel_at(frame, project_ground_point(0.0, 0.0, 4.0, 45.0, 128)), {0, 0, 0}));
 }
 
 TEST_F(graph_run, options_override_the_run_settings_of_the_file) {
@@ -493,24 +522,6 @@ TEST_F(graph_window, frames_are_paced_by_the_rate) {
     EXPECT_GE(seconds, 0.15);
 }
 
-// How the tests start the program. In the sanitizer build the GL driver
-// that the program unloads at exit leaves allocations that LeakSanitizer can
-// no longer name (the test executables keep the driver loaded instead, see
-// tests/support/gl_driver_kept_loaded.cpp): the program's own leaks are
-// looked for by the tests that run its code in-process.
-#if defined(__SANITIZE_ADDRESS__)
-const std::string program = "ASAN_OPTIONS=detect_leaks=0 " + std::string(QEL_BINARY_DIR) + "/host/qel-host";
-#else
-const std::string program = std::string(QEL_BINARY_DIR) + "/host/qel-host";
-#endif
-
-// The program itself: its exit statuses are the ones the library returns.
-int run_program(const std::string& arguments) {
-    const std::string command = program + " " + arguments + " >/dev/null 2>&1";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 TEST_F(graph_run, the_program_exits_with_0_2_and_3) {
     fs::create_directories(dir_);
     std::ofstream(dir_ / "good.json") << disc_from_above;
@@ -529,59 +540,6 @@ TEST_F(graph_run, the_program_exits_with_0_2_and_3) {
     EXPECT_EQ(run_program("run " + (dir_ / "faulty.json").string() + out + " --plugins " + faulty_plugins()), 3);
 }
 
-// The program run as a user runs it, in a child process leading a process
-// group of its own (as a shell's job does), its standard error kept in
-// `said`. Without a display it makes its private Xvfb; `file_size_limit`
-// is `ulimit -f` in bytes.
-pid_t start_program(const std::vector<std::string>& arguments, const fs::path& said, bool display = true,
-                    rlim_t file_size_limit = RLIM_INFINITY) {
-    const std::string program_file = std::string(QEL_BINARY_DIR) + "/host/qel-host";
-    std::vector<char*> argv{const_cast<char*>(program_file.c_str())};
-    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t child = fork();
-    if (child == 0) {
-        setpgid(0, 0);
-        freopen("/dev/null", "w", stdout);
-        freopen(said.c_str(), "w", stderr);
-        if (!display) unsetenv("DISPLAY");
-#if defined(__SANITIZE_ADDRESS__)
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // as `program` above says
-#endif
-        const rlimit limit{file_size_limit, file_size_limit};
-        setrlimit(RLIMIT_FSIZE, &limit);
-        execv(program_file.c_str(), argv.data());
-        _exit(127);
-    }
-    if (child > 0) setpgid(child, child);
-    return child;
-}
-
-bool appears_within_30_seconds(const fs::path& file) {
-    for (int wait = 0; wait < 600 && !fs::exists(file); ++wait)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return fs::exists(file);
-}
-
-// The exit status of `child`, -1 when a signal ended it.
-int exit_status_of(pid_t child) {
-    int status = 0;
-    if (waitpid(child, &status, 0) != child) return -2;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// A run long enough to be stopped while it writes: frames of the metaballs.
-fs::path long_graph(const fs::path& dir, int size) {
-    fs::create_directories(dir);
-    const fs::path graph = dir / "long.json";
-    std::ofstream(graph) << R"({"modules": [{"name": "blobs", "library": "mesh.generators.blobs", "module": 0}],
-                               "run": {"frames": 100000, "width": )"
-                         << size << R"(, "height": )" << size << R"(, "contact_sheet": 4}})";
-    return graph;
-}
-
-size_t lines_in(const std::string& text) { return size_t(std::count(text.begin(), text.end(), '\n')); }
-
 // The frame files of `frames`: frame_00000.png on, each a whole image of
 // `size` pixels, no gap and nothing half-written; how many there are.
 size_t count_whole_frames(const fs::path& frames, int size) {
@@ -596,17 +554,6 @@ size_t count_whole_frames(const fs::path& frames, int size) {
         EXPECT_EQ(qel_host::read_png((frames / name).string()).width, size) << name;
     }
     return pngs;
-}
-
-// What the program prints on both its streams, and its status.
-std::pair<int, std::string> program_output(const std::string& arguments) {
-    FILE* pipe = popen((program + " " + arguments + " 2>&1").c_str(), "r");
-    if (!pipe) return {-1, ""};
-    std::string printed;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) printed.append(buffer, n);
-    const int status = pclose(pipe);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, printed};
 }
 
 // Options may stand before the graph file, "-" reads the graph from
@@ -647,7 +594,7 @@ std::pair<int, std::string> program_on_a_terminal(const std::vector<std::string>
     if (child < 0) return {-1, ""};
     if (child == 0) {
 #if defined(__SANITIZE_ADDRESS__)
-        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // as `program` above says
+        setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // as `program` (host_program.h) says
 #endif
         std::vector<char*> argv{const_cast<char*>(program_file.c_str())};
         for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -881,3 +828,24 @@ TEST_F(graph_run, the_demo_renders_every_built_library_and_says_where) {
 }
 
 }  // namespace
+
+// llvmpipe's rasteriser threads race with the drawing thread over fences
+// (host/render/rasteriser_threads.h): the program rasterises on its drawing
+// thread unless LP_NUM_THREADS says otherwise. The probe module fails when
+// the process has rasteriser threads; where the driver is not llvmpipe it
+// never sees any, and there is nothing to show.
+TEST_F(graph_run, the_program_keeps_llvmpipe_off_rasteriser_threads_unless_asked) {
+    fs::create_directories(dir_);
+    const std::string graph = (dir_ / "probe.json").string();
+    std::ofstream(graph) << R"({"modules": [{"name": "probe", "library": "rasteriser_threads", "module": 0}],
+                               "run": {"frames": 1, "width": 16, "height": 16, "contact_sheet": 0}})";
+    const std::string arguments = "run " + graph + " --out " + (dir_ / "frames").string() +
+                                  " --plugins " THREAD_FIXTURE_PLUGIN_DIR;
+    const auto [asked_status, asked_said] = program_output(arguments, "LP_NUM_THREADS=2 ");
+    if (asked_status == 0) GTEST_SKIP() << "the GL driver here is not llvmpipe";
+    EXPECT_EQ(asked_status, 3);
+    EXPECT_NE(asked_said.find("2 llvmpipe rasteriser threads"), std::string::npos) << asked_said;
+
+    const auto [status, said] = program_output(arguments, "env -u LP_NUM_THREADS ");
+    EXPECT_EQ(status, 0) << said;
+}

@@ -378,6 +378,58 @@ TEST(graph_validation_counts, names_and_spec_options_mark_a_count) {
     }
 }
 
+// An input given a value in the file and fed by a connection is refused,
+// and an input takes exactly its number of numbers, wherever its module
+// stands in the file: the checks keep what they know per module and per
+// input. The texture source comes from the host tests' fixture plug-in.
+TEST(GraphValidationInputs, AValueAndAConnectionOrAWrongCountIsRefusedAtAnyModule) {
+    struct input_case {
+        const char* name;
+        std::string modules, connections;
+        std::vector<std::string> problems;  // every line, in order
+    };
+    const std::string source = R"({"name": "source", "library": "texture_source", "module": 0, "inputs": {"gl_name": 5}})";
+    const std::string emitter = R"({"name": "emitter", "library": "particlesystems.generators.fountain", "module": 0,
+                                    "inputs": {"num_particles": 10}})";
+    const std::string disc = R"({"name": "disc", "library": "mesh.generators.shapes", "module": 3,
+                                 "inputs": {"num_segments": 8}})";
+    const std::string given_sprites = R"({"name": "sprites", "library": "renderers.particlesystems.sprites", "module": 0,
+                                          "inputs": {"size": 0.5, "texture": {"sprite": "soft_dot"}}})";
+    const std::string fed_sprites = R"({"name": "sprites", "library": "renderers.particlesystems.sprites", "module": 0,
+                                        "inputs": {"size": 0.5}})";
+    const std::string sprite_connections = R"({"from": "emitter.particlesystem", "to": "sprites.particlesystem"},
+                                              {"from": "source.texture", "to": "sprites.texture"})";
+    const std::string given_and_fed = "connections[1].to: 'sprites.texture' is given a value in the file and a "
+                                      "connection; keep one of them";
+    const input_case cases[] = {
+        {"a texture input of the first module", given_sprites + "," + source + "," + emitter, sprite_connections,
+         {given_and_fed}},
+        {"a texture input of the fourth module", disc + "," + emitter + "," + source + "," + given_sprites,
+         sprite_connections, {given_and_fed}},
+        {"values for other inputs of every module, the texture fed only", disc + "," + emitter + "," + source + "," + fed_sprites,
+         sprite_connections, {}},
+        {"two numbers for a float3 input of the third module",
+         disc + "," + emitter + R"(, {"name": "wind", "library": "particlesystems.generators.fountain", "module": 1,
+                                     "inputs": {"wind": [1, 2]}})",
+         R"({"from": "emitter.particlesystem", "to": "wind.in_particlesystem"})",
+         {"modules[2] \"wind\": inputs.wind: a float3 input takes 3 numbers, got 2"}},
+        {"five numbers for a float4 input of the second module",
+         disc + R"(, {"name": "rays", "library": "mesh.generators.shapes", "module": 2,
+                      "inputs": {"center_color": [1, 1, 1, 1, 1]}})",
+         "", {"modules[1] \"rays\": inputs.center_color: a float4 input takes 4 numbers, got 5"}},
+    };
+    qel_host::plugin_path plugins(QEL_PLUGIN_DIR);
+    plugins.add(TEXTURE_FIXTURE_PLUGIN_DIR);
+    for (const input_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qel_host::problem_list problems;
+        const qel_host::graph_file file = qel_host::parse_graph_file(graph_with(c.modules, c.connections), problems);
+        ASSERT_TRUE(problems.empty()) << problems.lines().front();
+        qel_host::resolve_graph(file, plugins, problems);
+        EXPECT_EQ(problems.lines(), c.problems);
+    }
+}
+
 TEST(graph_validation_order, producers_come_first_and_file_order_among_equals) {
     qel_host::problem_list problems;
     const qel_host::graph_file file = qel_host::parse_graph_file(

@@ -94,6 +94,8 @@ TEST_F(osc_run, a_wrong_message_changes_nothing_and_is_said_once) {
         {"/wind/in_particlesystem", one_float, "OSC /wind/in_particlesystem: 'wind' has no number input named"},
         {"/disc_i/num_segments", [](lo_message m) { lo_message_add_float(m, 1); lo_message_add_float(m, 2); },
          "OSC /disc_i/num_segments: a float input takes 1 number, got 2"},
+        {"/wind/wind", [](lo_message m) { lo_message_add_float(m, 1); lo_message_add_float(m, 2); },
+         "OSC /wind/wind: a float3 input takes 3 numbers, got 2"},
         {"/disc_d/num_segments", [](lo_message m) { lo_message_add_string(m, "16"); },
          "OSC /disc_d/num_segments: takes numbers only, got the types s"},
         {"/disc_f/num_segments", [](lo_message m) { lo_message_add_float(m, std::numeric_limits<float>::infinity()); },

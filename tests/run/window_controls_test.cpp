@@ -9,13 +9,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/keysym.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
+
+#include <unistd.h>
 
 #include "osc_client.h"
 #include "pixel_fixture.h"
@@ -27,30 +28,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Whether `w` says it belongs to this process (_NET_WM_PID, which GLFW sets):
-// tests run side by side on one display, each with windows of the same title.
-bool of_this_process(Display* display, Window w) {
-    const Atom pid_atom = XInternAtom(display, "_NET_WM_PID", True);
-    if (pid_atom == None) return false;
-    Atom type = None;
+// The process that made a window, from its _NET_WM_PID (which GLFW sets), or 0.
+long window_process(Display* display, Window window) {
+    Atom type = 0;
     int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(display, w, pid_atom, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) !=
-            Success ||
-        !data)
-        return false;
-    const bool ours = format == 32 && count == 1 && *reinterpret_cast<unsigned long*>(data) == (unsigned long)getpid();
-    XFree(data);
-    return ours;
+    unsigned long items = 0, after = 0;
+    unsigned char* value = nullptr;
+    long pid = 0;
+    if (XGetWindowProperty(display, window, XInternAtom(display, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                           &type, &format, &items, &after, &value) == Success &&
+        value) {
+        if (format == 32 && items == 1) pid = *reinterpret_cast<long*>(value);
+        XFree(value);
+    }
+    return pid;
 }
 
-// The top-level window of that title on the display that this process
-// opened, or 0.
+// The window of that title this process made, or 0: other tests may have
+// windows of the same title open on the display at the same time.
 Window window_named(Display* display, Window under, const char* title) {
     char* name = nullptr;
     if (XFetchName(display, under, &name) && name) {
-        const bool found = std::string(name) == title && of_this_process(display, under);
+        const bool found = std::string(name) == title && window_process(display, under) == long(getpid());
         XFree(name);
         if (found) return under;
     }
@@ -116,36 +115,45 @@ protected:
 
 void wait_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
+// The run's frame once `settled` holds for it (asked every 100 ms, at most
+// 20 s), so that a loaded machine only makes the test slower: the host
+// answers between two frames, and at the graph's rate several frames pass
+// between two questions unless the run is paused.
+int frame_once(run_test::osc_client& osc, const std::function<bool(int before, int now)>& settled) {
+    int before = osc.frame();
+    for (int ask = 0; ask < 200; ++ask) {
+        wait_ms(100);
+        const int now = osc.frame();
+        if (settled(before, now)) return now;
+        before = now;
+    }
+    return -1;
+}
+
 TEST_F(window_controls, keys_pause_step_save_and_reset_the_run) {
     int paused = -1, paused_later = -1, stepped = -1, resumed = -1;
     bool found = false;
     int status = -1;
-    std::thread run_thread([&] { status = run(window_graph, dir_, {{"--frames", "400"}}); });
+    // Frames enough for the keys under any load; Escape ends the run after them.
+    std::thread run_thread([&] { status = run(window_graph, dir_, {{"--frames", "4000"}}); });
     {
         x_keyboard keys;
         found = keys.find("qel-host");
         run_test::osc_client osc(port_);
         if (found) {
-            // The window opens before the graph is built, which under load
-            // can take longer than any fixed wait: the keys start once
-            // frames come (a question asked before the host listens goes
-            // unanswered for two seconds; the run lasts until Escape).
-            wait_ms(200);
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (osc.frame() <= 0 && std::chrono::steady_clock::now() < deadline) wait_ms(20);
+            frame_once(osc, [](int, int now) { return now > 0; });  // running
             keys.press(XK_space);
-            wait_ms(150);
-            paused = osc.frame();
-            wait_ms(200);
+            paused = frame_once(osc, [](int before, int now) { return now == before; });
+            wait_ms(300);
             paused_later = osc.frame();
             keys.press(XK_period);
-            wait_ms(150);
+            frame_once(osc, [&](int, int now) { return now != paused; });
+            wait_ms(200);
             stepped = osc.frame();
             keys.press(XK_s);
             keys.press(XK_r);
             keys.press(XK_space);
-            wait_ms(150);
-            resumed = osc.frame();
+            resumed = frame_once(osc, [&](int, int now) { return now > stepped; });
             keys.press(XK_Escape);
         }
     }
