@@ -62,7 +62,7 @@ void run_writing_each_frame_in_turn(const std::string& folder) {
     const graph_plan plan = resolve_graph(file, plugins, problems);
     if (!problems.empty()) throw std::runtime_error(problems.lines().front());
     std::srand(request.run.seed);
-    render_passes passes(file);
+    render_passes passes(file, request.run.samples);
     built_graph built = build_graph(file, plan, plugins);
     passes.connect(file, plan, built, request.run.blend);
     frame_step step(file, plan, built, passes, request.run, false);

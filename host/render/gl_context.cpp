@@ -19,7 +19,7 @@ struct offscreen_gl_context::glx_objects {
     GLXPbuffer pbuffer = 0;
     window_gl::glx::pixmap_surface pixmap;
     GLXContext context = nullptr;
-    std::unique_ptr<multisample_framebuffer> multisampled;  // only with more than one sample
+    std::unique_ptr<multisampled_surface> drawing;  // what frames are drawn through
     GLXDrawable drawable() const { return pbuffer ? GLXDrawable(pbuffer) : GLXDrawable(pixmap.glx_pixmap); }
 };
 
@@ -121,7 +121,7 @@ offscreen_gl_context::offscreen_gl_context(int width, int height, const offscree
         initialise_glew_for_current_context();
         const GLubyte* name = glGetString(GL_RENDERER);
         renderer_ = name ? reinterpret_cast<const char*>(name) : "unknown";
-        if (options.samples > 1) glx_->multisampled = std::make_unique<multisample_framebuffer>(width, height, options.samples);
+        glx_->drawing = std::make_unique<multisampled_surface>(width, height, options.samples);
     } catch (...) {
         release();
         throw;
@@ -130,13 +130,12 @@ offscreen_gl_context::offscreen_gl_context(int width, int height, const offscree
 
 offscreen_gl_context::~offscreen_gl_context() { release(); }
 
-int offscreen_gl_context::samples() const { return glx_->multisampled ? glx_->multisampled->samples() : 1; }
+int offscreen_gl_context::samples() const { return glx_->drawing->samples(); }
 
 void offscreen_gl_context::read_frame(rgba_image& into) {
-    const multisample_framebuffer* multisampled = glx_->multisampled.get();
-    if (multisampled) multisampled->resolve_into(0);
+    glx_->drawing->resolve();
     read_framebuffer(width_, height_, into);
-    if (multisampled) multisampled->bind();
+    glx_->drawing->bind();
 }
 
 void offscreen_gl_context::make_current() {
@@ -146,10 +145,10 @@ void offscreen_gl_context::make_current() {
 
 void offscreen_gl_context::release() noexcept {
     if (!glx_) return;
-    if (glx_->multisampled) {  // its names belong to this context: made current to delete them
+    if (glx_->drawing && glx_->drawing->samples() > 1) {  // its names belong to this context: made current to delete them
         window_gl::glx::make_current(glx_->display, glx_->drawable(), glx_->drawable(), glx_->context);
-        glx_->multisampled.reset();
     }
+    glx_->drawing.reset();
     if (Display* display = glx_->display) {
         if (glx_->context) window_gl::glx::destroy_context(display, glx_->context);
         if (glx_->pbuffer) window_gl::glx::destroy_pbuffer(display, glx_->pbuffer);

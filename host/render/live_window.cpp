@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "render/gl_context.h"
+#include "render/multisample_framebuffer.h"
 #include "render/render_error.h"
 
 namespace qel_host {
@@ -78,7 +79,7 @@ void steer_orbit_camera(orbit_camera& camera, double dx, double dy, double zoom_
     if (zoom_steps != 0.0) camera.distance = float(camera.distance * std::pow(live_window::zoom_per_step, zoom_steps));
 }
 
-live_window::live_window(int width, int height, const std::string& title) {
+live_window::live_window(int width, int height, const std::string& title, int samples) {
     const char* display = std::getenv("DISPLAY");
     if (!display || !*display) throw render_error("no X display: --window needs one (set DISPLAY)");
     glfwSetErrorCallback(remember_glfw_error);
@@ -103,15 +104,17 @@ live_window::live_window(int width, int height, const std::string& title) {
     glfwSwapInterval(1);
     try {
         initialise_glew_for_current_context();
+        drawing_ = std::make_unique<multisampled_surface>(framebuffer_width(), framebuffer_height(), samples);
     } catch (...) {
-        glfwDestroyWindow(window_);
-        glfwTerminate();
-        delete input_;
+        release();
         throw;
     }
 }
 
-live_window::~live_window() {
+live_window::~live_window() { release(); }
+
+void live_window::release() noexcept {
+    drawing_.reset();  // in the window's context, current since the constructor
     glfwDestroyWindow(window_);
     glfwTerminate();
     delete input_;
@@ -122,6 +125,7 @@ void live_window::close() { glfwSetWindowShouldClose(window_, GLFW_TRUE); }
 
 void live_window::poll(orbit_camera& camera) {
     glfwPollEvents();
+    drawing_->resize(framebuffer_width(), framebuffer_height());  // the next frame's size
     steer_orbit_camera(camera, input_->drag_x, input_->drag_y, input_->zoom_steps);
     input_->drag_x = input_->drag_y = input_->zoom_steps = 0.0;
 }
@@ -132,7 +136,19 @@ std::vector<window_key_action> live_window::take_key_actions() {
     return keys;
 }
 
-void live_window::present() { glfwSwapBuffers(window_); }
+void live_window::present() {
+    drawing_->resolve();
+    glfwSwapBuffers(window_);
+    drawing_->bind();
+}
+
+void live_window::read_frame(rgba_image& into) {
+    drawing_->resolve();
+    read_framebuffer(framebuffer_width(), framebuffer_height(), into);
+    drawing_->bind();
+}
+
+int live_window::samples() const { return drawing_->samples(); }
 void live_window::make_current() { glfwMakeContextCurrent(window_); }
 
 int live_window::framebuffer_width() const {

@@ -7,6 +7,12 @@
 //       window.present();
 //   }
 //
+// With more than one sample every frame is drawn into a multisampled
+// framebuffer of the window's size (render/multisample_framebuffer.h, made
+// again by poll() when the window has been resized); present() and read_frame() resolve it
+// into the window's surface first. With one, frames go straight to the
+// window as before the option existed.
+//
 // Left drag orbits (azimuth, elevation), the wheel or a right drag zooms,
 // Escape or the window's close button ends. The keys of window_keys are
 // kept for the caller (take_key_actions), which decides what they do. The
@@ -14,16 +20,19 @@
 // initialised for it.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/camera.h"
+#include "render/image.h"
 
 struct GLFWwindow;
 
 namespace qel_host {
 
-struct live_window_input;  // mouse state and keys between polls
+struct live_window_input;
+class multisampled_surface;  // mouse state and keys between polls
 
 enum class window_key_action { pause_or_resume, step, save_frame, reset };
 
@@ -48,19 +57,27 @@ std::string window_keys_text();
 
 class live_window {
 public:
-    live_window(int width, int height, const std::string& title);
+    // Throws render_error (sample_count_error for more samples than the driver offers).
+    live_window(int width, int height, const std::string& title, int samples = 1);
     ~live_window();
     live_window(const live_window&) = delete;
     live_window& operator=(const live_window&) = delete;
 
     bool is_open() const;
     void close();
-    // Takes the window system's events and applies the mouse to `camera`.
+    // Takes the window system's events and applies the mouse to `camera`;
+    // the samples follow the window's size.
     void poll(orbit_camera& camera);
     // The keys of window_keys pressed since the last call, in order.
     std::vector<window_key_action> take_key_actions();
+    // Shows the frame drawn (resolved first).
     void present();
     void make_current();
+    // The frame drawn so far, resolved, at the framebuffer's size; the next
+    // drawing goes to the samples again.
+    void read_frame(rgba_image& into);
+    // 1, or what the driver made of the count asked for.
+    int samples() const;
 
     int framebuffer_width() const;
     int framebuffer_height() const;
@@ -72,8 +89,11 @@ public:
     static constexpr double zoom_per_step = 0.9;
 
 private:
+    void release() noexcept;
+
     GLFWwindow* window_ = nullptr;
     live_window_input* input_ = nullptr;
+    std::unique_ptr<multisampled_surface> drawing_;
 };
 
 // Applies a mouse drag of (dx, dy) pixels and `zoom_steps` wheel steps to an

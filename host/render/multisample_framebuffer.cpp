@@ -22,6 +22,11 @@ GLuint multisampled_renderbuffer(int samples, GLenum format, int width, int heig
 
 }  // namespace
 
+sample_count_error::sample_count_error(int asked, int most)
+    : render_error(std::to_string(asked) + " samples asked for, but this OpenGL driver offers at most " +
+                   std::to_string(most) + ": ask for " + std::to_string(most) + " or fewer"),
+      asked_(asked), most_(most) {}
+
 int max_framebuffer_samples() {
     if (!has_multisampled_framebuffers()) return 1;
     GLint most = 1;
@@ -32,10 +37,7 @@ int max_framebuffer_samples() {
 multisample_framebuffer::multisample_framebuffer(int width, int height, int samples)
     : width_(width), height_(height) {
     const int most = max_framebuffer_samples();
-    if (samples > most) {
-        throw render_error(std::to_string(samples) + " samples asked for, but this OpenGL driver offers at most " +
-                           std::to_string(most) + ": ask for " + std::to_string(most) + " or fewer");
-    }
+    if (samples > most) throw sample_count_error(samples, most);
     colour_ = multisampled_renderbuffer(samples, GL_RGBA8, width, height);
     depth_ = multisampled_renderbuffer(samples, GL_DEPTH_COMPONENT24, width, height);
     glGenFramebuffers(1, &framebuffer_);
@@ -77,6 +79,21 @@ void multisample_framebuffer::resolve_into(GLuint target) const {
     glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_FRAMEBUFFER, target);
     if (scissor) glEnable(GL_SCISSOR_TEST);
+}
+
+multisampled_surface::multisampled_surface(int width, int height, int samples)
+    : asked_(samples), width_(0), height_(0) {
+    resize(width, height);
+}
+
+void multisampled_surface::resize(int width, int height) {
+    if (asked_ > 1 && width > 0 && height > 0 && (width != width_ || height != height_)) {
+        framebuffer_.reset();  // its memory goes before the new one's is taken
+        framebuffer_ = std::make_unique<multisample_framebuffer>(width, height, asked_);
+        width_ = width;
+        height_ = height;
+    }
+    bind();
 }
 
 }  // namespace qel_host

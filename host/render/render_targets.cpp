@@ -1,12 +1,23 @@
 #include "render/render_targets.h"
 
+#include "render/multisample_framebuffer.h"
 #include "render/render_error.h"
 #include "texture/render_texture/render_texture.h"
 
 namespace qel_host {
 
+render_target_set::render_target_set(int samples) : samples_(samples) {}
+
 render_target_set::~render_target_set() {
-    for (qel_texture& t : textures_) t.release_render_target();
+    for (target& t : targets_) {
+        // The samples' names belong to the target's context: deleted there,
+        // not in the caller's, where the same names may be others'.
+        if (t.drawing && t.texture.begin_capture()) {
+            t.drawing.reset();
+            t.texture.end_capture();
+        }
+        t.texture.release_render_target();
+    }
 }
 
 namespace {
@@ -16,7 +27,7 @@ std::string label_of(const qel_texture& t) { return std::string(t.label.data, t.
 }  // namespace
 
 qel_texture& render_target_set::attach(int width, int height, const std::string& label) {
-    qel_texture& t = textures_.emplace_back();
+    qel_texture& t = targets_.emplace_back().texture;
     t.label = label.c_str();
     // What attach_render_target makes (colour, 8 bits a channel, copy mode,
     // sharing the caller's names), with a depth buffer added: without one a
@@ -29,15 +40,31 @@ qel_texture& render_target_set::attach(int width, int height, const std::string&
     return t;
 }
 
-void render_target_set::capture(qel_texture& t, const std::function<void()>& draw) {
-    if (!t.begin_capture()) throw render_error("cannot begin the capture into " + label_of(t));
+render_target_set::target& render_target_set::target_of(const qel_texture& texture) {
+    for (target& t : targets_)
+        if (&t.texture == &texture) return t;
+    throw render_error("a capture into " + label_of(texture) + ", which is no render target of this set");
+}
+
+void render_target_set::capture(qel_texture& texture, const std::function<void()>& draw) {
+    target& t = target_of(texture);
+    if (!texture.begin_capture()) throw render_error("cannot begin the capture into " + label_of(texture));
+    // The capture's end copies from the target's surface: the samples go there first.
+    const auto end = [&] {
+        if (t.drawing) t.drawing->resolve();
+        return texture.end_capture();
+    };
     try {
+        if (samples_ > 1 && !t.drawing)
+            t.drawing = std::make_unique<multisampled_surface>(texture.render_target->buffer_width,
+                                                               texture.render_target->buffer_height, samples_);
+        if (t.drawing) t.drawing->bind();
         draw();
     } catch (...) {
-        t.end_capture();
+        end();
         throw;
     }
-    if (!t.end_capture()) throw render_error("cannot end the capture into " + label_of(t));
+    if (!end()) throw render_error("cannot end the capture into " + label_of(texture));
 }
 
 }  // namespace qel_host

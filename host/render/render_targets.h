@@ -11,6 +11,12 @@
 //   ...                                              // modules released
 //   // ~render_target_set: every render target released, context still current
 //
+// With more than one sample (the set's, as the frame's) each capture draws
+// into a multisampled framebuffer made in the render target's own context
+// (framebuffers are not shared between contexts) and resolves it into the
+// target's surface before the capture ends, so that the texture takes the
+// smoothed picture; with one, the capture draws into the surface itself.
+//
 // A copy of the texture shares its render target, so the copies that
 // parameters hold must not be used after the set is gone. The render
 // target's size is what was asked for: a power-of-two side gives a
@@ -19,15 +25,18 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "texture/texture.h"
 
 namespace qel_host {
 
+class multisampled_surface;
+
 class render_target_set {
 public:
-    render_target_set() = default;
+    explicit render_target_set(int samples = 1);
     render_target_set(const render_target_set&) = delete;
     render_target_set& operator=(const render_target_set&) = delete;
     // Releases every render target; the context that made them must be current.
@@ -42,13 +51,21 @@ public:
     // Makes the target's context current, calls `draw`, and makes the
     // caller's context current again with the image in the texture; also
     // when `draw` throws (the exception goes on). Throws render_error when
-    // the capture cannot begin or end.
+    // the capture cannot begin or end, or its samples cannot be made.
     void capture(qel_texture& texture, const std::function<void()>& draw);
 
-    size_t size() const { return textures_.size(); }
+    size_t size() const { return targets_.size(); }
 
 private:
-    std::deque<qel_texture> textures_;  // a deque: references stay put as it grows
+    struct target {
+        qel_texture texture;
+        std::unique_ptr<multisampled_surface> drawing;  // made in the target's context by its first capture
+    };
+    // The target of `texture`, one of the set's.
+    target& target_of(const qel_texture& texture);
+
+    int samples_;
+    std::deque<target> targets_;  // a deque: references stay put as it grows
 };
 
 }  // namespace qel_host

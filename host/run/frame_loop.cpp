@@ -6,6 +6,7 @@
 #include <ostream>
 #include <thread>
 
+#include "render/gl_context.h"
 #include "render/image.h"
 #include "render/live_window.h"
 #include "render/progress_bar.h"
@@ -139,13 +140,13 @@ void apply_window_keys(const std::vector<window_key_action>& keys, live_control&
 
 // The frame just drawn, about to be shown, into <output>/window_frame_NNNN.png
 // (NNNN: the frames computed so far).
-void save_drawn_frame(const run_request& request, live_control& control, int width, int height, std::ostream& err) {
+void save_drawn_frame(const run_request& request, live_control& control, live_window& window, std::ostream& err) {
     control.save_frame = false;
     const std::filesystem::path file =
         std::filesystem::path(request.output_directory) / ("window_" + frame_file_name(int(control.frame), 10000));
     try {
         rgba_image image;
-        read_framebuffer(width, height, image);
+        window.read_frame(image);
         std::filesystem::create_directories(file.parent_path());
         write_png(file.string(), image);
         err << "qel-host: saved the frame shown as " << file.string() << "\n";
@@ -156,8 +157,8 @@ void save_drawn_frame(const run_request& request, live_control& control, int wid
 
 }  // namespace
 
-int run_into_files(live_run& live, const run_request& request, between_frames* changes, std::ostream& out,
-                   std::ostream& err) {
+int run_into_files(live_run& live, const run_request& request, offscreen_gl_context& gl, between_frames* changes,
+                   std::ostream& out, std::ostream& err) {
     const run_settings& run = request.run;
     std::optional<frame_step> step;
     make_step(step, live, request, err);
@@ -189,7 +190,7 @@ int run_into_files(live_run& live, const run_request& request, between_frames* c
             return run_module_failed;
         }
         const auto output_start = run_clock::now();  // "image output": the read-back and the hand-over
-        read_framebuffer(run.width, run.height, image);
+        gl.read_frame(image);
         const bool handed_over = outputs.add_frame(frame, image);
         if (request.stats) step->statistics().record(step->rows().output, seconds_since(output_start));
         if (!handed_over || !outputs.write_exports(frame)) {
@@ -234,7 +235,7 @@ int run_in_window(live_run& live, const run_request& request, live_window& windo
             step->report_failure(err, " after " + std::to_string(frames) + " frames");
             return run_module_failed;
         }
-        if (live.control.save_frame) save_drawn_frame(request, live.control, width, height, err);
+        if (live.control.save_frame) save_drawn_frame(request, live.control, window, err);
         window.present();
         if (compute) live.control.frame = ++frames;
     }

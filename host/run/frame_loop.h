@@ -12,6 +12,11 @@
 // the whole frame go into statistics(), the drawing finished before the
 // clock is read; untimed, no GL is waited for.
 //
+// The step draws into whatever the context has bound, the samples of the
+// window or the offscreen context (gl_context.h, live_window.h) when the run
+// asks for more than one; the loops read the frame back through them, which
+// resolves the samples first.
+//
 // The loops:
 // - into files: run.frames frames, each read back after its step and
 //   handed to the run's outputs (run_outputs.h), the progress on standard
@@ -81,12 +86,13 @@ private:
 };
 
 class live_window;
+class offscreen_gl_context;
 
 // Both loops ask `changes` (null: nothing from outside) between every two
 // frames; given, the frames into files come at the run's rate too, as in the
 // window, since what drives them runs in real time.
-int run_into_files(live_run& live, const run_request& request, between_frames* changes, std::ostream& out,
-                   std::ostream& err);
+int run_into_files(live_run& live, const run_request& request, offscreen_gl_context& gl, between_frames* changes,
+                   std::ostream& out, std::ostream& err);
 
 int run_in_window(live_run& live, const run_request& request, live_window& window, between_frames* changes,
                   std::ostream& out, std::ostream& err);

@@ -18,6 +18,7 @@
 #include "run/texture_budget.h"
 #include "run/run_settings.h"
 #include "run/graph_textures.h"
+#include "render/multisample_framebuffer.h"
 #include "render/render_error.h"
 
 namespace qel_host {
@@ -203,6 +204,36 @@ struct outside_changes {
     }
 };
 
+// Where the run's sample count came from: the option when it was given, else the file.
+std::string samples_where(const graph_options& options) {
+    const char* option = setting_info(run_setting::samples).option;
+    for (const auto& given : options.settings)
+        if (given.first == option) return option;
+    return "run." + std::string(setting_info(run_setting::samples).key);
+}
+
+// The draw target, at the samples asked for; null, with the status in
+// `status`, when it cannot be made. More samples than the driver offers is
+// the user's to mend, and found out before any module or output exists.
+std::unique_ptr<draw_target> make_draw_target(const run_request& request, const graph_options& options,
+                                              const std::string& source, std::ostream& err, int& status) {
+    try {
+        auto target = std::make_unique<draw_target>(request);
+        if (target->samples() != request.run.samples && !request.quiet)
+            err << "qel-host: the OpenGL driver draws " << target->samples() << " samples per pixel for the "
+                << request.run.samples << " asked for\n";
+        return target;
+    } catch (const sample_count_error& e) {
+        err << "qel-host: " << shown_text(source, 0) << ": " << samples_where(options) << ": " << e.what()
+            << "; nothing was run or written\n";
+        status = run_invalid;
+    } catch (const render_error& e) {
+        err << "qel-host: " << e.what() << "\n";
+        status = run_failed;
+    }
+    return nullptr;
+}
+
 int report_problems(const problem_list& problems, const std::string& source, std::ostream& err) {
     report_problem_lines(problems, source, err);
     err << "qel-host: " << problems.count() << " problem" << (problems.count() == 1 ? "" : "s")
@@ -239,13 +270,9 @@ int run_graph_text(const std::string& text, const std::string& source, const std
     // The GL context comes before any module exists, the ones that resolving
     // creates and declares to learn their parameters included: a module may
     // touch GL while it is created or declared.
-    std::unique_ptr<draw_target> target;
-    try {
-        target = std::make_unique<draw_target>(request);
-    } catch (const render_error& e) {
-        err << "qel-host: " << e.what() << "\n";
-        return run_failed;
-    }
+    int status = run_ok;
+    const std::unique_ptr<draw_target> target = make_draw_target(request, options, source, err, status);
+    if (!target) return status;
     graph_plan plan;
     try {
         plan = resolve_graph(file, options.plugin_directory, problems);
@@ -259,7 +286,6 @@ int run_graph_text(const std::string& text, const std::string& source, const std
         for (const std::string& w : warnings) err << "qel-host: warning: " << source << ": " << w << "\n";
     std::unique_ptr<output_lock> lock;  // held until every frame is on disk
     if (!request.window) {
-        int status = run_ok;
         lock = output_lock::take(request.output_directory, err, status);
         if (!lock) return status;
     }

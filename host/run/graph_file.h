@@ -13,7 +13,7 @@
 //     "run": {"frames": 120, "rate": 60, "width": 512, "height": 512, "seed": 1,
 //             "camera": {"target": [0, 0, 0], "distance": 4, "azimuth": 30, "elevation": 25, "fov": 45},
 //             "output": "out/fountain", "background": [0.05, 0.05, 0.08], "blend": "additive",
-//             "contact_sheet": 12}
+//             "samples": 4, "contact_sheet": 12}
 //   }
 //
 // "module" is the module's identifier (its path, e.g. "mesh;particles;mesh_disc")
@@ -134,6 +134,7 @@ struct run_settings {
     std::string output;  // empty: chosen by the command
     color4 background{0.05, 0.05, 0.08, 1.0};
     blend_mode blend = blend_mode::additive;
+    int samples = 1;  // per pixel; 1: no multisampled framebuffer at all
     int contact_sheet_frames = 12;  // 0: no sheet
 };
 

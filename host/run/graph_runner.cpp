@@ -15,14 +15,18 @@ namespace qel_host {
 
 draw_target::draw_target(const run_request& request) {
     if (request.window) {
-        window_ = std::make_unique<live_window>(request.run.width, request.run.height, "qel-host");
+        window_ = std::make_unique<live_window>(request.run.width, request.run.height, "qel-host", request.run.samples);
         return;
     }
     if (!has_display()) xvfb_ = std::make_unique<virtual_display>();  // offscreen drawing needs an X server
-    offscreen_ = std::make_unique<offscreen_gl_context>(request.run.width, request.run.height);
+    offscreen_options options;
+    options.samples = request.run.samples;
+    offscreen_ = std::make_unique<offscreen_gl_context>(request.run.width, request.run.height, options);
 }
 
 draw_target::~draw_target() = default;
+
+int draw_target::samples() const { return window_ ? window_->samples() : offscreen_->samples(); }
 
 int run_graph_file(graph_file file, graph_plan plan, texture_images images, const plugin_path& plugins,
                    const run_request& request, draw_target& target, between_frames* changes, std::ostream& out,
@@ -32,7 +36,7 @@ int run_graph_file(graph_file file, graph_plan plan, texture_images images, cons
         live_run live{starter.start(std::move(file), std::move(plan), std::move(images), err), starter, {}};
         if (!live.graph) return run_module_failed;
         const int status = target.window() ? run_in_window(live, request, *target.window(), changes, out, err)
-                                           : run_into_files(live, request, changes, out, err);
+                                           : run_into_files(live, request, *target.offscreen(), changes, out, err);
         return live.graph->release(status, err);
     } catch (const render_error& e) {
         err << "qel-host: " << e.what() << "\n";

@@ -32,7 +32,9 @@ class virtual_display;
 
 // What a run draws into, made before any module exists: a private Xvfb when
 // offscreen drawing has no display, then the window (--window) or the
-// offscreen context, current from then on. Throws render_error.
+// offscreen context, current from then on, drawing at the run's samples.
+// Throws render_error; sample_count_error (multisample_framebuffer.h) when
+// the driver offers fewer samples than the run asks for.
 class draw_target {
 public:
     explicit draw_target(const run_request& request);
@@ -41,6 +43,9 @@ public:
     draw_target& operator=(const draw_target&) = delete;
 
     live_window* window() { return window_.get(); }  // null for an offscreen run
+    offscreen_gl_context* offscreen() { return offscreen_.get(); }  // null for a run in the window
+    // The samples per pixel the driver took for the count asked for.
+    int samples() const;
 
 private:
     std::unique_ptr<virtual_display> xvfb_;  // first made, last gone

@@ -54,7 +54,7 @@ std::unique_ptr<live_graph> graph_starter::start(graph_file file, graph_plan pla
     live->images = std::move(images);
     std::srand(request_.run.seed);  // before any module is created: its draws start from here
     live->textures = std::make_unique<graph_textures>(live->images);
-    live->passes = std::make_unique<render_passes>(live->file);
+    live->passes = std::make_unique<render_passes>(live->file, request_.run.samples);
     try {
         live->built = build_graph(live->file, live->plan, plugins_);
         give_texture_inputs(live->file, live->built, *live->textures);

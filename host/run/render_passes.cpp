@@ -4,7 +4,7 @@
 
 namespace qel_host {
 
-render_passes::render_passes(const graph_file& file) : file_(file) {
+render_passes::render_passes(const graph_file& file, int samples) : file_(file), targets_(samples) {
     problem_list problems;  // none: the file was checked when it was read
     for (const render_texture_ref& ref : render_texture_order(file, problems)) {
         const render_pass_settings& s = settings_of(file, ref);

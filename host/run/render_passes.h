@@ -1,7 +1,7 @@
 // The render textures of a run ({"render": {...}} texture inputs, see
 // graph_file.h), in the order a run needs them:
 //
-//   render_passes passes(file);           // host context current, before any module:
+//   render_passes passes(file, samples);  // host context current, before any module:
 //                                         // every render target attached
 //   ... build the graph ...
 //   passes.connect(file, plan, built, blend);   // each texture input takes its texture
@@ -15,7 +15,8 @@
 // draws them (the run's blending, the texture's camera, cleared to its clear
 // colour), and the host's context is current again afterwards, the picture
 // copied into the texture. The sprite renderer or any other module reading
-// the texture then draws it in the frame.
+// the texture then draws it in the frame. With more than one sample the
+// picture is drawn multisampled, as the frame is (render_targets.h).
 #pragma once
 
 #include <deque>
@@ -31,7 +32,7 @@ namespace qel_host {
 class render_passes {
 public:
     // Throws render_error when a render target cannot be made.
-    explicit render_passes(const graph_file& file);
+    render_passes(const graph_file& file, int samples);
     render_passes(const render_passes&) = delete;
     render_passes& operator=(const render_passes&) = delete;
 

@@ -35,6 +35,9 @@ namespace qel_host {
 constexpr int max_frames = 1000000;
 constexpr int max_image_side = 8192;
 constexpr int max_sheet_frames = 100;
+// Far above what drivers offer (GL_MAX_SAMPLES: 4 on llvmpipe, 8 to 32 on
+// graphics cards); the context the run draws with checks the driver's own.
+constexpr int max_samples = 64;
 constexpr double unbounded = std::numeric_limits<double>::infinity();
 
 enum class run_setting_kind {
@@ -81,6 +84,9 @@ enum class run_setting_kind {
       "the colour each frame is cleared to")                                                                          \
     X(blend, "blend", "--blend", "", blend, 0, 0, "", "the blending", "additive", blend,                              \
       "how particles and render outputs are blended")                                                                 \
+    X(samples, "samples", "--samples", "N", whole, 1, max_samples, "samples", "the samples", "1", samples,            \
+      "samples per pixel (anti-aliasing) in the frames and render textures: 1 for none, at most what the OpenGL "     \
+      "driver offers (4 on llvmpipe); a count it lacks is rounded up (llvmpipe draws 2 as 4), with a note")          \
     X(contact_sheet, "contact_sheet", "--sheet", "N", whole, 0, max_sheet_frames, "frames", "the contact sheet",      \
       "12", contact_sheet_frames, "frames on the contact sheet, evenly spaced; 0 for none")
 

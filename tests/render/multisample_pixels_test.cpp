@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "pixel_fixture.h"
 #include "render/gl_context.h"
 #include "render/image.h"
 #include "render/render_error.h"
@@ -16,6 +17,9 @@ namespace {
 
 using qel_host::offscreen_gl_context;
 using qel_host::offscreen_options;
+using pixel_test::draw_slanted_edge_at_depth;
+using pixel_test::intermediate_pixels;
+using pixel_test::is_intermediate;
 using qel_host::rgba_image;
 
 constexpr int size = 64;
@@ -26,41 +30,14 @@ offscreen_options with_samples(int samples) {
     return options;
 }
 
-// Clip space straight through: a white triangle on black whose long side
-// runs from the lower left corner to the upper middle, across pixel rows at
-// a slant, so that about half the pixels it crosses are partly covered.
-void draw_slanted_edge_at_depth(float depth, float grey) {
-    glColor3f(grey, grey, grey);
-    glBegin(GL_TRIANGLES);
-    glVertex3f(-1.0f, -1.0f, depth);
-    glVertex3f(0.1f, 1.0f, depth);
-    glVertex3f(1.0f, -1.0f, depth);
-    glEnd();
-}
-
 rgba_image slanted_edge_frame(offscreen_gl_context& gl) {
     gl.make_current();
-    glViewport(0, 0, size, size);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glClearColor(0, 0, 0, 1);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    draw_slanted_edge_at_depth(0.0f, 1.0f);
+    pixel_test::draw_slanted_edge_frame(size, size);
     rgba_image frame;
     gl.read_frame(frame);
     return frame;
 }
 
-bool is_intermediate(const uint8_t* p) { return p[0] > 8 && p[0] < 247; }
-
-int intermediate_pixels(const rgba_image& frame) {
-    int count = 0;
-    for (int y = 0; y < frame.height; ++y)
-        for (int x = 0; x < frame.width; ++x) count += is_intermediate(frame.at(x, y));
-    return count;
-}
 
 TEST(multisampled_frames, a_slanted_edge_is_smoothed_and_flat_areas_keep_their_bytes) {
     offscreen_gl_context single(size, size), four(size, size, with_samples(4));

@@ -1,12 +1,15 @@
 // The host's render targets: a capture that draws, one whose drawing throws
-// (the exception goes on and the host's context is current again), and the
-// depth buffer that meshes drawn into a texture need.
+// (the exception goes on and the host's context is current again), the
+// depth buffer that meshes drawn into a texture need, and captures drawn
+// with several samples, resolved into the texture.
 #include "pixel_fixture.h"  // gtest and GLEW before GLX
 
 #include <GL/glx.h>
 
 #include <stdexcept>
+#include <vector>
 
+#include "render/gl_context.h"
 #include "render/render_targets.h"
 #include "texture/render_texture/render_texture.h"
 
@@ -48,6 +51,48 @@ TEST_F(render_targets, a_throwing_capture_gives_the_host_its_context_back_and_th
     EXPECT_EQ(texels[0], 0);
     EXPECT_EQ(texels[1], 255) << "the last capture's green";
     EXPECT_EQ(texels[2], 0);
+}
+
+constexpr int target_side = 32;
+
+// The slanted edge captured into a target of a set drawing at `samples`,
+// as the texture holds it afterwards.
+qel_host::rgba_image captured_slanted_edge(int samples) {
+    qel_host::render_target_set set(samples);
+    qel_texture& t = set.attach(target_side, target_side, "sampled target");
+    set.capture(t, [] { pixel_test::draw_slanted_edge_frame(target_side, target_side); });
+    qel_host::rgba_image texels(target_side, target_side);
+    t.bind();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.pixels.data());
+    t.unbind();
+    return texels;
+}
+
+class RenderTargetSamples : public pixel_test::gl_pixels {};
+
+TEST_F(RenderTargetSamples, ACaptureAtFourSamplesSmoothsEdgesAndKeepsFlatAreas) {
+    const qel_host::rgba_image one = captured_slanted_edge(1), four = captured_slanted_edge(4);
+    const pixel_test::sampling_difference d = pixel_test::sampling_difference_of(one, four);
+    EXPECT_GT(d.at_edges, target_side / 2) << "the edge crosses every row";
+    EXPECT_EQ(d.in_flat_areas, 0);
+    EXPECT_EQ(captured_slanted_edge(4).pixels, four.pixels) << "the same capture resolves to the same bytes";
+}
+
+// The target's samples live in its own context, where the names the host's
+// context gives its own samples are given again: releasing the set must not
+// take the host's away.
+TEST_F(RenderTargetSamples, ReleasingTheTargetsLeavesTheHostsSamplesInPlace) {
+    qel_host::offscreen_options four;
+    four.samples = 4;
+    qel_host::offscreen_gl_context host(target_side, target_side, four);
+    const GLXContext mine = glXGetCurrentContext();
+    captured_slanted_edge(4);
+    ASSERT_EQ(glXGetCurrentContext(), mine);
+    pixel_test::draw_slanted_edge_frame(target_side, target_side);
+    qel_host::rgba_image frame;
+    host.read_frame(frame);
+    EXPECT_GT(pixel_test::intermediate_pixels(frame), target_side / 2) << "the host's frame is still multisampled";
 }
 
 }  // namespace

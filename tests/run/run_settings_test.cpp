@@ -62,6 +62,7 @@ TEST(run_settings, the_file_and_the_options_keep_a_value_in_the_same_place) {
         {R"({"output": "frames/here"})", {{"--out", "frames/here"}}, {run_setting::output}},
         {R"({"blend": "alpha"})", {{"--blend", "alpha"}}, {run_setting::blend}},
         {R"({"contact_sheet": 0})", {{"--sheet", "0"}}, {run_setting::contact_sheet}},
+        {R"({"samples": 4})", {{"--samples", "4"}}, {run_setting::samples}},
     };
     for (const reader_case& c : cases) {
         SCOPED_TRACE(c.run_object);
@@ -167,6 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--sheet needs a whole number of frames from 0 to 100"}},
         problem_case{"sheet_in_the_file", R"({"contact_sheet": 101})", {},
                      {"run: \"contact_sheet\" must be a whole number of frames from 0 to 100"}},
+        problem_case{"samples_option_none", "{}", {{"--samples", "0"}},
+                     {"--samples needs a whole number of samples from 1 to 64"}},
+        problem_case{"samples_in_the_file_beyond_any_driver", R"({"samples": 65})", {},
+                     {"run: \"samples\" must be a whole number of samples from 1 to 64"}},
         problem_case{"blend_option", "{}", {{"--blend", "glow"}}, {"--blend needs additive or alpha"}},
         problem_case{"blend_in_the_file", R"({"blend": "glow"})", {},
                      {"run: \"blend\" must be \"additive\" or \"alpha\""}},

@@ -1,7 +1,8 @@
 // The window's keys in a live run: key presses sent to the qel-host window
 // through the X server pause it, step it, save the frame shown and reset
 // the graph. The frame numbers come from the run itself, asked over OSC,
-// since both go through the same hook between frames.
+// since both go through the same hook between frames. The frame saved is
+// the one shown, drawn at the run's samples.
 #include <gtest/gtest.h>
 
 #include <X11/Xatom.h>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include "osc_client.h"
+#include "pixel_fixture.h"
 #include "render/image.h"
 #include "run/run_outputs.h"
 #include "run_fixture.h"
@@ -172,6 +174,50 @@ TEST_F(window_controls, keys_pause_step_save_and_reset_the_run) {
     const std::string keys_line = "qel-host: window keys: Space pause or resume, . one frame while paused, S save";
     EXPECT_NE(err_.str().find(keys_line), std::string::npos) << err_.str();
     EXPECT_EQ(err_.str().find(keys_line), err_.str().rfind(keys_line)) << "said once";
+}
+
+// The frame a window run shows, saved with S, at `samples`; the run is
+// ended with Escape once the file is there. The disc and the camera stand
+// still, so every frame shown is the same.
+class WindowSamples : public window_controls {
+protected:
+    qel_host::rgba_image frame_shown(const std::string& samples) {
+        const fs::path out = dir_ / ("samples_" + samples);
+        int status = -1;
+        std::string err;
+        fs::path saved;
+        std::thread run_thread([&] {
+            status = run(window_graph, out, {{"--frames", "400"}, {"--samples", samples}});
+            err = err_.str();
+        });
+        {
+            x_keyboard keys;
+            if (keys.find("qel-host")) {
+                keys.press(XK_s);
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+                while (saved.empty() && std::chrono::steady_clock::now() < deadline) {
+                    wait_ms(20);
+                    std::error_code ec;
+                    for (const fs::directory_entry& e : fs::directory_iterator(out, ec))
+                        if (e.path().filename().string().rfind("window_frame_", 0) == 0) saved = e.path();
+                }
+                keys.press(XK_Escape);
+            }
+        }
+        run_thread.join();
+        EXPECT_EQ(status, qel_host::run_ok) << err;
+        EXPECT_FALSE(saved.empty()) << "no frame saved: " << err;
+        return saved.empty() ? qel_host::rgba_image() : qel_host::read_png(saved.string());
+    }
+};
+
+TEST_F(WindowSamples, TheFrameShownIsDrawnAtTheRunsSamples) {
+    const qel_host::rgba_image one = frame_shown("1"), four = frame_shown("4");
+    ASSERT_EQ(one.width, 64);
+    ASSERT_EQ(four.width, 64);
+    const pixel_test::sampling_difference d = pixel_test::sampling_difference_of(one, four);
+    EXPECT_GT(d.at_edges, 20) << "the ring's edges";
+    EXPECT_EQ(d.in_flat_areas, 0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -94,5 +95,65 @@ inline ::testing::AssertionResult near_rgb(const rgb& got, const rgb& want, int 
 }
 
 inline int to_byte(double v) { return int(std::lround(std::fmin(1.0, std::fmax(0.0, v)) * 255.0)); }
+
+// Clip space straight through: a grey triangle whose long side runs from the
+// lower left corner to the upper middle, across pixel rows at a slant, so
+// that about half the pixels it crosses are partly covered.
+inline void draw_slanted_edge_at_depth(float depth, float grey) {
+    glColor3f(grey, grey, grey);
+    glBegin(GL_TRIANGLES);
+    glVertex3f(-1.0f, -1.0f, depth);
+    glVertex3f(0.1f, 1.0f, depth);
+    glVertex3f(1.0f, -1.0f, depth);
+    glEnd();
+}
+
+// The white triangle on black, into whatever is bound, width x height.
+inline void draw_slanted_edge_frame(int width, int height) {
+    glViewport(0, 0, width, height);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    draw_slanted_edge_at_depth(0.0f, 1.0f);
+}
+
+// A pixel of the slanted edge's frame that is neither black nor white: only
+// partly covered pixels drawn with several samples give one.
+inline bool is_intermediate(const uint8_t* p) { return p[0] > 8 && p[0] < 247; }
+
+inline int intermediate_pixels(const qel_host::rgba_image& frame) {
+    int count = 0;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x) count += is_intermediate(frame.at(x, y));
+    return count;
+}
+
+// How a picture drawn with several samples per pixel differs from the same
+// picture drawn with one. A pixel of a flat area of the one-sample picture
+// (all within two pixels of it the same colour: background, the inside of
+// a shape) has nothing to smooth and must keep its colour; an edge's may
+// change.
+struct sampling_difference {
+    int at_edges = 0;       // pixels near an edge whose colour changed
+    int in_flat_areas = 0;  // pixels of flat areas whose colour changed
+};
+
+inline bool same_rgb(const uint8_t* a, const uint8_t* b) { return a[0] == b[0] && a[1] == b[1] && a[2] == b[2]; }
+
+inline sampling_difference sampling_difference_of(const qel_host::rgba_image& one, const qel_host::rgba_image& several) {
+    sampling_difference d;
+    for (int y = 0; y < one.height; ++y)
+        for (int x = 0; x < one.width; ++x) {
+            bool flat = true;
+            for (int v = std::max(0, y - 2); v <= std::min(one.height - 1, y + 2); ++v)
+                for (int u = std::max(0, x - 2); u <= std::min(one.width - 1, x + 2); ++u)
+                    flat = flat && same_rgb(one.at(u, v), one.at(x, y));
+            if (!same_rgb(one.at(x, y), several.at(x, y))) ++(flat ? d.in_flat_areas : d.at_edges);
+        }
+    return d;
+}
 
 }  // namespace pixel_test
