@@ -5,9 +5,8 @@
 // a frame to the video costs the frame loop (the "image output" step: the
 // read-back and every hand-over), against the whole frame.
 //
-// The sample count (--samples) is the benchmarks' argument; a build without
-// that setting runs the 1-sample case and skips the others with a message.
-// Output goes to a temporary folder.
+// The sample count (--samples, given every run: the demo's file asks for 4)
+// is the benchmarks' argument. Output goes to a temporary folder.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -24,7 +23,6 @@
 #include "ratio_reporter.h"
 #include "run/graph_command.h"
 #include "run/media_files.h"
-#include "run/run_settings.h"
 
 namespace {
 
@@ -48,11 +46,6 @@ const std::string& demo_graph() {
 }
 
 std::string output_folder() { return (fs::temp_directory_path() / "qel_bench_media_run").string(); }
-
-bool has_samples_setting() {
-    const auto options = qel_host::setting_options();
-    return std::find(options.begin(), options.end(), "--samples") != options.end();
-}
 
 enum class beside { nothing, video, animation };
 
@@ -84,15 +77,10 @@ void keep_fastest(const std::string& name, double ms) {
 // --samples N [--video F | --animation F] [--stats]`.
 void demo_run(benchmark::State& state, beside media, bool stats) {
     const int samples = int(state.range(0));
-    if (samples > 1 && !has_samples_setting()) {
-        state.SkipWithError("--samples is not in this build: the case of more samples waits for it");
-        return;
-    }
     qel_host::graph_options options;
     options.plugin_directory = QEL_PLUGIN_DIR;
     options.settings = {{"--out", output_folder() + "/frames"}, {"--frames", std::to_string(run_frames)},
-                        {"--size", "512x512"}};
-    if (samples > 1) options.settings.emplace_back("--samples", std::to_string(samples));
+                        {"--size", "512x512"}, {"--samples", std::to_string(samples)}};
     options.quiet = true;
     options.stats = stats;
     options.media = &qel_host::media_file_writers();
@@ -165,7 +153,5 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     for (int samples : sample_counts) print_ratios(reporter, samples);
-    if (!has_samples_setting())
-        std::printf("\n(the 4-sample case runs once --samples is in the build: sample_counts in bench_media_run.cpp)\n");
     return 0;
 }
