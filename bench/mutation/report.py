@@ -1,0 +1,38 @@
+#!/usr/bin/env python3
+"""Sums up mutate.py's results files: per file given (an area each), the killed,
+counted and set-aside mutants and the score, then the survivors.
+
+usage: report.py RESULTS.jsonl... [--survivors]
+A mutant tested more than once counts by its last result.
+"""
+import json
+import sys
+from collections import Counter
+from pathlib import Path
+
+COUNTED = ('killed', 'survived')
+
+
+def main():
+    files = [a for a in sys.argv[1:] if not a.startswith('--')]
+    show_survivors = '--survivors' in sys.argv
+    for name in files:
+        last = {}
+        for line in Path(name).read_text().splitlines():
+            if line.strip():
+                entry = json.loads(line)
+                last[entry['id']] = entry
+        counts = Counter(e['status'] for e in last.values())
+        killed, counted = counts['killed'], counts['killed'] + counts['survived']
+        aside = sum(v for k, v in counts.items() if k not in COUNTED)
+        score = f'{100.0 * killed / counted:.1f} %' if counted else '-'
+        detail = ', '.join(f'{k} {v}' for k, v in sorted(counts.items()) if k not in COUNTED)
+        print(f'{Path(name).stem}: killed {killed} / counted {counted} = {score}; set aside {aside} ({detail})')
+        if show_survivors:
+            for e in sorted(last.values(), key=lambda e: (e['file'], e['line'])):
+                if e['status'] == 'survived':
+                    print(f'  {e["id"]}  {e["description"]}  | {e["original"].strip()}')
+
+
+if __name__ == '__main__':
+    main()

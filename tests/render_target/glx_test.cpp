@@ -1,0 +1,188 @@
+// The GLX half of the window-system layer on the X server (Linux only): the
+// extensions the GLX backend reports, and the X error trap that keeps a
+// refused request from ending the program.
+#include <gtest/gtest.h>
+
+#include <GL/glew.h>
+
+#include <utility>
+#include <vector>
+
+#include "glx.h"
+#include "pixel_fixture.h"
+#include "render/gl_context.h"
+#include "window_gl.h"
+
+namespace {
+
+using GlxLayer = pixel_test::suite_gl_context<64>;
+
+// The GL flags are what GLEW found for the current context; the render
+// target picks depth copies, float storage, rectangles, mipmaps and
+// anisotropic filtering by them.
+TEST_F(GlxLayer, TheBackendReportsTheGlExtensionsGlewFoundAndPixelBuffersWithGlx13) {
+    window_gl::use(nullptr);
+    const window_gl::extension_flags flags = window_gl::active().extensions();
+    struct flag_case {
+        const char* what;
+        bool reported, expected;
+    };
+    const flag_case cases[] = {
+        {"GL_ARB_depth_texture", flags.gl_arb_depth_texture, bool(GLEW_ARB_depth_texture)},
+        {"GL_ATI_texture_float", flags.gl_ati_texture_float, bool(GLEW_ATI_texture_float)},
+        {"GL_NV_texture_rectangle", flags.gl_nv_texture_rectangle, bool(GLEW_NV_texture_rectangle)},
+        {"GL_SGIS_generate_mipmap", flags.gl_sgis_generate_mipmap, bool(GLEW_SGIS_generate_mipmap)},
+        {"GL_EXT_texture_filter_anisotropic", flags.gl_ext_texture_filter_anisotropic,
+         bool(GLEW_EXT_texture_filter_anisotropic)},
+        {"pixel buffers", flags.wgl_arb_pbuffer, true},
+        {"pixel formats", flags.wgl_arb_pixel_format, true},
+        {"render to texture", flags.wgl_arb_render_texture, true},
+    };
+    for (const flag_case& c : cases) EXPECT_EQ(c.reported, c.expected) << c.what;
+    // Mesa's llvmpipe has all four GL extensions: a backend reporting none
+    // would pass the table above only on a driver without them.
+    EXPECT_TRUE(flags.gl_arb_depth_texture && flags.gl_nv_texture_rectangle && flags.gl_sgis_generate_mipmap);
+}
+
+// A pixel buffer's texture attributes say which of its images can be bound
+// (0: that image cannot) and are what the buffer reports back; binding
+// copies into the texture bound in the caller's context, which stays current.
+TEST_F(GlxLayer, APixelBufferBindsOnlyTheImagesItsAttributesName) {
+    window_gl::use(nullptr);
+    window_gl::backend& ws = window_gl::active();
+    namespace w = window_gl;
+    struct buffer_case {
+        const char* what;
+        std::vector<int> attributes;  // pairs, without the closing 0
+        bool colour_binds, depth_binds;
+        int target, format, mipmap;  // as the buffer reports them
+    };
+    const buffer_case cases[] = {
+        {"no texture attributes", {}, false, false, 0, 0, 0},
+        {"colour, 2D, RGBA, mipmapped",
+         {w::texture_target_arb, w::texture_2d_arb, w::texture_format_arb, w::texture_rgba_arb, w::mipmap_texture_arb, 1},
+         true, false, w::texture_2d_arb, w::texture_rgba_arb, 1},
+        {"depth only, 2D",
+         {w::texture_target_arb, w::texture_2d_arb, w::depth_texture_format_nv, w::texture_depth_component_nv},
+         false, true, w::texture_2d_arb, 0, 0},
+        {"a format without a target", {w::texture_format_arb, w::texture_rgb_arb}, false, false, 0, w::texture_rgb_arb, 0},
+    };
+    const w::device_context caller_dc = ws.current_dc();
+    const w::gl_context caller_context = ws.current_context();
+    const int formats_asked[] = {w::red_bits_arb, 8, w::green_bits_arb, 8, w::blue_bits_arb, 8, w::alpha_bits_arb, 8,
+                                 w::depth_bits_arb, 24, w::draw_to_pbuffer_arb, 1, 0};
+    int format = 0;
+    unsigned found = 0;
+    ASSERT_TRUE(ws.choose_pixel_format(caller_dc, formats_asked, nullptr, 1, &format, &found));
+    ASSERT_EQ(found, 1u);
+    for (const buffer_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<int> list = c.attributes;
+        list.push_back(0);
+        w::pbuffer buffer = ws.create_pbuffer(caller_dc, format, 32, 16, list.data());
+        ASSERT_NE(buffer, nullptr);
+        int value = -1;
+        const std::pair<int, int> reported[] = {{w::pbuffer_width_arb, 32}, {w::pbuffer_height_arb, 16},
+                                                {w::texture_target_arb, c.target}, {w::texture_format_arb, c.format},
+                                                {w::mipmap_texture_arb, c.mipmap}};
+        for (const auto& [attribute, expected] : reported) {
+            EXPECT_TRUE(ws.query_pbuffer(buffer, attribute, &value)) << attribute;
+            EXPECT_EQ(value, expected) << attribute;
+        }
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        EXPECT_EQ(ws.bind_tex_image(buffer, w::front_left_arb), c.colour_binds);
+        EXPECT_EQ(ws.bind_tex_image(buffer, w::depth_component_nv), c.depth_binds);
+        EXPECT_FALSE(ws.bind_tex_image(buffer, w::pbuffer_width_arb));  // no such image
+        EXPECT_EQ(ws.current_context(), caller_context);
+        EXPECT_EQ(ws.current_dc(), caller_dc);
+        glDeleteTextures(1, &texture);
+        EXPECT_TRUE(ws.destroy_pbuffer(buffer));
+        EXPECT_FALSE(ws.query_pbuffer(buffer, w::pbuffer_width_arb, &value));  // gone
+    }
+}
+
+// Surfaces the caller made (not the backend's buffers) get one handle each,
+// the same at every asking, making one current makes its drawables current
+// and a context can be made on one; with no surface and no context, none is
+// current afterwards.
+TEST_F(GlxLayer, TheCallersSurfacesHaveAHandleEachAndNothingCanBeMadeCurrent) {
+    window_gl::use(nullptr);
+    window_gl::backend& ws = window_gl::active();
+    qel_host::offscreen_gl_context second(32, 32);  // current once made
+    context_->make_current();
+    struct surface {
+        window_gl::device_context dc;
+        window_gl::gl_context context;
+        GLXDrawable draw;
+    };
+    auto now = [&] { return surface{ws.current_dc(), ws.current_context(), glXGetCurrentDrawable()}; };
+    const surface first_surface = now();
+    second.make_current();
+    const surface second_surface = now();
+    ASSERT_NE(first_surface.draw, second_surface.draw);
+    EXPECT_NE(first_surface.dc, second_surface.dc);
+    for (const surface& s : {first_surface, second_surface, first_surface}) {
+        ASSERT_TRUE(ws.make_current(s.dc, s.context));
+        EXPECT_EQ(glXGetCurrentDrawable(), s.draw);
+        EXPECT_EQ(glXGetCurrentReadDrawable(), s.draw);
+        EXPECT_EQ(ws.current_dc(), s.dc);  // the same handle again
+        EXPECT_EQ(ws.current_context(), s.context);
+    }
+    // A context made on the caller's surface draws there; the caller's own
+    // context is not the backend's to delete.
+    const window_gl::gl_context made = ws.create_context(first_surface.dc);
+    ASSERT_NE(made, nullptr);
+    EXPECT_TRUE(ws.make_current(first_surface.dc, made));
+    EXPECT_EQ(ws.current_context(), made);
+    EXPECT_EQ(glXGetCurrentDrawable(), first_surface.draw);
+    EXPECT_TRUE(ws.make_current(first_surface.dc, first_surface.context));
+    EXPECT_TRUE(ws.delete_context(made));
+    EXPECT_FALSE(ws.delete_context(first_surface.context));
+
+    EXPECT_TRUE(ws.make_current(nullptr, nullptr));
+    EXPECT_EQ(glXGetCurrentContext(), nullptr);
+    EXPECT_EQ(ws.current_dc(), nullptr);
+    EXPECT_EQ(ws.current_context(), nullptr);
+    ASSERT_TRUE(ws.make_current(first_surface.dc, first_surface.context));
+}
+
+int handler_before_calls = 0;
+int handler_before(Display*, XErrorEvent*) {
+    ++handler_before_calls;
+    return 0;
+}
+
+// A request the server refuses under the trap is reported by failed() and
+// reaches no other handler; one it grants is not; the handler installed
+// before the trap is the one in force afterwards.
+TEST_F(GlxLayer, TheErrorTrapTurnsARefusedRequestIntoAFailureAndPutsTheHandlerBack) {
+    Display* display = glXGetCurrentDisplay();
+    ASSERT_NE(display, nullptr);
+    struct request_case {
+        const char* what;
+        bool refused;
+    };
+    const request_case cases[] = {
+        {"freeing a pixmap that does not exist", true},
+        {"freeing a pixmap just made", false},
+    };
+    for (const request_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        handler_before_calls = 0;
+        auto* outside = XSetErrorHandler(handler_before);
+        bool failed = false;
+        {
+            window_gl::glx::x_error_trap trap(display);
+            const Pixmap pixmap = c.refused ? Pixmap(0x7fffff0) : XCreatePixmap(display, DefaultRootWindow(display), 4, 4, 24);
+            XFreePixmap(display, pixmap);
+            failed = trap.failed();
+        }
+        EXPECT_EQ(failed, c.refused);
+        EXPECT_EQ(handler_before_calls, 0);
+        EXPECT_EQ(XSetErrorHandler(outside), &handler_before);
+    }
+}
+
+}  // namespace
