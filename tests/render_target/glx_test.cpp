@@ -98,9 +98,100 @@ TEST_F(GlxLayer, APixelBufferBindsOnlyTheImagesItsAttributesName) {
         EXPECT_EQ(ws.current_context(), caller_context);
         EXPECT_EQ(ws.current_dc(), caller_dc);
         glDeleteTextures(1, &texture);
+        const w::device_context buffer_dc = ws.get_pbuffer_dc(buffer);
+        ASSERT_NE(buffer_dc, nullptr);
+        EXPECT_NE(buffer_dc, caller_dc);
+        EXPECT_EQ(ws.release_pbuffer_dc(buffer, caller_dc), 0);  // not the buffer's
+        EXPECT_EQ(ws.release_pbuffer_dc(buffer, buffer_dc), 1);
         EXPECT_TRUE(ws.destroy_pbuffer(buffer));
+        EXPECT_FALSE(ws.destroy_pbuffer(buffer));  // once only
+        EXPECT_EQ(ws.get_pbuffer_dc(buffer), nullptr);
+        EXPECT_EQ(ws.release_pbuffer_dc(buffer, buffer_dc), 0);
         EXPECT_FALSE(ws.query_pbuffer(buffer, w::pbuffer_width_arb, &value));  // gone
     }
+}
+
+// What GLX cannot express or answer is refused, never answered with a
+// format or a buffer that is not what was asked for.
+TEST_F(GlxLayer, TheBackendRefusesRequestsItCannotAnswer) {
+    window_gl::use(nullptr);
+    window_gl::backend& ws = window_gl::active();
+    namespace w = window_gl;
+    const w::device_context dc = ws.current_dc();
+    int not_a_surface = 0;
+    const int plain[] = {w::red_bits_arb, 8, w::draw_to_pbuffer_arb, 1, 0};
+    int format = 0;
+    unsigned found = 0;
+    ASSERT_TRUE(ws.choose_pixel_format(dc, plain, nullptr, 1, &format, &found));
+    ASSERT_EQ(found, 1u);
+    const int no_attributes[] = {0};
+    // Mesa's first answer here is a configuration for pixel buffers and
+    // pixmaps only, no window: it must be found again by its id.
+    const w::pbuffer made = ws.create_pbuffer(dc, format, 16, 16, no_attributes);
+    EXPECT_NE(made, nullptr);
+    if (made) EXPECT_TRUE(ws.destroy_pbuffer(made));
+
+    struct choose_case {
+        const char* what;
+        w::device_context dc;
+        std::vector<int> ints;
+        std::vector<float> floats;  // empty: none given
+        unsigned max_formats;
+        bool answered;
+        unsigned count;
+    };
+    const choose_case chooses[] = {
+        {"a float attribute", dc, {w::red_bits_arb, 8, 0}, {float(w::red_bits_arb), 8.0f, 0.0f}, 1, false, 0},
+        {"an empty float list", dc, {w::red_bits_arb, 8, 0}, {0.0f}, 1, true, 1},
+        {"an attribute GLX has no word for", dc, {w::red_bits_arb, 8, w::pbuffer_largest_arb, 1, 0}, {}, 1, false, 0},
+        {"a surface that is not one", &not_a_surface, {w::red_bits_arb, 8, 0}, {}, 1, false, 0},
+        {"more bits than any format has", dc, {w::red_bits_arb, 64, 0}, {}, 1, true, 0},
+        {"room for no format", dc, {w::red_bits_arb, 8, 0}, {}, 0, true, 0},
+    };
+    for (const choose_case& c : chooses) {
+        SCOPED_TRACE(c.what);
+        int formats[1] = {-1};
+        unsigned count = 99;
+        EXPECT_EQ(ws.choose_pixel_format(c.dc, c.ints.data(), c.floats.empty() ? nullptr : c.floats.data(),
+                                         c.max_formats, formats, &count),
+                  c.answered);
+        if (c.answered) EXPECT_EQ(count, c.count);
+    }
+
+    struct attribute_case {
+        const char* what;
+        w::device_context dc;
+        int format, layer, attribute;
+        bool answered;
+    };
+    const attribute_case attributes[] = {
+        {"red bits of the chosen format", dc, format, 0, w::red_bits_arb, true},
+        {"another layer", dc, format, 1, w::red_bits_arb, false},
+        {"a format that does not exist", dc, -5, 0, w::red_bits_arb, false},
+        {"an attribute GLX has no answer for", dc, format, 0, w::draw_to_pbuffer_arb, false},
+        {"a surface that is not one", &not_a_surface, format, 0, w::red_bits_arb, false},
+    };
+    for (const attribute_case& c : attributes) {
+        SCOPED_TRACE(c.what);
+        int value = -1;
+        EXPECT_EQ(ws.get_pixel_format_attributes(c.dc, c.format, c.layer, 1, &c.attribute, &value), c.answered);
+        if (c.answered) EXPECT_GE(value, 8);
+    }
+
+    struct buffer_case {
+        const char* what;
+        w::device_context dc;
+        int format, width, height;
+        std::vector<int> list;
+    };
+    const buffer_case buffers[] = {
+        {"no width", dc, format, 0, 16, {0}},
+        {"a negative height", dc, format, 16, -1, {0}},
+        {"a format that does not exist", dc, -5, 16, 16, {0}},
+        {"an attribute it has no word for", dc, format, 16, 16, {w::red_bits_arb, 8, 0}},
+        {"a surface that is not one", &not_a_surface, format, 16, 16, {0}},
+    };
+    for (const buffer_case& c : buffers) EXPECT_EQ(ws.create_pbuffer(c.dc, c.format, c.width, c.height, c.list.data()), nullptr) << c.what;
 }
 
 // Surfaces the caller made (not the backend's buffers) get one handle each,
@@ -139,6 +230,7 @@ TEST_F(GlxLayer, TheCallersSurfacesHaveAHandleEachAndNothingCanBeMadeCurrent) {
     EXPECT_EQ(glXGetCurrentDrawable(), first_surface.draw);
     EXPECT_TRUE(ws.make_current(first_surface.dc, first_surface.context));
     EXPECT_TRUE(ws.delete_context(made));
+    EXPECT_FALSE(ws.delete_context(made));  // deleted once only
     EXPECT_FALSE(ws.delete_context(first_surface.context));
 
     EXPECT_TRUE(ws.make_current(nullptr, nullptr));
