@@ -101,6 +101,14 @@ TEST_F(GlxLayer, APixelBufferBindsOnlyTheImagesItsAttributesName) {
         const w::device_context buffer_dc = ws.get_pbuffer_dc(buffer);
         ASSERT_NE(buffer_dc, nullptr);
         EXPECT_NE(buffer_dc, caller_dc);
+        // Drawing into the buffer: its surface is the current one.
+        const w::gl_context drawing = ws.create_context(buffer_dc);
+        ASSERT_NE(drawing, nullptr);
+        ASSERT_TRUE(ws.make_current(buffer_dc, drawing));
+        EXPECT_EQ(ws.current_dc(), buffer_dc);
+        EXPECT_EQ(ws.current_context(), drawing);
+        ASSERT_TRUE(ws.make_current(caller_dc, caller_context));
+        EXPECT_TRUE(ws.delete_context(drawing));
         EXPECT_EQ(ws.release_pbuffer_dc(buffer, caller_dc), 0);  // not the buffer's
         EXPECT_EQ(ws.release_pbuffer_dc(buffer, buffer_dc), 1);
         EXPECT_TRUE(ws.destroy_pbuffer(buffer));
@@ -191,7 +199,40 @@ TEST_F(GlxLayer, TheBackendRefusesRequestsItCannotAnswer) {
         {"an attribute it has no word for", dc, format, 16, 16, {w::red_bits_arb, 8, 0}},
         {"a surface that is not one", &not_a_surface, format, 16, 16, {0}},
     };
-    for (const buffer_case& c : buffers) EXPECT_EQ(ws.create_pbuffer(c.dc, c.format, c.width, c.height, c.list.data()), nullptr) << c.what;
+    for (const buffer_case& c : buffers)
+        EXPECT_EQ(ws.create_pbuffer(c.dc, c.format, c.width, c.height, c.list.data()), nullptr) << c.what;
+
+    // A depth image named on a format without a depth buffer: the copy
+    // fails, and the bind says so.
+    const int depth_image[] = {w::texture_target_arb, w::texture_2d_arb, w::depth_texture_format_nv,
+                               w::texture_depth_component_nv, 0};
+    const w::pbuffer no_depth = ws.create_pbuffer(dc, format, 16, 16, depth_image);
+    ASSERT_NE(no_depth, nullptr);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    EXPECT_FALSE(ws.bind_tex_image(no_depth, w::depth_component_nv));
+    glDeleteTextures(1, &texture);
+    EXPECT_TRUE(ws.destroy_pbuffer(no_depth));
+}
+
+// A destroyed pixel buffer is gone from the X server, not only from the
+// backend's records: asking for it is refused.
+TEST_F(GlxLayer, ADestroyedPixelBufferIsGoneFromTheServer) {
+    Display* display = glXGetCurrentDisplay();
+    const int attributes[] = {GLX_DRAWABLE_TYPE, GLX_PBUFFER_BIT, GLX_RED_SIZE, 8, None};
+    const GLXFBConfig config = window_gl::glx::choose_config(display, attributes);
+    ASSERT_NE(config, nullptr);
+    const GLXPbuffer buffer = window_gl::glx::create_pbuffer(display, config, 8, 8, false);
+    ASSERT_NE(buffer, 0u);
+    for (bool destroyed : {false, true}) {
+        if (destroyed) window_gl::glx::destroy_pbuffer(display, buffer);
+        window_gl::glx::x_error_trap trap(display);
+        unsigned width = 0;
+        glXQueryDrawable(display, buffer, GLX_WIDTH, &width);
+        EXPECT_EQ(trap.failed(), destroyed);
+        if (!destroyed) EXPECT_EQ(width, 8u);
+    }
 }
 
 // Surfaces the caller made (not the backend's buffers) get one handle each,
