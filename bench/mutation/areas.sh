@@ -3,8 +3,9 @@
 # host's core and the window-system layer (GLX and the fake; WGL with
 # windows.sh). Usage: bench/mutation/areas.sh [area...] (default: all three);
 # SAMPLE, SEED, WORKERS, JOBS, RESULTS, ONLY (a file of mutant ids to run
-# instead of a sample) and AGAIN (set: test mutants already in the results
-# again) override the defaults below. A file named frozen in the worker root
+# instead of a sample), AGAIN (set: test mutants already in the results
+# again) and MINUTES (per area: take no new mutant after that long)
+# override the defaults below. A file named frozen in the worker root
 # (/tmp/qel-mutation) keeps the source copies as they are, e.g. to measure
 # the tests as they were while new ones are being written.
 set -euo pipefail
@@ -55,5 +56,5 @@ for area in "${areas[@]}"; do
   python3 bench/mutation/mutate.py $(area_sources "$area") \
     --workers "$workers" --jobs "$jobs" --sample "$sample" --seed "$seed" --timeout 240 \
     --targets "${targets[@]}" --test-executables "${programs[@]}" \
-    --test-command "$test_command" --results "$results/$area.jsonl" ${ONLY:+--only "$ONLY"} ${AGAIN:+--again}
+    --test-command "$test_command" --results "$results/$area.jsonl" ${ONLY:+--only "$ONLY"} ${AGAIN:+--again} ${MINUTES:+--minutes "$MINUTES"}
 done

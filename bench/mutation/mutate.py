@@ -173,6 +173,8 @@ def mutants_of(root, rel):
     text = (root / rel).read_text()
     masked = mask_code(text)
     seen = set()
+    occurrences = {}
+    found = []
     for start, end, replacement, op, description in operators(masked):
         if replacement is None:  # negation keeps the condition's own text
             replacement = '!(' + text[start:end] + ')'
@@ -182,7 +184,7 @@ def mutants_of(root, rel):
             continue
         seen.add(digest)
         line = text.count('\n', 0, start) + 1
-        yield {
+        found.append({
             'id': f'{rel}:{line}:{op}:{digest}',
             'file': rel,
             'line': line,
@@ -192,7 +194,14 @@ def mutants_of(root, rel):
             'start': start,
             'end': end,
             'replacement': replacement,
-        }
+        })
+    # The n-th mutant of the file with this change of this line's text, in
+    # the file's order: a name for it that other lines' edits leave alone.
+    for m in sorted(found, key=lambda m: (m['start'], m['id'])):
+        key = (m['description'], m['original'].strip())
+        occurrences[key] = occurrences.get(key, 0) + 1
+        m['occurrence'] = occurrences[key]
+    yield from found
 
 
 # --- The sources the workers build: a copy of the repository's files, so that
@@ -216,6 +225,27 @@ def refresh_snapshot(snapshot, target_root=None):
         shutil.copymode(source, target)
         copied += 1
     return copied
+
+
+# --- Mutants judged equivalent by reading: equivalent.txt, one a line,
+#   file | description | the line's text | n | reason
+# keyed by the change of the line's text (the n-th such change in the file),
+# not by line number or id, so that an entry holds while other lines of its
+# file change.
+
+def change_key(m):
+    return (m['file'], m['description'], m['original'].strip(), str(m.get('occurrence', 1)))
+
+
+def read_equivalent(path):
+    listed = {}
+    if Path(path).exists():
+        for l in Path(path).read_text().splitlines():
+            if l.strip() and not l.startswith('#'):
+                fields = [f.strip() for f in l.split(' | ')]
+                if len(fields) == 5:
+                    listed[tuple(fields[:4])] = fields[4]
+    return listed
 
 
 # --- Worker build trees.
@@ -375,10 +405,12 @@ def main():
     p.add_argument('--timeout', type=int, default=300, help='seconds a test run may take; longer counts as killed (a hang)')
     p.add_argument('--sample', type=int, default=0, help='test this many mutants, drawn at random (0: all)')
     p.add_argument('--seed', type=int, default=1)
-    p.add_argument('--only', default='', help='file with mutant ids to test (one per line), instead of a sample')
+    p.add_argument('--only', default='', help='file with the mutants to test (ids or results lines), instead of a sample')
     p.add_argument('--equivalent', default=str(HERE / 'equivalent.txt'),
                    help='mutant ids judged equivalent by reading, with the reason')
     p.add_argument('--results', required=True, help='JSON lines file the results are appended to')
+    p.add_argument('--by-file', action='store_true', help='test the mutants file by file, not in the order drawn')
+    p.add_argument('--minutes', type=float, default=0, help='take no new mutant after this many minutes (0: no limit)')
     p.add_argument('--again', action='store_true', help='test mutants the results file has already')
     p.add_argument('--list', action='store_true', help='only list the mutants and their count')
     args = p.parse_args()
@@ -398,18 +430,23 @@ def main():
         print(f'{len(mutants)} mutants', file=sys.stderr)
         return
     if args.only:
-        wanted = {l.split()[0] for l in Path(args.only).read_text().splitlines() if l.strip() and not l.startswith('#')}
-        chosen = [m for m in mutants if m['id'] in wanted]
+        # Ids, one a line; or results lines (JSON), which also match a mutant
+        # whose id changed with an edit elsewhere in its file by the same
+        # change of the same line.
+        wanted, same_change = set(), set()
+        for l in Path(args.only).read_text().splitlines():
+            if l.startswith('{'):
+                e = json.loads(l)
+                wanted.add(e['id'])
+                same_change.add(change_key(e))
+            elif l.strip() and not l.startswith('#'):
+                wanted.add(l.split()[0])
+        chosen = [m for m in mutants if m['id'] in wanted or change_key(m) in same_change]
     elif args.sample and args.sample < len(mutants):
         chosen = random.Random(args.seed).sample(sorted(mutants, key=lambda m: m['id']), args.sample)
     else:
         chosen = mutants
-    equivalent = {}
-    if Path(args.equivalent).exists():
-        for l in Path(args.equivalent).read_text().splitlines():
-            if l.strip() and not l.startswith('#'):
-                ident, _, reason = l.partition(' ')
-                equivalent[ident] = reason.strip()
+    equivalent = read_equivalent(args.equivalent)
     print(f'{len(mutants)} mutants, testing {len(chosen)}', flush=True)
 
     done_before = set()
@@ -430,19 +467,22 @@ def main():
     def record(m, status, detail):
         with lock:
             counts[status] = counts.get(status, 0) + 1
-            entry = {k: m[k] for k in ('id', 'file', 'line', 'operator', 'description', 'original')}
+            entry = {k: m[k] for k in ('id', 'file', 'line', 'operator', 'description', 'original', 'occurrence')}
             entry.update(status=status, detail=detail.strip()[-600:])
             results_file.write(json.dumps(entry) + '\n')
             results_file.flush()
             done = sum(counts.values())
             print(f'[{done}/{len(chosen)}] {status:16} {m["id"]}  {m["description"]}', flush=True)
 
-    # Mutants of one file in a row: a worker builds the file again only when it moves to another.
-    queue = sorted(chosen, key=lambda m: (m['file'], m['line'], m['id']))
+    # In the order drawn, so that a run stopped early (--minutes) has tested a
+    # random part of the sample; --by-file tests the mutants of one file in a
+    # row instead (fewer builds: a worker rebuilds a file only when it moves on).
+    queue = sorted(chosen, key=lambda m: (m['file'], m['line'], m['id'])) if args.by_file else list(chosen)
+    stop_at = time.time() + 60 * args.minutes if args.minutes else None
     for m in list(queue):
-        if m['id'] in equivalent:
+        if change_key(m) in equivalent:
             queue.remove(m)
-            record(m, 'equivalent', equivalent[m['id']])
+            record(m, 'equivalent', equivalent[change_key(m)])
 
     workers = [Worker(i, args) for i in range(args.workers)]
     failures = []
@@ -466,7 +506,7 @@ def main():
     def work(w):
         while True:
             with lock:
-                if not queue:
+                if not queue or (stop_at and time.time() > stop_at):
                     break
                 m = queue.pop(0)
             try:
@@ -486,6 +526,8 @@ def main():
     killed, survived = counts.get('killed', 0), counts.get('survived', 0)
     aside = sum(v for k, v in counts.items() if k not in ('killed', 'survived'))
     score = 100.0 * killed / (killed + survived) if killed + survived else 0.0
+    if queue:
+        print(f'stopped after {args.minutes} minutes: {len(queue)} mutants of the sample not tested', flush=True)
     print(f'killed {killed} / counted {killed + survived} ({score:.1f} %), set aside {aside}: '
           + ', '.join(f'{k} {v}' for k, v in sorted(counts.items())), flush=True)
 

@@ -3,12 +3,16 @@
 counted and set-aside mutants and the score, then the survivors.
 
 usage: report.py RESULTS.jsonl... [--survivors]
-A mutant tested more than once counts by its last result.
+A mutant tested more than once counts by its last result; one that
+equivalent.txt lists counts as set aside, whatever its result.
 """
 import json
 import sys
 from collections import Counter
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent))
+from mutate import change_key, read_equivalent  # noqa: E402
 
 COUNTED = ('killed', 'survived')
 
@@ -16,11 +20,14 @@ COUNTED = ('killed', 'survived')
 def main():
     files = [a for a in sys.argv[1:] if not a.startswith('--')]
     show_survivors = '--survivors' in sys.argv
+    equivalent = read_equivalent(Path(__file__).resolve().parent / 'equivalent.txt')
     for name in files:
         last = {}
         for line in Path(name).read_text().splitlines():
             if line.strip():
                 entry = json.loads(line)
+                if change_key(entry) in equivalent:
+                    entry['status'] = 'equivalent'
                 last[entry['id']] = entry
         counts = Counter(e['status'] for e in last.values())
         killed, counted = counts['killed'], counts['killed'] + counts['survived']
