@@ -52,6 +52,7 @@ const fault_case fault_cases[] = {
     {"exits_in_release.so", "module 0 'test;validation;square' ended the process (exit status 0) in release_resources"},
     {"throws_hostile_text.so", "module 'test;validation;square': \\x1b]0;owned\\x07\\n/plugins/x.so: ok in compute"},
     {"prints_to_output.so", "module 0 'test;validation;square' printed 1048604 bytes on its standard output (first line: '\\x1b]0;owned\\x07')"},
+    {"prints_to_error.so", "module 0 'test;validation;square' printed 26 bytes on its standard error (first line: 'a warning from the module')"},
     {"leaves_a_process.so", "module 0 'test;validation;square' left a process running"},
     {"asks_for_too_much_memory.so", "module 'test;validation;square': std::bad_alloc in compute", true},
 };
