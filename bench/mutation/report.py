@@ -3,7 +3,9 @@
 counted and set-aside mutants and the score, then the survivors.
 
 usage: report.py RESULTS.jsonl... [--survivors]
-A mutant tested more than once counts by its last result; one that
+A mutant tested more than once counts by its last result (a mutant is its
+change of a line's text, the n-th such in its file: its id changes with
+edits elsewhere in the file); one that
 equivalent.txt lists counts as set aside, whatever its result.
 """
 import json
@@ -28,7 +30,7 @@ def main():
                 entry = json.loads(line)
                 if change_key(entry) in equivalent:
                     entry['status'] = 'equivalent'
-                last[entry['id']] = entry
+                last[change_key(entry)] = entry  # the same mutant after an edit elsewhere in its file too
         counts = Counter(e['status'] for e in last.values())
         killed, counted = counts['killed'], counts['killed'] + counts['survived']
         aside = sum(v for k, v in counts.items() if k not in COUNTED)

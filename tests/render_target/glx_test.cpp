@@ -135,9 +135,11 @@ TEST_F(GlxLayer, TheBackendRefusesRequestsItCannotAnswer) {
     const int no_attributes[] = {0};
     // Mesa's first answer here is a configuration for pixel buffers and
     // pixmaps only, no window: it must be found again by its id.
-    const w::pbuffer made = ws.create_pbuffer(dc, format, 16, 16, no_attributes);
-    EXPECT_NE(made, nullptr);
-    if (made) EXPECT_TRUE(ws.destroy_pbuffer(made));
+    for (int side : {16, 1}) {  // one pixel is a size too
+        const w::pbuffer made = ws.create_pbuffer(dc, format, side, side, no_attributes);
+        EXPECT_NE(made, nullptr) << side;
+        if (made) EXPECT_TRUE(ws.destroy_pbuffer(made));
+    }
 
     struct choose_case {
         const char* what;
@@ -194,6 +196,7 @@ TEST_F(GlxLayer, TheBackendRefusesRequestsItCannotAnswer) {
     };
     const buffer_case buffers[] = {
         {"no width", dc, format, 0, 16, {0}},
+        {"no height", dc, format, 16, 0, {0}},
         {"a negative height", dc, format, 16, -1, {0}},
         {"a format that does not exist", dc, -5, 16, 16, {0}},
         {"an attribute it has no word for", dc, format, 16, 16, {w::red_bits_arb, 8, 0}},
@@ -253,9 +256,23 @@ TEST_F(GlxLayer, TheCallersSurfacesHaveAHandleEachAndNothingCanBeMadeCurrent) {
     const surface first_surface = now();
     second.make_current();
     const surface second_surface = now();
+    // A third surface on the first one's display: a pixel buffer of its
+    // configuration, drawn with its context.
+    context_->make_current();
+    Display* display = glXGetCurrentDisplay();
+    int config_id = 0;
+    glXQueryContext(display, glXGetCurrentContext(), GLX_FBCONFIG_ID, &config_id);
+    const GLXFBConfig config = window_gl::glx::config_by_id(display, config_id);
+    ASSERT_NE(config, nullptr);
+    const GLXPbuffer same_display = window_gl::glx::create_pbuffer(display, config, 8, 8, false);
+    ASSERT_NE(same_display, 0u);
+    ASSERT_TRUE(window_gl::glx::make_current(display, same_display, same_display, glXGetCurrentContext()));
+    const surface third_surface = now();
     ASSERT_NE(first_surface.draw, second_surface.draw);
     EXPECT_NE(first_surface.dc, second_surface.dc);
-    for (const surface& s : {first_surface, second_surface, first_surface}) {
+    EXPECT_NE(third_surface.dc, first_surface.dc);
+    EXPECT_NE(third_surface.dc, second_surface.dc);
+    for (const surface& s : {first_surface, second_surface, third_surface, first_surface}) {
         ASSERT_TRUE(ws.make_current(s.dc, s.context));
         EXPECT_EQ(glXGetCurrentDrawable(), s.draw);
         EXPECT_EQ(glXGetCurrentReadDrawable(), s.draw);
@@ -279,6 +296,7 @@ TEST_F(GlxLayer, TheCallersSurfacesHaveAHandleEachAndNothingCanBeMadeCurrent) {
     EXPECT_EQ(ws.current_dc(), nullptr);
     EXPECT_EQ(ws.current_context(), nullptr);
     ASSERT_TRUE(ws.make_current(first_surface.dc, first_surface.context));
+    window_gl::glx::destroy_pbuffer(display, same_display);
 }
 
 int handler_before_calls = 0;
