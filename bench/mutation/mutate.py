@@ -287,8 +287,8 @@ class Worker:
 
     def prepare(self, log):
         args = self.args
-        if not args.frozen:
-            log(f'{refresh_snapshot(args.snapshot, self.source)} files copied to {self.source}')
+        # Even when frozen: a run stopped midway leaves a mutant in the copy.
+        log(f'{refresh_snapshot(args.snapshot, self.source)} files copied to {self.source}')
         if not (self.tree / 'build.ninja').exists():
             cmd = ['cmake', '-S', str(self.source), '-B', str(self.tree), '-G', 'Ninja',
                    '-DCMAKE_EXPORT_COMPILE_COMMANDS=ON'] + (args.cmake_option or cache_options(args.release_tree))
@@ -368,9 +368,12 @@ class Worker:
             self.restore()
         source.write_text(text[:mutant['start']] + mutant['replacement'] + text[mutant['end']:])
         self.mutated = source
+        built_before = [o.stat().st_mtime_ns for o in objects]
         status, out = self.build()
         if status != 0:
             return 'did-not-compile', out[-2000:]
+        if [o.stat().st_mtime_ns for o in objects] == built_before:
+            return 'not-built', 'no target asked for builds an object of this file'
         if [o.read_bytes() for o in objects] == self.originals[source.resolve()]:
             return 'identical-object', 'the compiler made the same object'
         started = time.time()

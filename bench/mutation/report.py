@@ -2,10 +2,11 @@
 """Sums up mutate.py's results files: per file given (an area each), the killed,
 counted and set-aside mutants and the score, then the survivors.
 
-usage: report.py RESULTS.jsonl... [--survivors]
-A mutant tested more than once counts by its last result (a mutant is its
-change of a line's text, the n-th such in its file: its id changes with
-edits elsewhere in the file); one that
+usage: report.py RESULTS.jsonl... [--survivors | --survivor-lines]
+A mutant tested more than once counts as killed when any run killed it
+(later runs may try only the suites that changed), else by its last result
+(a mutant is its change of a line's text, the n-th such in its file: its id
+changes with edits elsewhere in the file); one that
 equivalent.txt lists counts as set aside, whatever its result.
 """
 import json
@@ -22,6 +23,7 @@ COUNTED = ('killed', 'survived')
 def main():
     files = [a for a in sys.argv[1:] if not a.startswith('--')]
     show_survivors = '--survivors' in sys.argv
+    survivor_lines = '--survivor-lines' in sys.argv  # the survivors' results lines only (for --only)
     equivalent = read_equivalent(Path(__file__).resolve().parent / 'equivalent.txt')
     for name in files:
         last = {}
@@ -30,7 +32,15 @@ def main():
                 entry = json.loads(line)
                 if change_key(entry) in equivalent:
                     entry['status'] = 'equivalent'
-                last[change_key(entry)] = entry  # the same mutant after an edit elsewhere in its file too
+                key = change_key(entry)  # the same mutant after an edit elsewhere in its file too
+                # Suites are only added: a kill stays a kill when a later run tries fewer suites.
+                if last.get(key, {}).get('status') != 'killed' or entry['status'] == 'equivalent':
+                    last[key] = entry
+        if survivor_lines:
+            for e in last.values():
+                if e['status'] == 'survived':
+                    print(json.dumps(e))
+            continue
         counts = Counter(e['status'] for e in last.values())
         killed, counted = counts['killed'], counts['killed'] + counts['survived']
         aside = sum(v for k, v in counts.items() if k not in COUNTED)

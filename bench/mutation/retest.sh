@@ -16,7 +16,7 @@ root=${TMPDIR:-/tmp}/qel-mutation
 rm -f "$root/frozen"
 survivors=$(mktemp)
 trap 'rm -f "$survivors"' EXIT
-grep '"status": "survived"' "$results/$area.jsonl" > "$survivors" || true
+python3 bench/mutation/report.py "$results/$area.jsonl" --survivor-lines > "$survivors"
 sources=$(python3 -c 'import json,sys; print(" ".join(sorted({json.loads(l)["file"] for l in open(sys.argv[1])})))' "$survivors")
 [ -n "$sources" ] || { echo "no survivors in $results/$area.jsonl"; exit 0; }
 targets=()

@@ -250,9 +250,11 @@ TEST_F(GlxLayer, TheCallersSurfacesHaveAHandleEachAndNothingCanBeMadeCurrent) {
     struct surface {
         window_gl::device_context dc;
         window_gl::gl_context context;
-        GLXDrawable draw;
+        GLXDrawable draw, read;
     };
-    auto now = [&] { return surface{ws.current_dc(), ws.current_context(), glXGetCurrentDrawable()}; };
+    auto now = [&] {
+        return surface{ws.current_dc(), ws.current_context(), glXGetCurrentDrawable(), glXGetCurrentReadDrawable()};
+    };
     const surface first_surface = now();
     second.make_current();
     const surface second_surface = now();
@@ -268,14 +270,17 @@ TEST_F(GlxLayer, TheCallersSurfacesHaveAHandleEachAndNothingCanBeMadeCurrent) {
     ASSERT_NE(same_display, 0u);
     ASSERT_TRUE(window_gl::glx::make_current(display, same_display, same_display, glXGetCurrentContext()));
     const surface third_surface = now();
+    // And one drawing there but reading from the first.
+    ASSERT_TRUE(window_gl::glx::make_current(display, same_display, first_surface.draw, glXGetCurrentContext()));
+    const surface fourth_surface = now();
     ASSERT_NE(first_surface.draw, second_surface.draw);
-    EXPECT_NE(first_surface.dc, second_surface.dc);
-    EXPECT_NE(third_surface.dc, first_surface.dc);
-    EXPECT_NE(third_surface.dc, second_surface.dc);
-    for (const surface& s : {first_surface, second_surface, third_surface, first_surface}) {
+    const surface all[] = {first_surface, second_surface, third_surface, fourth_surface};
+    for (size_t i = 0; i < 4; ++i)
+        for (size_t j = i + 1; j < 4; ++j) EXPECT_NE(all[i].dc, all[j].dc) << i << " and " << j;
+    for (const surface& s : {first_surface, second_surface, third_surface, fourth_surface, first_surface}) {
         ASSERT_TRUE(ws.make_current(s.dc, s.context));
         EXPECT_EQ(glXGetCurrentDrawable(), s.draw);
-        EXPECT_EQ(glXGetCurrentReadDrawable(), s.draw);
+        EXPECT_EQ(glXGetCurrentReadDrawable(), s.read);
         EXPECT_EQ(ws.current_dc(), s.dc);  // the same handle again
         EXPECT_EQ(ws.current_context(), s.context);
     }
