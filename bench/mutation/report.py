@@ -33,8 +33,12 @@ def main():
                 if change_key(entry) in equivalent:
                     entry['status'] = 'equivalent'
                 key = change_key(entry)  # the same mutant after an edit elsewhere in its file too
-                # Suites are only added: a kill stays a kill when a later run tries fewer suites.
-                if last.get(key, {}).get('status') != 'killed' or entry['status'] == 'equivalent':
+                # Suites are only added: a kill stays a kill when a later run tries fewer
+                # suites, and a run that could not build the mutant changes nothing.
+                before = last.get(key, {}).get('status')
+                tested = entry['status'] in COUNTED
+                if (entry['status'] == 'equivalent' or before is None or (before != 'killed' and tested)
+                        or (before not in COUNTED and before != 'equivalent')):
                     last[key] = entry
         if survivor_lines:
             for e in last.values():
