@@ -4,7 +4,7 @@
 # tests on WGL. One worker by default (each keeps a Wine prefix of its own,
 # booted at its first test run, and an Xvfb screen of depth 16, on which
 # Mesa draws into pixel buffers of 8 bits per channel with alpha).
-# SAMPLE (default 0: all), SEED, WORKERS, JOBS, RESULTS, ONLY and AGAIN as
+# SAMPLE (default 0: all), SEED, WORKERS, JOBS, RESULTS, ONLY, AGAIN and MINUTES as
 # in areas.sh.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -21,7 +21,8 @@ python3 bench/mutation/mutate.py platform/window_gl/wgl_backend.cpp \
   --cmake-option=-DCMAKE_BUILD_TYPE=Release --cmake-option=-DQEL_BUILD_TESTS=ON \
   --cmake-option="-DCMAKE_TOOLCHAIN_FILE=$(pwd)/cmake/mingw-w64.cmake" \
   --targets windows_wgl_backend_tests windows_render_target_pixel_tests \
-  --test-command "$test_command" --results "$results/wgl.jsonl" ${ONLY:+--only "$ONLY"} ${AGAIN:+--again}
+  --test-command "$test_command" --results "$results/wgl.jsonl" ${ONLY:+--only "$ONLY"} ${AGAIN:+--again} \
+  ${MINUTES:+--minutes "$MINUTES"}
 status=$?
 for prefix in "$root"/w*/wine; do
   [ -d "$prefix" ] && WINEPREFIX="$prefix" wineserver -k 2>/dev/null || true
