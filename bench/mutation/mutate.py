@@ -348,7 +348,20 @@ class Worker:
         args = self.args
         cmd = (args.test_command.replace('{tree}', shlex.quote(str(self.tree))).replace('{jobs}', str(args.jobs))
                .replace('{tests}', shlex.quote(self.tests)))
-        return run(cmd, cwd=self.tree, timeout=args.timeout, env=self.env)
+        result = run(cmd, cwd=self.tree, timeout=args.timeout, env=self.env)
+        self.end_strays()
+        return result
+
+    def end_strays(self):
+        """Ends what the tests left running from this tree: a mutant can keep a
+        child alive that made a process group of its own (validation's do),
+        out of reach of the timeout's kill."""
+        for proc in Path('/proc').iterdir():
+            try:
+                if proc.name.isdigit() and os.readlink(proc / 'exe').startswith(str(self.tree) + '/'):
+                    os.kill(int(proc.name), signal.SIGKILL)
+            except OSError:
+                pass
 
     def restore(self):
         """Puts the last mutated file back as it was (its objects are built again with the next build)."""
