@@ -62,7 +62,11 @@ GLXFBConfig choose_config(Display* display, const int* attributes,
 }
 
 GLXFBConfig config_by_id(Display* display, int id) {
-    const int attributes[] = {GLX_FBCONFIG_ID, id, None};
+    // Mesa keeps its defaults for the other attributes (a window, RGBA
+    // colour) even with an id given: without these, a configuration for
+    // pixel buffers and pixmaps only, or a float one, is never found.
+    const int attributes[] = {GLX_FBCONFIG_ID, id, GLX_DRAWABLE_TYPE, int(GLX_DONT_CARE),
+                              GLX_RENDER_TYPE, int(GLX_DONT_CARE), None};
     int count = 0;
     GLXFBConfig* configs = glXChooseFBConfig(display, DefaultScreen(display), attributes, &count);
     GLXFBConfig found = configs && count > 0 ? configs[0] : nullptr;

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -59,6 +60,31 @@ TEST(ElfSymbols, DamagedFilesAreRefusedWithALine) {
         EXPECT_NE(e.problem.find(d.problem), std::string::npos) << d.what << ": " << e.problem;
         EXPECT_TRUE(e.symbols.empty()) << d.what;
     }
+}
+
+// A dynamic symbol table of no symbols that ends where the file ends is
+// empty, not past the end: the file exports nothing, and says no more.
+TEST(ElfSymbols, AnEmptyTableAtTheEndOfTheFileIsNoDamage) {
+    std::string b = file_bytes(plugin);
+    Elf64_Ehdr header;
+    std::memcpy(&header, b.data(), sizeof header);
+    bool found = false;
+    for (unsigned i = 0; i < header.e_shnum && !found; ++i) {
+        const size_t at = header.e_shoff + size_t(i) * sizeof(Elf64_Shdr);
+        Elf64_Shdr section;
+        std::memcpy(&section, b.data() + at, sizeof section);
+        if (section.sh_type != SHT_DYNSYM) continue;
+        section.sh_offset = b.size();
+        section.sh_size = 0;
+        std::memcpy(b.data() + at, &section, sizeof section);
+        found = true;
+    }
+    ASSERT_TRUE(found);
+    scratch_dir dir;
+    dir.write("empty_table.so", b);
+    const qel_host::elf_exports e = read_exported_symbols(dir.str() + "/empty_table.so");
+    EXPECT_EQ(e.problem, "");
+    EXPECT_TRUE(e.symbols.empty());
 }
 
 // The bytes this process has read from files so far, as the kernel counts them.

@@ -4,11 +4,17 @@
 // this test process lives through all of them.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "core/plugin_validation.h"
+#include "core/plugin_validation_child.h"
 
 namespace {
 
@@ -52,6 +58,7 @@ const fault_case fault_cases[] = {
     {"exits_in_release.so", "module 0 'test;validation;square' ended the process (exit status 0) in release_resources"},
     {"throws_hostile_text.so", "module 'test;validation;square': \\x1b]0;owned\\x07\\n/plugins/x.so: ok in compute"},
     {"prints_to_output.so", "module 0 'test;validation;square' printed 1048604 bytes on its standard output (first line: '\\x1b]0;owned\\x07')"},
+    {"prints_to_error.so", "module 0 'test;validation;square' printed 26 bytes on its standard error (first line: 'a warning from the module')"},
     {"leaves_a_process.so", "module 0 'test;validation;square' left a process running"},
     {"asks_for_too_much_memory.so", "module 'test;validation;square': std::bad_alloc in compute", true},
 };
@@ -89,6 +96,59 @@ TEST(Validate, AFileThatIsNotALibraryIsOneLineAndNothingIsLoaded) {
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].find("is not an ELF shared object"), std::string::npos) << problems[0];
     EXPECT_NE(validate_plugin(validation_dir + "/missing.so", {}).at(0).find("cannot be read"), std::string::npos);
+}
+
+// A text the child sends is one record whatever it holds: a line break in
+// it (a module path may hold one) must not start a record of its own.
+TEST(ValidationChild, ATextWithLineBreaksArrivesAsOneRecord) {
+    const qel_host::child_outcome outcome = qel_host::run_in_child({}, [](qel_host::child_channel& channel) {
+        channel.fact("path a\nS b");
+        channel.problem("one\r\nP two");
+        channel.done();
+    });
+    EXPECT_EQ(outcome.facts, std::vector<std::string>{"path a S b"});
+    EXPECT_EQ(outcome.problems, std::vector<std::string>{"one  P two"});
+    EXPECT_EQ(outcome.last_step, "");
+    EXPECT_EQ(outcome.death, "");
+}
+
+// With descriptors for only some of the pipes a child needs, nothing runs,
+// it says why, and the pipes that were made are closed again.
+TEST(ValidationChild, PipesRefusedLeaveNoDescriptorOpen) {
+    auto open_descriptors = [] {
+        std::vector<int> fds;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            fds.push_back(std::stoi(entry.path().filename().string()));
+        return fds;  // with the listing's own, the same each time
+    };
+    const std::vector<int> open_before = open_descriptors();
+    // Every free descriptor up to the highest open one taken: the limit then
+    // leaves exactly `spare` free ones.
+    std::vector<int> taken;
+    for (int fd = dup(0); fd >= 0; fd = dup(0)) {
+        taken.push_back(fd);
+        if (fd > *std::max_element(open_before.begin(), open_before.end())) break;
+    }
+    ASSERT_FALSE(taken.empty());
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &before), 0);
+    for (int spare : {0, 3, 5}) {  // room for none, one or two of the three pipes
+        SCOPED_TRACE(spare);
+        rlimit tight = before;
+        tight.rlim_cur = rlim_t(taken.back() + 1 + spare);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
+        bool ran = false;
+        const qel_host::child_outcome outcome =
+            qel_host::run_in_child({}, [&](qel_host::child_channel& channel) { ran = true, channel.done(); });
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &before), 0);
+        EXPECT_EQ(outcome.death, "could not be checked: no pipe to a child process");
+        EXPECT_FALSE(ran);
+        const int next = dup(0);  // the lowest free one: all the pipes' were closed
+        EXPECT_EQ(next, taken.back() + 1);
+        close(next);
+    }
+    for (int fd : taken) close(fd);
+    EXPECT_EQ(open_descriptors(), open_before);
 }
 
 }  // namespace

@@ -216,6 +216,8 @@ INSTANTIATE_TEST_SUITE_P(
                       malformed_case{"a: float", 2, "a type"},
                       malformed_case{"a:floot", 2, "a type"},
                       malformed_case{"a:float3x", 2, "a type"},
+                      malformed_case{"a:float9", 2, "a type"},  // 'z' and '9' are type letters: one unknown word
+                      malformed_case{"a:floatz", 2, "a type"},
                       malformed_case{"a:float,", 8, "a parameter name"},
                       malformed_case{"a:float,,b:float", 8, "a parameter name"},
                       malformed_case{"a:float ,b:float", 7, "',' right after the item"},

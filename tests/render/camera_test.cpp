@@ -51,7 +51,8 @@ TEST_P(orbit_geometry, eye_axes_and_view_matrix_agree) {
     EXPECT_NEAR(axes.forward.x, -c.eye_direction.x, 1e-6);
 
     // The view takes the target to (0, 0, -distance), the eye to the origin,
-    // and a step along the screen's up to +y.
+    // and a step along the screen's up to +y; it moves and turns only (w
+    // stays 1).
     const auto view = qel_host::view_matrix(cam);
     const vec4 t = apply(view, 1, 2, 3);
     EXPECT_NEAR(t.x, 0.0, 1e-5);
@@ -63,6 +64,7 @@ TEST_P(orbit_geometry, eye_axes_and_view_matrix_agree) {
     const vec4 u = apply(view, 1 + c.screen_up.x, 2 + c.screen_up.y, 3 + c.screen_up.z);
     EXPECT_NEAR(u.x, 0.0, 1e-5);
     EXPECT_NEAR(u.y, 1.0, 1e-5);
+    for (const vec4& p : {t, e, u}) EXPECT_EQ(p.w, 1.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -25,6 +25,7 @@ TEST_F(Capture, CopyModeDrawsInTheBuffersContextAndCopiesBeforeGoingBack) {
     EXPECT_EQ(rt.saved_context, fake.caller_context);
     EXPECT_EQ(fake.call_names(), (strings{"current_dc", "current_context", "make_current"}));
     EXPECT_EQ(fake.find("make_current")->args, handles(rt.pbuffer_dc, rt.pbuffer_context));
+    EXPECT_EQ(fake.current_dc_value, rt.pbuffer_dc);
     EXPECT_EQ(recording_gl::texts(), strings{"glFinish()"});
 
     fake.calls.clear();
@@ -34,6 +35,7 @@ TEST_F(Capture, CopyModeDrawsInTheBuffersContextAndCopiesBeforeGoingBack) {
                                               "glCopyTexSubImage2D(0xde1, 0, 0, 0, 0, 0, 256, 256)", "glFinish()"}));
     ASSERT_EQ(fake.call_names(), strings{"make_current"});
     EXPECT_EQ(fake.find("make_current")->args, handles(fake.caller_dc, fake.caller_context));
+    EXPECT_EQ(fake.current_dc_value, fake.caller_dc);
     EXPECT_EQ(fake.current_context_value, fake.caller_context);
     EXPECT_EQ(stderr_text(), "");
 }

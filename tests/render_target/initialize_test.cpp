@@ -69,10 +69,14 @@ TEST_F(InitializeOnFake, TheTexturesCallMakesACopyModeRgba8TargetSharingTheCalle
         const auto* q = fake.find("get_pixel_format_attributes", i);
         EXPECT_EQ(q->args[0], intptr_t(rt.pbuffer_dc));
         EXPECT_EQ(q->args[3], 1);
+        EXPECT_EQ(q->args.size(), 5u);
         asked.push_back(q->args[4]);
     }
     EXPECT_EQ(asked, (std::vector<intptr_t>{ws::red_bits_arb, ws::green_bits_arb, ws::blue_bits_arb, ws::alpha_bits_arb,
                                             ws::depth_bits_arb, ws::stencil_bits_arb}));
+    // The fake's format has what was asked for: the bits read back are those.
+    EXPECT_EQ((std::vector<int>{rt.red_bits, rt.green_bits, rt.blue_bits, rt.alpha_bits, rt.depth_bits, rt.stencil_bits}),
+              (std::vector<int>{8, 8, 8, 8, 0, 0}));
     EXPECT_EQ(stderr_text(), "");
 
     texture.release_render_target();
@@ -103,6 +107,13 @@ TEST_F(InitializeOnFake, TakesTheRealSizeAndBitsFromTheWindowSystem) {
     ASSERT_TRUE(initialize(rt, init_args{}));
     EXPECT_EQ(rt.depth_bits, 0);
     EXPECT_EQ(rt.stencil_bits, 0);
+
+    // Every query refused: the colour bits asked for, no depth or stencil.
+    fake.failing_attributes.clear();
+    fake.fail("get_pixel_format_attributes");
+    ASSERT_TRUE(initialize(rt, x));
+    EXPECT_EQ((std::vector<int>{rt.red_bits, rt.green_bits, rt.blue_bits, rt.alpha_bits, rt.depth_bits, rt.stencil_bits}),
+              (std::vector<int>{8, 6, 8, 8, 0, 0}));
 }
 
 // Float requests: copy-mode storage and target by the highest channel and

@@ -1,12 +1,14 @@
 // The documented limits of graph files, checked at their edges: the longest
 // name, the longest cycle named in full, the last problem counted, render
-// texture sides and a graph of many modules. Runs in graph_validation_tests,
+// texture sides, the texture memory option and a graph of many modules. Runs in graph_validation_tests,
 // whose environment keeps a GL context current for the whole process.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "run/graph_command.h"
 #include "run/graph_plan.h"
@@ -115,6 +117,24 @@ TEST(graph_limits, render_texture_sides_up_to_4096_are_taken_and_beyond_refused)
     problem_list problems;
     const graph_file widest = qel_host::parse_graph_file(with_size(4096), problems);
     EXPECT_TRUE(problems.empty()) << (problems.empty() ? "" : problems.lines().front());
+}
+
+// --texture-memory takes MiB up to 2^40, the figure its message names.
+TEST(graph_limits, texture_memory_up_to_two_to_the_40_mib_is_taken_and_beyond_refused) {
+    problem_list read;
+    const graph_file file = qel_host::parse_graph_file(graph(disc("d")), read);
+    ASSERT_TRUE(read.empty());
+    const std::string refused = "--texture-memory needs a whole number of MiB from 0 to 1099511627776";
+    for (const auto& [value, taken] : {std::pair<const char*, bool>{"1099511627776", true}, {"1099511627777", false}}) {
+        qel_host::graph_options options;
+        options.settings = {{"--out", std::string(QEL_BINARY_DIR) + "/tests/run/never_made"}};
+        options.texture_memory = value;
+        problem_list problems;
+        const qel_host::run_request request = qel_host::request_for(file, options, "unused", problems);
+        EXPECT_EQ(problems.empty(), taken) << value;
+        if (taken) EXPECT_EQ(request.texture_memory_mib, uint64_t(1) << 40);
+        else EXPECT_EQ(problems.lines(), std::vector<std::string>{refused});
+    }
 }
 
 }  // namespace

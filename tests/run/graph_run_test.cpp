@@ -464,6 +464,11 @@ TEST_F(graph_run, the_exports_a_graph_file_asks_for_are_written) {
     ASSERT_EQ(run(text, dir_), qel_host::run_ok) << err_.str();
     for (const char* name : {"disc.mesh.frame_0000.ply", "disc.mesh.frame_0001.ply"})
         EXPECT_GT(read_ply_mesh(dir_ / name).faces.size(), 10u) << name;
+    // The folder's manifest lists them with the frames: a later run that
+    // exports nothing removes them.
+    ASSERT_EQ(run(disc_from_above, dir_), qel_host::run_ok) << err_.str();
+    for (const char* name : {"disc.mesh.frame_0000.ply", "disc.mesh.frame_0001.ply"})
+        EXPECT_FALSE(fs::exists(dir_ / name)) << name;
 
     std::string wrong = disc_from_above;
     wrong.insert(wrong.rfind('}'), R"(, "exports": [{"mesh": "disc.shape"}])");

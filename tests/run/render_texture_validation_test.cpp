@@ -36,6 +36,7 @@ class render_texture_validation : public ::testing::TestWithParam<render_case> {
 
 TEST_P(render_texture_validation, one_line_names_the_texture_and_nothing_is_written) {
     const render_case& c = GetParam();
+    std::filesystem::remove_all(output_dir());  // what a failed earlier run left
     qel_host::graph_options options;
     options.plugin_directory = QEL_PLUGIN_DIR;
     options.settings.emplace_back("--out", output_dir());

@@ -162,6 +162,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--elevation: elevation must lie from -90 to 90 degrees (got 90.5)"}},
         problem_case{"elevation_in_the_file_past_straight_up", R"({"camera": {"elevation": -120}})", {},
                      {"run.camera: elevation must lie from -90 to 90 degrees (got -120)"}},
+        // A number is whole, finite and within a float's range.
+        problem_case{"distance_option_beyond_a_float", "{}", {{"--distance", "1e39"}}, {"--distance needs a number"}},
+        problem_case{"distance_option_nan", "{}", {{"--distance", "nan"}}, {"--distance needs a number"}},
+        problem_case{"distance_option_inf", "{}", {{"--distance", "inf"}}, {"--distance needs a number"}},
+        problem_case{"distance_option_with_a_tail", "{}", {{"--distance", "2x"}}, {"--distance needs a number"}},
         problem_case{"a_rate_with_no_finite_delta", "{}", {{"--rate", "1e-40"}},
                      {"--rate: the frame delta must be a finite number of seconds greater than 0 (got inf)"}},
         problem_case{"sheet_option", "{}", {{"--sheet", "2.5"}},

@@ -16,6 +16,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fake_backend.h"
@@ -79,6 +80,9 @@ TEST_F(WglBackend, TheDriverOffersPixelBuffersFormatsRenderToTextureAndRectangle
     EXPECT_TRUE(flags.wgl_arb_render_texture);
     // Without it the pixel tests' rectangle targets would take the failure path.
     EXPECT_TRUE(flags.gl_nv_texture_rectangle);
+    // Each flag is the driver's own word (Wine names the ATI float formats).
+    EXPECT_EQ(flags.wgl_ati_pixel_format_float, bool(WGLEW_ATI_pixel_format_float));
+    EXPECT_EQ(flags.wgl_arb_render_texture, bool(WGLEW_ARB_render_texture));
 }
 
 struct request {
@@ -166,6 +170,41 @@ TEST_F(WglBackend, AFloatRequestWithoutAFloatFormatFailsWithItsLine) {
         << messages;
     EXPECT_FALSE(rt.initialized);
     EXPECT_EQ(rt.pbuffer, nullptr);
+}
+
+// Each operation answers what the driver answers: a buffer's real size and
+// its format's bits, its surface released once, the buffer and a context
+// destroyed once.
+TEST_F(WglBackend, ABufferAnswersItsSizeAndFormatAndIsReleasedOnce) {
+    namespace w = window_gl;
+    w::backend& ws = w::active();
+    const w::device_context dc = ws.current_dc();
+    const int asked[] = {w::red_bits_arb, 8, w::green_bits_arb, 8, w::blue_bits_arb, 8, w::alpha_bits_arb, 8,
+                         w::draw_to_pbuffer_arb, 1, 0};
+    int format = 0;
+    unsigned found = 0;
+    ASSERT_TRUE(ws.choose_pixel_format(dc, asked, nullptr, 1, &format, &found));
+    ASSERT_EQ(found, 1u);
+    const int no_attributes[] = {0};
+    const w::pbuffer buffer = ws.create_pbuffer(dc, format, 32, 16, no_attributes);
+    ASSERT_NE(buffer, nullptr);
+    for (const auto& [attribute, expected] : {std::pair<int, int>{w::pbuffer_width_arb, 32}, {w::pbuffer_height_arb, 16}}) {
+        int value = -1;
+        EXPECT_TRUE(ws.query_pbuffer(buffer, attribute, &value)) << attribute;
+        EXPECT_EQ(value, expected) << attribute;
+    }
+    const int red = w::red_bits_arb;
+    int red_bits = -1;
+    EXPECT_TRUE(ws.get_pixel_format_attributes(dc, format, 0, 1, &red, &red_bits));
+    EXPECT_GE(red_bits, 8);
+    const w::device_context buffer_dc = ws.get_pbuffer_dc(buffer);
+    ASSERT_NE(buffer_dc, nullptr);
+    const w::gl_context context = ws.create_context(buffer_dc);
+    ASSERT_NE(context, nullptr);
+    EXPECT_TRUE(ws.delete_context(context));
+    EXPECT_EQ(ws.release_pbuffer_dc(buffer, buffer_dc), 1);
+    EXPECT_TRUE(ws.destroy_pbuffer(buffer));
+    EXPECT_FALSE(ws.destroy_pbuffer(buffer));  // gone: the driver refuses the handle now
 }
 
 }  // namespace
