@@ -14,6 +14,7 @@
 #include <GL/glew.h>
 #include <GL/wglew.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -205,6 +206,79 @@ TEST_F(WglBackend, ABufferAnswersItsSizeAndFormatAndIsReleasedOnce) {
     EXPECT_EQ(ws.release_pbuffer_dc(buffer, buffer_dc), 1);
     EXPECT_TRUE(ws.destroy_pbuffer(buffer));
     EXPECT_FALSE(ws.destroy_pbuffer(buffer));  // gone: the driver refuses the handle now
+}
+
+// A driver without an extension's entry points (GLEW leaves their slots
+// empty): each operation that needs one answers "not done", which the
+// render target turns into its failure line, instead of calling through an
+// empty slot.
+template <class F>
+class slot_emptied {
+public:
+    explicit slot_emptied(F& slot) : slot_(slot), kept_(slot) { slot_ = nullptr; }
+    ~slot_emptied() { slot_ = kept_; }
+
+private:
+    F& slot_;
+    F kept_;
+};
+
+TEST_F(WglBackend, AnOperationWhoseEntryPointIsMissingAnswersNotDone) {
+    namespace w = window_gl;
+    w::backend& ws = w::active();
+    const w::device_context dc = ws.current_dc();
+    const int asked[] = {w::draw_to_pbuffer_arb, 1, 0};
+    const int no_attributes[] = {0};
+    int format = 0, value = 0;
+    unsigned found = 0;
+    const std::pair<const char*, std::function<bool()>> missing[] = {
+        {"wglChoosePixelFormatARB",
+         [&] {
+             slot_emptied empty(__wglewChoosePixelFormatARB);
+             return !ws.choose_pixel_format(dc, asked, nullptr, 1, &format, &found);
+         }},
+        {"wglGetPixelFormatAttribivARB",
+         [&] {
+             slot_emptied empty(__wglewGetPixelFormatAttribivARB);
+             return !ws.get_pixel_format_attributes(dc, 1, 0, 1, asked, &value);
+         }},
+        {"wglCreatePbufferARB",
+         [&] {
+             slot_emptied empty(__wglewCreatePbufferARB);
+             return ws.create_pbuffer(dc, 1, 8, 8, no_attributes) == nullptr;
+         }},
+        {"wglGetPbufferDCARB",
+         [&] {
+             slot_emptied empty(__wglewGetPbufferDCARB);
+             return ws.get_pbuffer_dc(nullptr) == nullptr;
+         }},
+        {"wglReleasePbufferDCARB",
+         [&] {
+             slot_emptied empty(__wglewReleasePbufferDCARB);
+             return ws.release_pbuffer_dc(nullptr, dc) == 0;
+         }},
+        {"wglDestroyPbufferARB",
+         [&] {
+             slot_emptied empty(__wglewDestroyPbufferARB);
+             return !ws.destroy_pbuffer(nullptr);
+         }},
+        {"wglQueryPbufferARB",
+         [&] {
+             slot_emptied empty(__wglewQueryPbufferARB);
+             return !ws.query_pbuffer(nullptr, w::pbuffer_width_arb, &value);
+         }},
+        {"wglBindTexImageARB",
+         [&] {
+             slot_emptied empty(__wglewBindTexImageARB);
+             return !ws.bind_tex_image(nullptr, 0);
+         }},
+        {"wglReleaseTexImageARB",
+         [&] {
+             slot_emptied empty(__wglewReleaseTexImageARB);
+             return !ws.release_tex_image(nullptr, 0);
+         }},
+    };
+    for (const auto& [entry_point, answers_not_done] : missing) EXPECT_TRUE(answers_not_done()) << entry_point;
 }
 
 }  // namespace
