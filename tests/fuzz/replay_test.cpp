@@ -31,7 +31,7 @@ std::vector<std::string> checked_in_inputs() {
     return inputs;
 }
 
-TEST(QEL_FUZZ_SUITE, EveryCheckedInInputRunsClean) {
+TEST(QELFUZZSUITE, EveryCheckedInInputRunsClean) {
     const std::vector<std::string> inputs = checked_in_inputs();
     ASSERT_FALSE(inputs.empty()) << "no seed corpus in " << QEL_FUZZ_TARGET_DIR;
     for (const std::string& path : inputs) {

@@ -30,7 +30,7 @@ result shell(const std::string& command) {
 const std::string host = QEL_HOST_PROGRAM;
 const std::string qel = std::string(QEL_SOURCE_DIR) + "/qel";
 
-TEST(help, qel_host_prints_its_full_usage_however_asked) {
+TEST(Help, QelHostPrintsItsFullUsageHoweverAsked) {
     for (const char* ask : {"--help", "help", "run --help", "demo --help", "list -h", "run examples/x.json --help"}) {
         const result r = shell(host + " " + ask);
         EXPECT_EQ(r.status, 0) << ask;
@@ -44,7 +44,7 @@ TEST(help, qel_host_prints_its_full_usage_however_asked) {
 // A command line that cannot be followed gets one line saying why, then the
 // hint to ask for the usage, and status 2: the same for every command and
 // every kind of wrong option, a place that does not exist included.
-TEST(help, a_usage_error_is_one_line_and_the_hint_to_ask_for_help) {
+TEST(Help, AUsageErrorIsOneLineAndTheHintToAskForHelp) {
     const struct {
         const char* arguments;
         const char* line;  // the start of the first line
@@ -72,7 +72,7 @@ TEST(help, a_usage_error_is_one_line_and_the_hint_to_ask_for_help) {
 
 // examples/README.md carries the tables of the run settings and the exit
 // statuses as the program prints them from the lists it reads them with.
-TEST(help, the_settings_tables_of_the_examples_readme_are_current) {
+TEST(Help, TheSettingsTablesOfTheExamplesReadmeAreCurrent) {
     const result r = shell(host + " run --settings-markdown");
     ASSERT_EQ(r.status, 0) << r.printed;
     std::ifstream in(std::string(QEL_SOURCE_DIR) + "/examples/README.md", std::ios::binary);
@@ -86,7 +86,7 @@ TEST(help, the_settings_tables_of_the_examples_readme_are_current) {
            "prints between its lines " << begin << "and " << end;
 }
 
-TEST(help, qel_says_what_each_command_does) {
+TEST(Help, QelSaysWhatEachCommandDoes) {
     for (const char* ask : {"help", "--help"}) {
         const result r = shell(qel + " " + ask);
         EXPECT_EQ(r.status, 0) << ask;
@@ -97,7 +97,7 @@ TEST(help, qel_says_what_each_command_does) {
     EXPECT_EQ(shell(qel + " frobnicate").status, 2);
 }
 
-TEST(help, qel_refuses_a_job_count_that_is_not_a_number) {
+TEST(Help, QelRefusesAJobCountThatIsNotANumber) {
     for (const char* command : {" -j x build", " -j0 build", " -j build"}) {
         const result r = shell(qel + command);
         EXPECT_EQ(r.status, 2) << command;
@@ -107,7 +107,7 @@ TEST(help, qel_refuses_a_job_count_that_is_not_a_number) {
     EXPECT_EQ(r.status, 2);
 }
 
-TEST(help, a_window_without_a_display_stops_at_once_with_the_hosts_line) {
+TEST(Help, AWindowWithoutADisplayStopsAtOnceWithTheHostsLine) {
     const result from_host = shell("env -u DISPLAY " + host + " run " + QEL_SOURCE_DIR + "/examples/shapes.json --window");
     ASSERT_EQ(from_host.status, 1);
     const result from_qel = shell("env -u DISPLAY " + qel + " demo --window");

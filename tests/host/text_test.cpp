@@ -16,14 +16,14 @@ struct shown_case {
 
 void PrintTo(const shown_case& c, std::ostream* os) { *os << c.name; }
 
-class in_quotes_table : public ::testing::TestWithParam<shown_case> {};
+class InQuotesTable : public ::testing::TestWithParam<shown_case> {};
 
-TEST_P(in_quotes_table, escapes_what_a_terminal_would_act_on) {
+TEST_P(InQuotesTable, EscapesWhatATerminalWouldActOn) {
     EXPECT_EQ(qel_host::in_quotes(GetParam().text), GetParam().quoted);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    texts, in_quotes_table,
+    Texts, InQuotesTable,
     ::testing::Values(shown_case{"plain", "mesh;solid;metaballs", "'mesh;solid;metaballs'"},
                       shown_case{"empty", "", "''"},
                       shown_case{"newline_tab_return", "a\nb\tc\rd", "'a\\nb\\tc\\rd'"},
@@ -42,14 +42,14 @@ INSTANTIATE_TEST_SUITE_P(
                                  }() + "'... (10485760 bytes)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(shown_text, takes_the_quote_it_is_given_or_none) {
+TEST(ShownText, TakesTheQuoteItIsGivenOrNone) {
     EXPECT_EQ(qel_host::shown_text("say \"hi\"", '"'), "\"say \\\"hi\\\"\"");
     EXPECT_EQ(qel_host::shown_text("a'b\n", 0), "a'b\\n");
 }
 
 // A whole message a library wrote is shown whole up to a thousand bytes; a
 // module that throws a megabyte gives a line of its first 400 and its length.
-TEST(escaped, shows_whole_messages_whole_and_a_megabyte_by_its_start) {
+TEST(Escaped, ShowsWholeMessagesWholeAndAMegabyteByItsStart) {
     EXPECT_EQ(qel_host::escaped(std::string(1000, 'x')), std::string(1000, 'x'));
     EXPECT_EQ(qel_host::escaped("out of\nmemory"), "out of\\nmemory");
     EXPECT_EQ(qel_host::escaped(std::string(1024 * 1024, 'x')), std::string(400, 'x') + "... (1048576 bytes)");

@@ -19,10 +19,10 @@ constexpr int grid = 40;
 
 // A field with a grid, whose balls are all parked far from their targets with
 // long retarget times, so a test can set up only the balls it looks at.
-struct field_with_grid : ::testing::Test {
+struct FieldWithGrid : ::testing::Test {
     scripted_rand::scope draws;
     metaball_field field;
-    field_with_grid() {
+    FieldWithGrid() {
         field.set_grid_size(grid);
         for (metaball& b : field.balls) b.retarget_time = 1000.0f;
         scripted_rand::reset();  // forget the construction draws
@@ -65,7 +65,7 @@ TEST(MetaballField, ConstructionDrawsTargetsThenRetargetTimeForEachBall) {
     }
 }
 
-TEST_F(field_with_grid, SetGridSizeGivesVoxelSizeAndCoversTheCube) {
+TEST_F(FieldWithGrid, SetGridSizeGivesVoxelSizeAndCoversTheCube) {
     EXPECT_EQ(field.grid_size, 40);
     EXPECT_EQ(field.voxel_size, 0.05f);
     EXPECT_EQ(field.grid_to_world(0), -1.0f);
@@ -84,7 +84,7 @@ TEST_F(field_with_grid, SetGridSizeGivesVoxelSizeAndCoversTheCube) {
     EXPECT_EQ(field.grid_size, 40);
 }
 
-TEST_F(field_with_grid, UpdateMovesWithThePreviousVelocityThenSteers) {
+TEST_F(FieldWithGrid, UpdateMovesWithThePreviousVelocityThenSteers) {
     field.num_balls = 1;
     metaball& b = field.balls[0];
     b.target = vector3(0.3f, 0.0f, 0.0f);
@@ -99,7 +99,7 @@ TEST_F(field_with_grid, UpdateMovesWithThePreviousVelocityThenSteers) {
     EXPECT_EQ(scripted_rand::calls(), 0u);
 }
 
-TEST_F(field_with_grid, SpeedIsLimitedToPointTwo) {
+TEST_F(FieldWithGrid, SpeedIsLimitedToPointTwo) {
     field.num_balls = 1;
     metaball& b = field.balls[0];
     b.velocity = vector3(0.3f, 0.4f, 0.0f);
@@ -113,7 +113,7 @@ TEST_F(field_with_grid, SpeedIsLimitedToPointTwo) {
 
 // A ball exactly on its target has no steering direction; it must not turn
 // its velocity into NaN, it just is not steered that frame.
-TEST_F(field_with_grid, BallExactlyOnItsTargetIsNotSteered) {
+TEST_F(FieldWithGrid, BallExactlyOnItsTargetIsNotSteered) {
     field.num_balls = 2;
     field.balls[0].center = field.balls[0].target = vector3(0.1f, 0.2f, 0.3f);
     field.balls[1].center = field.balls[1].target = vector3(0.0f, 0.0f, 0.0f);
@@ -127,7 +127,7 @@ TEST_F(field_with_grid, BallExactlyOnItsTargetIsNotSteered) {
     }
 }
 
-TEST_F(field_with_grid, CentresAreContainedOneVoxelInside) {
+TEST_F(FieldWithGrid, CentresAreContainedOneVoxelInside) {
     const struct {
         int axis;
         float start, speed;
@@ -155,7 +155,7 @@ TEST_F(field_with_grid, CentresAreContainedOneVoxelInside) {
     }
 }
 
-TEST_F(field_with_grid, RetargetingDrawsTimeThenXYZ) {
+TEST_F(FieldWithGrid, RetargetingDrawsTimeThenXYZ) {
     field.num_balls = 3;
     field.balls[1].retarget_time = 0.01f;  // only ball 1 runs out
     scripted_rand::script({16384, 0, 32767, 8192});
@@ -168,7 +168,7 @@ TEST_F(field_with_grid, RetargetingDrawsTimeThenXYZ) {
     EXPECT_EQ(field.balls[0].retarget_time, 1000.0f - 0.02f);
 }
 
-TEST_F(field_with_grid, NegativeStepMovesBackwardsAndNeverRetargets) {
+TEST_F(FieldWithGrid, NegativeStepMovesBackwardsAndNeverRetargets) {
     field.num_balls = 1;
     metaball& b = field.balls[0];
     b.retarget_time = 0.001f;
@@ -182,7 +182,7 @@ TEST_F(field_with_grid, NegativeStepMovesBackwardsAndNeverRetargets) {
 }
 
 // Whatever the host's time step, every ball stays finite and inside.
-TEST_F(field_with_grid, ExtremeStepsKeepBallsFiniteAndContained) {
+TEST_F(FieldWithGrid, ExtremeStepsKeepBallsFiniteAndContained) {
     for (float dt : {1e30f, -1e30f, 3.4e38f, -3.4e38f, 1e-40f}) {
         for (int b = 0; b < 12; ++b) field.balls[b].velocity = vector3(0.1f, -0.15f, 0.05f);
         field.update_balls(dt);
@@ -200,7 +200,7 @@ TEST_F(field_with_grid, ExtremeStepsKeepBallsFiniteAndContained) {
     }
 }
 
-TEST_F(field_with_grid, LoneBallFieldIsLevelAtRadiusPointOne) {
+TEST_F(FieldWithGrid, LoneBallFieldIsLevelAtRadiusPointOne) {
     field.num_balls = 1;
     field.balls[0].center = vector3();
     EXPECT_NEAR(field.field_energy(0.1f, 0.0f, 0.0f), 100.0f, 100.0f * 4 * FLT_EPSILON);
@@ -218,7 +218,7 @@ TEST_F(field_with_grid, LoneBallFieldIsLevelAtRadiusPointOne) {
 
 // One ball contributes 10,000 and eleven far ones about 0.0003 each: summed in
 // float, the small terms would vanish one by one against the large one.
-TEST_F(field_with_grid, FieldIsSummedInExtendedPrecision) {
+TEST_F(FieldWithGrid, FieldIsSummedInExtendedPrecision) {
     field.num_balls = 12;
     field.balls[0].center = vector3();
     for (int b = 1; b < 12; ++b) field.balls[b].center = vector3(0.0f, 0.0f, 0.0f + 57.0f);
@@ -236,7 +236,7 @@ TEST_F(field_with_grid, FieldIsSummedInExtendedPrecision) {
     EXPECT_GT(e, near_term + 0.003f);
 }
 
-TEST_F(field_with_grid, OuterFacePointsReadZeroWithoutEvaluating) {
+TEST_F(FieldWithGrid, OuterFacePointsReadZeroWithoutEvaluating) {
     field.num_balls = 1;
     const struct {
         int i, j, k;
@@ -252,7 +252,7 @@ TEST_F(field_with_grid, OuterFacePointsReadZeroWithoutEvaluating) {
     }
 }
 
-TEST_F(field_with_grid, InnerPointIsEvaluatedOncePerFrame) {
+TEST_F(FieldWithGrid, InnerPointIsEvaluatedOncePerFrame) {
     field.num_balls = 1;
     field.balls[0].center = vector3(0.0f, 0.0f, 0.05f);
     const float first = field.grid_point_energy(20, 20, 20);
@@ -264,7 +264,7 @@ TEST_F(field_with_grid, InnerPointIsEvaluatedOncePerFrame) {
     EXPECT_LT(field.grid_point_energy(20, 20, 20), first);
 }
 
-TEST_F(field_with_grid, StatusAccessorsAddressOnePointOrVoxelEach) {
+TEST_F(FieldWithGrid, StatusAccessorsAddressOnePointOrVoxelEach) {
     field.polygonize();  // all statuses cleared
     field.mark_point_computed(3, 4, 5);
     EXPECT_TRUE(field.is_point_computed(3, 4, 5));

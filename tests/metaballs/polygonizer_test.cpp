@@ -18,11 +18,11 @@ namespace {
 using metaballs::metaball_field;
 using namespace mesh_checks;
 
-struct polygonizer : ::testing::Test {
+struct Polygonizer : ::testing::Test {
     scripted_rand::scope draws;
     metaball_field field;
 
-    polygonizer() {
+    Polygonizer() {
         field.set_grid_size(40);
     }
 
@@ -63,7 +63,7 @@ struct polygonizer : ::testing::Test {
     }
 };
 
-TEST_F(polygonizer, LoneBallIsAClosedOutwardSphereOfRadiusPointOne) {
+TEST_F(Polygonizer, LoneBallIsAClosedOutwardSphereOfRadiusPointOne) {
     const vector3 c{0.013f, -0.021f, 0.007f};
     place({c});
     field.polygonize();
@@ -86,7 +86,7 @@ TEST_F(polygonizer, LoneBallIsAClosedOutwardSphereOfRadiusPointOne) {
 
 // Every surface voxel around an edge emits its own vertex there: an interior
 // crossed edge is shared by four voxels, so every position appears four times.
-TEST_F(polygonizer, SharedEdgeGetsOneVertexPerVoxelAtOnePosition) {
+TEST_F(Polygonizer, SharedEdgeGetsOneVertexPerVoxelAtOnePosition) {
     place({vector3{0.013f, -0.021f, 0.007f}});
     field.polygonize();
     const std::vector<uint32_t> id = weld(field.vertices.data, field.vertices.count, 1e-6f);
@@ -95,7 +95,7 @@ TEST_F(polygonizer, SharedEdgeGetsOneVertexPerVoxelAtOnePosition) {
     for (const auto& [representative, n] : copies) EXPECT_EQ(n, 4) << "vertex " << representative;
 }
 
-TEST_F(polygonizer, TwoBallsInOneBlobAreEmittedOnce) {
+TEST_F(Polygonizer, TwoBallsInOneBlobAreEmittedOnce) {
     place({vector3{-0.03f, 0.011f, 0.0f}, vector3{0.03f, -0.004f, 0.002f}});
     field.polygonize();
     expect_consistent_output();
@@ -108,7 +108,7 @@ TEST_F(polygonizer, TwoBallsInOneBlobAreEmittedOnce) {
     EXPECT_EQ(field.faces.count, sweep.faces.size());
 }
 
-TEST_F(polygonizer, TwoBlobsFarApartComeOutFirstBallFirst) {
+TEST_F(Polygonizer, TwoBlobsFarApartComeOutFirstBallFirst) {
     const vector3 first{0.5f, 0.1f, -0.2f}, second{-0.5f, -0.1f, 0.3f};
     place({first, second});
     field.polygonize();
@@ -124,7 +124,7 @@ TEST_F(polygonizer, TwoBlobsFarApartComeOutFirstBallFirst) {
     EXPECT_NEAR(double(first_blob_faces), field.faces.count / 2.0, field.faces.count * 0.1);
 }
 
-TEST_F(polygonizer, BlobPressedAgainstAFaceIsCappedAndClosed) {
+TEST_F(Polygonizer, BlobPressedAgainstAFaceIsCappedAndClosed) {
     const struct {
         vector3 centre;
         float strength;
@@ -167,7 +167,7 @@ void prepare_voxel(metaball_field& f, int i, int j, int k, int case_index, float
 
 // Case 61 has five triangles over seven distinct edges, first met in the
 // order 0, 5, 7, 9, 10, 11, 1.
-TEST_F(polygonizer, VoxelOfCase61WritesSevenVerticesAndFifteenIndices) {
+TEST_F(Polygonizer, VoxelOfCase61WritesSevenVerticesAndFifteenIndices) {
     prepare_voxel(field, 10, 11, 12, 61, 300.0f, 0.0f);
     EXPECT_EQ(field.compute_voxel(10, 11, 12), 61);
     EXPECT_TRUE(field.is_voxel_computed(10, 11, 12));
@@ -196,7 +196,7 @@ TEST_F(polygonizer, VoxelOfCase61WritesSevenVerticesAndFifteenIndices) {
     }
 }
 
-TEST_F(polygonizer, VoxelsOfCases0And255EmitNothingButAreMarkedComputed) {
+TEST_F(Polygonizer, VoxelsOfCases0And255EmitNothingButAreMarkedComputed) {
     for (int case_index : {0, 255}) {
         prepare_voxel(field, 5, 6, 7, case_index, 500.0f, 1.0f);
         field.num_vertices = field.num_triangles = 0;
@@ -207,7 +207,7 @@ TEST_F(polygonizer, VoxelsOfCases0And255EmitNothingButAreMarkedComputed) {
     }
 }
 
-TEST_F(polygonizer, DownwardSearchPassesAllInsideVoxelsAndMarksThem) {
+TEST_F(Polygonizer, DownwardSearchPassesAllInsideVoxelsAndMarksThem) {
     place({vector3{0.01f, 0.01f, 0.01f}}, 16.0f);  // radius 0.4: the ball's voxel is deep inside
     field.polygonize();
     const int i = field.world_to_grid(0.01f);
@@ -220,7 +220,7 @@ TEST_F(polygonizer, DownwardSearchPassesAllInsideVoxelsAndMarksThem) {
 
 // The edge cache has to name vertices beyond 65,535: a 16-bit cache with
 // 0xFFFF as its empty mark would re-emit vertex 65,535 and wrap 65,536 to 0.
-TEST_F(polygonizer, VertexNumbersBeyondSixteenBitsStayExact) {
+TEST_F(Polygonizer, VertexNumbersBeyondSixteenBitsStayExact) {
     prepare_voxel(field, 10, 11, 12, 61, 300.0f, 0.0f);
     field.num_vertices = 65534;
     field.num_triangles = 0;
@@ -238,7 +238,7 @@ TEST_F(polygonizer, VertexNumbersBeyondSixteenBitsStayExact) {
 // Where two blobs just touch, the gradients of the two balls cancel. The
 // normal there is the direction out of the nearest ball (the first of equally
 // near ones); on a ball centre, where no direction exists at all, it is +y.
-TEST_F(polygonizer, VanishingGradientGivesADefinedUnitNormal) {
+TEST_F(Polygonizer, VanishingGradientGivesADefinedUnitNormal) {
     const float a = std::sqrt(0.02f);  // 2 / a^2 = 100: the pinch lies on the surface
     place({vector3{-a, 0.0f, 0.0f}, vector3{a, 0.0f, 0.0f}});
     const struct {
@@ -264,7 +264,7 @@ TEST_F(polygonizer, VanishingGradientGivesADefinedUnitNormal) {
     EXPECT_FLOAT_EQ(normal.y, 1.0f);
 }
 
-TEST_F(polygonizer, TouchingBlobsGiveFiniteUnitNormalsEverywhere) {
+TEST_F(Polygonizer, TouchingBlobsGiveFiniteUnitNormalsEverywhere) {
     const float a = std::sqrt(0.02f);
     for (float shift : {0.0f, 0.0125f, 0.025f}) {  // the pinch on a grid point, on an edge, in a voxel
         place({vector3{-a + shift, 0.0f, 0.0f}, vector3{a + shift, 0.0f, 0.0f}});
@@ -275,7 +275,7 @@ TEST_F(polygonizer, TouchingBlobsGiveFiniteUnitNormalsEverywhere) {
 
 // The walk trusts the grid's outer faces to stop it; the start of each search
 // is the one place where a ball could point outside the grid.
-TEST_F(polygonizer, BallsOutsideTheGridOrUnusualLevelsStayInsideIt) {
+TEST_F(Polygonizer, BallsOutsideTheGridOrUnusualLevelsStayInsideIt) {
     const struct {
         vector3 centre;
         float level;
@@ -295,7 +295,7 @@ TEST_F(polygonizer, BallsOutsideTheGridOrUnusualLevelsStayInsideIt) {
     }
 }
 
-TEST_F(polygonizer, OpenListGrowsAndEndsEachFrameEmpty) {
+TEST_F(Polygonizer, OpenListGrowsAndEndsEachFrameEmpty) {
     place({vector3{-0.4f, 0.0f, 0.0f}, vector3{0.4f, 0.0f, 0.0f}}, 9.0f);
     field.polygonize();
     EXPECT_GT(field.open_capacity, 8);
@@ -306,7 +306,7 @@ TEST_F(polygonizer, OpenListGrowsAndEndsEachFrameEmpty) {
 
 // polygonize() computes normals several vertices at a time after the walk;
 // they must be bit for bit what vertex_normal_and_uv() gives one at a time.
-TEST_F(polygonizer, NormalsOfAFrameAreExactlyThoseOfOneVertexAtATime) {
+TEST_F(Polygonizer, NormalsOfAFrameAreExactlyThoseOfOneVertexAtATime) {
     for (int b = 0; b < 12; ++b)
         field.balls[b].center = vector3{0.07f * float(b % 4) - 0.1f, 0.05f * float(b % 3), -0.03f * float(b)};
     field.num_balls = 12;

@@ -365,18 +365,18 @@ constexpr int animated_frames = 400;
 constexpr float frame_step = 1.0f / 60.0f;
 constexpr int32_t grid_voxels = 40;
 
-struct reference_walk_test : ::testing::Test {
+struct ReferenceWalkTest : ::testing::Test {
     scripted_rand::scope draws;
     metaball_field* field = nullptr;
     reference_walk* reference = nullptr;
 
-    reference_walk_test() {
+    ReferenceWalkTest() {
         scripted_rand::script(scripted_rand::reproducible_draws(2024, 4099));
         field = new metaball_field;
         field->set_grid_size(grid_voxels);
         reference = new reference_walk;
     }
-    ~reference_walk_test() override {
+    ~ReferenceWalkTest() override {
         delete reference;
         delete field;
     }
@@ -399,7 +399,7 @@ struct reference_walk_test : ::testing::Test {
     }
 };
 
-TEST_F(reference_walk_test, AnimatedFramesMatchThePlainWalkInOrder) {
+TEST_F(ReferenceWalkTest, AnimatedFramesMatchThePlainWalkInOrder) {
     int32_t most_triangles = 0;
     for (int frame = 0; frame < animated_frames; ++frame) {
         field->update_balls(frame_step);
@@ -409,25 +409,25 @@ TEST_F(reference_walk_test, AnimatedFramesMatchThePlainWalkInOrder) {
     EXPECT_GT(most_triangles, 500);  // the frames had surfaces to compare
 }
 
-TEST_F(reference_walk_test, LoneBallMatchesThePlainWalkInOrder) {
+TEST_F(ReferenceWalkTest, LoneBallMatchesThePlainWalkInOrder) {
     place({{0.013f, -0.021f, 0.007f}});
     ASSERT_EQ(polygonize_both(), "");
     EXPECT_GT(field->num_triangles, 50);
 }
 
-TEST_F(reference_walk_test, TwoBallsInOneBlobMatchThePlainWalkInOrder) {
+TEST_F(ReferenceWalkTest, TwoBallsInOneBlobMatchThePlainWalkInOrder) {
     place({{-0.04f, 0.01f, 0.02f}, {0.05f, -0.01f, 0.0f}});
     ASSERT_EQ(polygonize_both(), "");
     EXPECT_GT(field->num_triangles, 50);
 }
 
-TEST_F(reference_walk_test, TwoBlobsFarApartMatchThePlainWalkInOrder) {
+TEST_F(ReferenceWalkTest, TwoBlobsFarApartMatchThePlainWalkInOrder) {
     place({{-0.5f, -0.4f, 0.3f}, {0.55f, 0.45f, -0.35f}});
     ASSERT_EQ(polygonize_both(), "");
     EXPECT_GT(field->num_triangles, 100);
 }
 
-TEST_F(reference_walk_test, BlobAgainstAFaceOfTheCubeMatchesThePlainWalkInOrder) {
+TEST_F(ReferenceWalkTest, BlobAgainstAFaceOfTheCubeMatchesThePlainWalkInOrder) {
     place({{0.95f, 0.2f, -0.1f}, {0.9f, 0.25f, -0.1f}});
     ASSERT_EQ(polygonize_both(), "");
     EXPECT_GT(field->num_triangles, 50);
@@ -435,7 +435,7 @@ TEST_F(reference_walk_test, BlobAgainstAFaceOfTheCubeMatchesThePlainWalkInOrder)
 
 // The reference's storage persists from frame to frame like the library's:
 // a small frame after a large one must not show leftovers of the large one.
-TEST_F(reference_walk_test, SmallFrameAfterLargeFrameMatchesThePlainWalkInOrder) {
+TEST_F(ReferenceWalkTest, SmallFrameAfterLargeFrameMatchesThePlainWalkInOrder) {
     place({{-0.5f, -0.4f, 0.3f}, {0.55f, 0.45f, -0.35f}, {0.0f, 0.0f, 0.0f}, {0.3f, -0.6f, 0.1f}});
     ASSERT_EQ(polygonize_both(), "");
     place({{0.013f, -0.021f, 0.007f}});

@@ -28,16 +28,16 @@ constexpr int oracle_frames = 600;
 #endif
 constexpr float frame_step = 1.0f / 60.0f;
 
-struct animated_field : ::testing::Test {
+struct AnimatedField : ::testing::Test {
     scripted_rand::scope draws;
     metaball_field* field = nullptr;
 
-    animated_field() {
+    AnimatedField() {
         scripted_rand::script(scripted_rand::reproducible_draws(12345, 4099));
         field = new metaball_field;
         field->set_grid_size(40);
     }
-    ~animated_field() override { delete field; }
+    ~AnimatedField() override { delete field; }
 
     void next_frame() {
         field->update_balls(frame_step);
@@ -108,7 +108,7 @@ struct normal_agreement {
     }
 };
 
-TEST_F(animated_field, EveryFrameIsClosedOutwardAndWellFormed) {
+TEST_F(AnimatedField, EveryFrameIsClosedOutwardAndWellFormed) {
     uint32_t most_vertices = 0;
     normal_agreement agreement;
     for (int frame = 0; frame < animated_frames; ++frame) {
@@ -162,7 +162,7 @@ std::vector<triangle_key> sweep_triangles_around_balls(const metaball_field& f,
     return keys;
 }
 
-TEST_F(animated_field, TrackedSurfaceIsTheSweepRestrictedToTheBallsComponents) {
+TEST_F(AnimatedField, TrackedSurfaceIsTheSweepRestrictedToTheBallsComponents) {
     // Start spread out, so that blobs part and merge from the first frames on.
     for (int b = 0; b < field->num_balls; ++b) {
         const vector3& t = field->balls[b].target;
@@ -188,7 +188,7 @@ TEST_F(animated_field, TrackedSurfaceIsTheSweepRestrictedToTheBallsComponents) {
     EXPECT_GT(frames_with_several_pieces, 0) << "the animation never separated the blobs";
 }
 
-TEST_F(animated_field, TwelveWellSeparatedBallsGiveTwelveClosedPieces) {
+TEST_F(AnimatedField, TwelveWellSeparatedBallsGiveTwelveClosedPieces) {
     int b = 0;
     for (float x : {-0.6f, 0.0f, 0.6f})
         for (float y : {-0.45f, 0.45f})

@@ -29,9 +29,9 @@ struct orbit_case {
 
 void PrintTo(const orbit_case& c, std::ostream* os) { *os << c.name; }
 
-class orbit_geometry : public ::testing::TestWithParam<orbit_case> {};
+class OrbitGeometry : public ::testing::TestWithParam<orbit_case> {};
 
-TEST_P(orbit_geometry, eye_axes_and_view_matrix_agree) {
+TEST_P(OrbitGeometry, EyeAxesAndViewMatrixAgree) {
     const orbit_case& c = GetParam();
     orbit_camera cam;
     cam.target = {1.0f, 2.0f, 3.0f};
@@ -68,7 +68,7 @@ TEST_P(orbit_geometry, eye_axes_and_view_matrix_agree) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    camera, orbit_geometry,
+    Camera, OrbitGeometry,
     ::testing::Values(orbit_case{"front", 0, 0, {0, 0, 1}, {0, 1, 0}},
                       orbit_case{"right_side", 90, 0, {1, 0, 0}, {0, 1, 0}},
                       // Straight down: the screen's up points away from the azimuth.
@@ -77,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                       orbit_case{"from_below", 0, -90, {0, -1, 0}, {0, 0, 1}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(projection, maps_the_field_of_view_edges_to_the_viewport_edges) {
+TEST(Projection, MapsTheFieldOfViewEdgesToTheViewportEdges) {
     orbit_camera cam;
     cam.fov_y_deg = 60.0f;
     cam.near_plane = 0.5f;
@@ -95,7 +95,7 @@ TEST(projection, maps_the_field_of_view_edges_to_the_viewport_edges) {
     EXPECT_NEAR(far_point.z / far_point.w, 1.0, 1e-5);
 }
 
-TEST(camera_problem, names_what_is_wrong_and_accepts_the_default) {
+TEST(CameraProblem, NamesWhatIsWrongAndAcceptsTheDefault) {
     EXPECT_EQ(qel_host::camera_problem(orbit_camera{}), "");
     struct bad_case {
         void (*spoil)(orbit_camera&);
@@ -116,7 +116,7 @@ TEST(camera_problem, names_what_is_wrong_and_accepts_the_default) {
     }
 }
 
-TEST(steer_orbit_camera, drags_orbit_wheel_zooms_and_elevation_stops_at_the_poles) {
+TEST(SteerOrbitCamera, DragsOrbitWheelZoomsAndElevationStopsAtThePoles) {
     orbit_camera cam;
     cam.azimuth_deg = 10.0f;
     cam.elevation_deg = 80.0f;

@@ -37,7 +37,7 @@ std::string error_of(void (*attempt)()) {
     return "(no error)";
 }
 
-TEST(no_display, offscreen_context_tells_to_use_xvfb) {
+TEST(NoDisplay, OffscreenContextTellsToUseXvfb) {
     for (const char* value : {static_cast<const char*>(nullptr), ""}) {
         display_setting display(value);
         EXPECT_EQ(error_of([] { qel_host::offscreen_gl_context gl(64, 64); }),
@@ -45,19 +45,19 @@ TEST(no_display, offscreen_context_tells_to_use_xvfb) {
     }
 }
 
-TEST(no_display, unreachable_display_is_named) {
+TEST(NoDisplay, UnreachableDisplayIsNamed) {
     display_setting display(":97531");
     EXPECT_EQ(error_of([] { qel_host::offscreen_gl_context gl(64, 64); }),
               "cannot open X display ':97531': run under xvfb-run or set DISPLAY to a running X server");
 }
 
-TEST(no_display, window_needs_a_display) {
+TEST(NoDisplay, WindowNeedsADisplay) {
     display_setting display(nullptr);
     EXPECT_EQ(error_of([] { qel_host::live_window w(64, 64, "test"); }),
               "no X display: --window needs one (set DISPLAY)");
 }
 
-TEST(offscreen_context, rejects_an_empty_size_before_touching_the_display) {
+TEST(OffscreenContext, RejectsAnEmptySizeBeforeTouchingTheDisplay) {
     display_setting display(nullptr);
     EXPECT_EQ(error_of([] { qel_host::offscreen_gl_context gl(0, 64); }), "image size must be positive (got 0x64)");
 }

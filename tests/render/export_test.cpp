@@ -44,7 +44,7 @@ struct small_mesh {
     const qel_mesh_content& m() const { return *handle.content; }
 };
 
-TEST(mesh_export, obj_with_normals_and_texture_coordinates) {
+TEST(MeshExport, ObjWithNormalsAndTextureCoordinates) {
     small_mesh mesh(true, false);
     EXPECT_EQ(qel_host::mesh_as_obj(mesh.m(), "disc.mesh frame 3"),
               "# disc.mesh frame 3\n"
@@ -54,7 +54,7 @@ TEST(mesh_export, obj_with_normals_and_texture_coordinates) {
               "f 1/1/1 2/2/2 3/3/3\n");
 }
 
-TEST(mesh_export, obj_with_vertex_colours_only) {
+TEST(MeshExport, ObjWithVertexColoursOnly) {
     small_mesh mesh(false, true);
     EXPECT_EQ(qel_host::mesh_as_obj(mesh.m(), "two\nlines"),
               "# two lines\n"
@@ -62,7 +62,7 @@ TEST(mesh_export, obj_with_vertex_colours_only) {
               "f 1 2 3\n");
 }
 
-TEST(mesh_export, ply_lists_only_the_properties_that_cover_every_vertex) {
+TEST(MeshExport, PlyListsOnlyThePropertiesThatCoverEveryVertex) {
     small_mesh mesh(true, true);
     qel_mesh_content& m = *mesh.handle.content;
     m.normals.count = 2;  // no longer covers vertex 2: left out
@@ -99,7 +99,7 @@ struct corner_per_face_mesh {
     ~corner_per_face_mesh() { release_mesh_content(handle); }
 };
 
-TEST(mesh_export, welding_merges_vertices_equal_to_within_a_millionth_of_the_mesh) {
+TEST(MeshExport, WeldingMergesVerticesEqualToWithinAMillionthOfTheMesh) {
     corner_per_face_mesh mesh;
     const qel_mesh_content& m = *mesh.handle.content;
     EXPECT_EQ(qel_host::mesh_as_obj(m, "w", true),
@@ -114,7 +114,7 @@ TEST(mesh_export, welding_merges_vertices_equal_to_within_a_millionth_of_the_mes
 }
 
 // Attributes that the file leaves out do not keep vertices apart.
-TEST(mesh_export, welding_compares_only_what_the_file_carries) {
+TEST(MeshExport, WeldingComparesOnlyWhatTheFileCarries) {
     corner_per_face_mesh mesh;
     qel_mesh_content& m = *mesh.handle.content;
     m.normals.count = 5;  // no longer covers every vertex: not written, not compared
@@ -123,14 +123,14 @@ TEST(mesh_export, welding_compares_only_what_the_file_carries) {
     EXPECT_EQ(obj.find("vn"), std::string::npos) << obj;
 }
 
-TEST(mesh_export, an_empty_mesh_is_a_valid_empty_file) {
+TEST(MeshExport, AnEmptyMeshIsAValidEmptyFile) {
     qel_mesh empty;
     EXPECT_EQ(qel_host::mesh_as_obj(*empty.content, "x"), "# x\n");
     EXPECT_NE(qel_host::mesh_as_ply(*empty.content, "x").find("element vertex 0\n"), std::string::npos);
     release_mesh_content(empty);
 }
 
-TEST(numbers, shortest_text_reads_back_as_the_same_float) {
+TEST(Numbers, ShortestTextReadsBackAsTheSameFloat) {
     for (float v : {0.1f, 1.15f, -2.5e-8f, 3.4028235e38f, 1.0f / 3.0f, 0.0f, -0.0f}) {
         std::string text;
         qel_host::append_number(text, v);
@@ -159,7 +159,7 @@ struct particle_fixture {
     }
 };
 
-TEST(particle_export, csv_has_one_row_per_live_particle) {
+TEST(ParticleExport, CsvHasOneRowPerLiveParticle) {
     particle_fixture f;
     EXPECT_EQ(qel_host::particles_as_csv(f.system),
               "index,x,y,z,size,red,green,blue,alpha,age,lifetime\n"
@@ -167,7 +167,7 @@ TEST(particle_export, csv_has_one_row_per_live_particle) {
               "1,-1,0,0.5,0.1,1,0.5,0.25,0.75,0.5,2\n");
 }
 
-TEST(particle_export, ply_points_carry_size_colour_age_and_lifetime) {
+TEST(ParticleExport, PlyPointsCarrySizeColourAgeAndLifetime) {
     particle_fixture f;
     const std::string ply = qel_host::particles_as_ply(f.system, "emitter.particlesystem frame 9");
     EXPECT_EQ(ply.substr(0, ply.find("property")),
@@ -180,7 +180,7 @@ TEST(particle_export, ply_points_carry_size_colour_age_and_lifetime) {
     EXPECT_EQ(qel_host::particles_as_csv({0, nullptr}), "index,x,y,z,size,red,green,blue,alpha,age,lifetime\n");
 }
 
-TEST(particle_export, colour_bytes_are_rounded_and_clamped) {
+TEST(ParticleExport, ColourBytesAreRoundedAndClamped) {
     particle_fixture f;
     f.particles.data[0].color = color4(-0.5f, 1.5f, std::nanf(""), 0.002f);
     f.particles.count = 1;
@@ -188,7 +188,7 @@ TEST(particle_export, colour_bytes_are_rounded_and_clamped) {
     EXPECT_NE(ply.find("end_header\n1 2 3 0.1 0 255 0 1 0.5 2\n"), std::string::npos) << ply;
 }
 
-TEST(particle_export, parked_particles_can_be_left_out) {
+TEST(ParticleExport, ParkedParticlesCanBeLeftOut) {
     particle_fixture f;
     f.particles.data[0].size = 0.0f;  // parked: never born
     EXPECT_EQ(qel_host::particles_as_csv(f.system, true),
@@ -200,7 +200,7 @@ TEST(particle_export, parked_particles_can_be_left_out) {
     EXPECT_NE(qel_host::particles_as_csv(f.system).find("\n0,1,2,3,0,"), std::string::npos);  // kept by default
 }
 
-TEST(file_output, a_failed_write_names_the_path_and_leaves_no_file) {
+TEST(FileOutput, AFailedWriteNamesThePathAndLeavesNoFile) {
     char pattern[] = "/tmp/qel_export_test_XXXXXX";
     const std::string dir = mkdtemp(pattern);
     const std::string good = dir + "/mesh.obj";

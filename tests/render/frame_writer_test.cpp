@@ -27,7 +27,7 @@ rgba_image frame_number_image(int n) {
 
 std::string name_of(int n) { return "frame_" + std::to_string(1000 + n) + ".png"; }
 
-TEST(frame_writer, every_frame_reaches_the_disk_as_the_synchronous_writer_writes_it) {
+TEST(FrameWriter, EveryFrameReachesTheDiskAsTheSynchronousWriterWritesIt) {
     const scratch_dir scratch;
     const fs::path& dir = scratch.path;
     constexpr int frames = 40;
@@ -46,7 +46,7 @@ TEST(frame_writer, every_frame_reaches_the_disk_as_the_synchronous_writer_writes
         EXPECT_EQ(entry.path().extension(), ".png") << "left behind: " << entry.path();
 }
 
-TEST(frame_writer, the_destructor_writes_what_was_submitted) {
+TEST(FrameWriter, TheDestructorWritesWhatWasSubmitted) {
     const scratch_dir scratch;
     const fs::path& dir = scratch.path;
     {
@@ -60,7 +60,7 @@ TEST(frame_writer, the_destructor_writes_what_was_submitted) {
 // first: on a loaded machine a worker may fail frame 1 before frame 2 is
 // handed over. The frames after it are not written, so the folder holds a
 // complete prefix of the run and written() counts it.
-TEST(frame_writer, a_failed_frame_is_reported_and_no_later_frame_is_written) {
+TEST(FrameWriter, AFailedFrameIsReportedAndNoLaterFrameIsWritten) {
     const scratch_dir scratch;
     const fs::path& dir = scratch.path;
     frame_writer writer(2, 4);

@@ -33,7 +33,7 @@ rgba_image gradient(int w, int h) {
     return img;
 }
 
-TEST(png, round_trip_keeps_rgb_and_writes_opaque_alpha) {
+TEST(Png, RoundTripKeepsRgbAndWritesOpaqueAlpha) {
     const scratch_dir scratch;
     const std::string dir = scratch.str();
     const std::string path = dir + "/frame.png";
@@ -53,7 +53,7 @@ TEST(png, round_trip_keeps_rgb_and_writes_opaque_alpha) {
     EXPECT_EQ(file_bytes(path), file_bytes(dir + "/again.png"));
 }
 
-TEST(png, errors_name_the_file_and_leave_nothing_behind) {
+TEST(Png, ErrorsNameTheFileAndLeaveNothingBehind) {
     const scratch_dir scratch;
     const std::string dir = scratch.str();
     const std::string missing_dir = dir + "/no/such/dir/frame.png";
@@ -82,7 +82,7 @@ TEST(png, errors_name_the_file_and_leave_nothing_behind) {
     EXPECT_THROW(qel_host::read_png(dir + "/absent.png"), qel_host::render_error);
 }
 
-TEST(downscale, averages_each_block_rounded_to_nearest) {
+TEST(Downscale, AveragesEachBlockRoundedToNearest) {
     rgba_image img(4, 2);
     const uint8_t values[8] = {0, 10, 100, 101, 20, 30, 200, 200};  // row 0, then row 1
     for (int i = 0; i < 8; ++i)
@@ -92,7 +92,7 @@ TEST(downscale, averages_each_block_rounded_to_nearest) {
     EXPECT_EQ(half.at(1, 0)[0], 150);  // (100 + 101 + 200 + 200) / 4 = 150.25
 }
 
-TEST(contact_sheet, places_frames_left_to_right_then_down) {
+TEST(ContactSheet, PlacesFramesLeftToRightThenDown) {
     std::vector<rgba_image> frames;
     for (int i = 0; i < 5; ++i) {
         rgba_image f(40, 20);
@@ -143,7 +143,7 @@ rgba_image grey(int w, int h) {
     return img;
 }
 
-TEST(label_number, writes_white_digits_on_a_black_box) {
+TEST(LabelNumber, WritesWhiteDigitsOnABlackBox) {
     rgba_image img = grey(11, 9);
     qel_host::label_number(img, 1, 1, 10, 1);
     EXPECT_EQ(picture(img),
@@ -159,7 +159,7 @@ TEST(label_number, writes_white_digits_on_a_black_box) {
 }
 
 // Every digit, as a reader sees it: the glyphs drawn here by hand, row by row.
-TEST(label_number, draws_every_digit_as_its_glyph) {
+TEST(LabelNumber, DrawsEveryDigitAsItsGlyph) {
     const char* glyphs[10][5] = {
         {"WWW", "W#W", "W#W", "W#W", "WWW"}, {"#W#", "WW#", "#W#", "#W#", "WWW"}, {"WWW", "##W", "WWW", "W##", "WWW"},
         {"WWW", "##W", "WWW", "##W", "WWW"}, {"W#W", "W#W", "WWW", "##W", "##W"}, {"WWW", "W##", "WWW", "##W", "WWW"},
@@ -178,7 +178,7 @@ TEST(label_number, draws_every_digit_as_its_glyph) {
     EXPECT_EQ(picture(img), expected);
 }
 
-TEST(label_number, is_clipped_to_the_image_and_scaled) {
+TEST(LabelNumber, IsClippedToTheImageAndScaled) {
     rgba_image img = grey(6, 6);
     qel_host::label_number(img, 2, 2, 123, 2);  // far wider than the image
     EXPECT_EQ(picture(img),
@@ -198,7 +198,7 @@ TEST(label_number, is_clipped_to_the_image_and_scaled) {
 }
 
 // A labelled sheet differs from the plain one only inside each tile's label.
-TEST(contact_sheet, labels_each_tile_in_its_corner_and_nothing_else) {
+TEST(ContactSheet, LabelsEachTileInItsCornerAndNothingElse) {
     const rgba_image a = grey(256, 128), b = grey(256, 128);
     qel_host::sheet_layout layout;  // 128-pixel tiles: labels at scale 2, 2 pixels in
     const rgba_image plain = qel_host::make_contact_sheet({&a, &b}, layout);
@@ -220,7 +220,7 @@ TEST(contact_sheet, labels_each_tile_in_its_corner_and_nothing_else) {
     EXPECT_EQ(labelled.at(left[1] + 2 + 2 * 8, top + 4)[0], 0);  // the 10's right margin
 }
 
-TEST(evenly_spaced_frames, include_first_and_last) {
+TEST(EvenlySpacedFrames, IncludeFirstAndLast) {
     struct row {
         int frames, wanted;
         std::vector<int> expected;

@@ -23,7 +23,7 @@ using qel_host::animation_writer;
 using qel_host::rgba_image;
 using qel_host::video_writer;
 
-class media_writers : public ::testing::Test {
+class MediaWriters : public ::testing::Test {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/qel_media_writers_test_XXXXXX";
@@ -85,9 +85,9 @@ struct video_case {
     int width, height;  // odd sides lose their last column or row
 };
 
-class video_files : public media_writers, public ::testing::WithParamInterface<video_case> {};
+class VideoFiles : public MediaWriters, public ::testing::WithParamInterface<video_case> {};
 
-TEST_P(video_files, hold_every_frame_at_its_size_and_rate) {
+TEST_P(VideoFiles, HoldEveryFrameAtItsSizeAndRate) {
     const video_case& c = GetParam();
     const std::string path = file(c.name);
     constexpr int frames = 12;
@@ -107,12 +107,12 @@ TEST_P(video_files, hold_every_frame_at_its_size_and_rate) {
               4.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(containers, video_files,
+INSTANTIATE_TEST_SUITE_P(Containers, VideoFiles,
                          ::testing::Values(video_case{"a.mp4", "h264", 64, 48}, video_case{"b.webm", "vp9", 64, 48},
                                            video_case{"c.MKV", "h264", 64, 48}, video_case{"odd.mp4", "h264", 65, 49}),
                          [](const auto& info) { return std::to_string(info.index); });
 
-TEST_F(media_writers, a_video_destroyed_without_finish_plays_its_frames_so_far) {
+TEST_F(MediaWriters, AVideoDestroyedWithoutFinishPlaysItsFramesSoFar) {
     for (const char* name : {"stopped.mp4", "stopped.webm"}) {
         {
             video_writer video(file(name), 64, 48, 30.0);
@@ -137,7 +137,7 @@ void hand_over_a_wrong_frame(writer_type& writer, const std::string& path) {
     EXPECT_THROW(writer.submit(moving_square(4, 64, 48)), qel_host::render_error);
 }
 
-TEST_F(media_writers, a_frame_that_fails_is_reported_and_the_frames_before_it_are_kept) {
+TEST_F(MediaWriters, AFrameThatFailsIsReportedAndTheFramesBeforeItAreKept) {
     const std::string video_path = file("broken.mp4"), animation_path = file("broken.webp");
     video_writer video(video_path, 64, 48, 30.0);
     hand_over_a_wrong_frame(video, video_path);
@@ -147,7 +147,7 @@ TEST_F(media_writers, a_frame_that_fails_is_reported_and_the_frames_before_it_ar
     EXPECT_EQ(media_test::read_animation(animation_path).end_timestamps_ms.size(), 3u);
 }
 
-TEST_F(media_writers, a_frame_after_finish_is_refused_naming_the_file) {
+TEST_F(MediaWriters, AFrameAfterFinishIsRefusedNamingTheFile) {
     const std::string video_path = file("done.mp4"), animation_path = file("done.webp");
     video_writer video(video_path, 64, 48, 30.0);
     animation_writer animation(animation_path, 64, 48, 30.0);
@@ -158,7 +158,7 @@ TEST_F(media_writers, a_frame_after_finish_is_refused_naming_the_file) {
                            [&] { animation.submit(moving_square(0, 64, 48)); });
 }
 
-TEST_F(media_writers, a_video_that_cannot_be_written_is_one_line) {
+TEST_F(MediaWriters, AVideoThatCannotBeWrittenIsOneLine) {
     const std::string gif = file("a.gif"), bare = file("video"), absent = file("no_such_folder/a.mp4");
     expect_refused_without_a_file(gif, "unknown video extension '.gif'", [&] { video_writer(gif, 64, 48, 30); });
     expect_refused_without_a_file(bare, "unknown video extension ''", [&] { video_writer(bare, 64, 48, 30); });
@@ -167,7 +167,7 @@ TEST_F(media_writers, a_video_that_cannot_be_written_is_one_line) {
     expect_refused_without_a_file(file("still.mp4"), "frame rate", [&] { video_writer(file("still.mp4"), 64, 48, 0); });
 }
 
-TEST_F(media_writers, an_animation_loops_with_one_frame_per_submit_at_the_rate) {
+TEST_F(MediaWriters, AnAnimationLoopsWithOneFramePerSubmitAtTheRate) {
     const std::string path = file("a.webp");
     {
         animation_writer animation(path, 64, 48, 25.0);
@@ -184,7 +184,7 @@ TEST_F(media_writers, an_animation_loops_with_one_frame_per_submit_at_the_rate) 
     for (size_t i = 3; i < back.first.pixels.size(); i += 4) ASSERT_EQ(back.first.pixels[i], 255) << "opaque";
 }
 
-TEST_F(media_writers, an_animation_is_scaled_down_to_its_width) {
+TEST_F(MediaWriters, AnAnimationIsScaledDownToItsWidth) {
     const std::string path = file("small.webp");
     {
         animation_writer animation(path, 128, 96, 10.0, 32);
@@ -199,12 +199,12 @@ TEST_F(media_writers, an_animation_is_scaled_down_to_its_width) {
     EXPECT_LT(mean_colour_difference(back.first, qel_host::downscale(moving_square(0, 128, 96), 32, 24)), 6.0);
 }
 
-TEST_F(media_writers, an_animation_without_frames_writes_no_file) {
+TEST_F(MediaWriters, AnAnimationWithoutFramesWritesNoFile) {
     animation_writer(file("none.webp"), 64, 48, 25.0).finish();
     EXPECT_FALSE(fs::exists(file("none.webp")));
 }
 
-TEST_F(media_writers, an_animation_that_cannot_be_written_is_one_line) {
+TEST_F(MediaWriters, AnAnimationThatCannotBeWrittenIsOneLine) {
     const std::string png = file("a.png"), absent = file("no_such_folder/a.webp");
     expect_refused_without_a_file(png, "ending in .webp", [&] { animation_writer(png, 64, 48, 25); });
     expect_refused_without_a_file(absent, "No such file or directory", [&] { animation_writer(absent, 64, 48, 25); });

@@ -47,9 +47,9 @@ void expect_ring_image(const qel_host::rgba_image& img, const rgb& ring, const r
     EXPECT_TRUE(near_rgb(pixel_at(img, {2, 2}), background)) << "corner";
 }
 
-using mesh_pixels = gl_pixels;
+using MeshPixels = gl_pixels;
 
-TEST_F(mesh_pixels, disc_seen_from_above_is_a_ring) {
+TEST_F(MeshPixels, DiscSeenFromAboveIsARing) {
     disc_module disc(20.0f);
     begin(camera_from_above(distance, fov), color4(0.1, 0.2, 0.3, 1.0));
     const auto report = scene_.draw_mesh(disc.mesh(), mesh_style{});
@@ -61,7 +61,7 @@ TEST_F(mesh_pixels, disc_seen_from_above_is_a_ring) {
 }
 
 // The fallback surface draws the same ring.
-TEST(offscreen_surface, pixmap_draws_the_same_ring_as_the_pbuffer) {
+TEST(OffscreenSurface, PixmapDrawsTheSameRingAsThePbuffer) {
     for (bool allow_pbuffer : {true, false}) {
         qel_host::offscreen_options options;
         options.allow_pbuffer = allow_pbuffer;
@@ -101,7 +101,7 @@ struct ground_mesh {
 
 pixel_position at(double x, double z) { return project_ground_point(x, z, distance, fov, image_size); }
 
-TEST_F(mesh_pixels, vertex_colours_blend_by_their_alpha) {
+TEST_F(MeshPixels, VertexColoursBlendByTheirAlpha) {
     ground_mesh g;
     g.color_vertices(g.add_square(-0.6f, 0.0f, 0.4f), 4, color4(0, 0, 1, 1));
     g.color_vertices(g.add_square(0.6f, 0.0f, 0.4f), 4, color4(1, 0, 0, 0.25));
@@ -116,7 +116,7 @@ TEST_F(mesh_pixels, vertex_colours_blend_by_their_alpha) {
     EXPECT_TRUE(near_rgb(pixel_at(img, at(0, 0.7)), {128, 128, 128}));
 }
 
-TEST_F(mesh_pixels, a_mesh_without_faces_is_points_up_to_its_vertex_count) {
+TEST_F(MeshPixels, AMeshWithoutFacesIsPointsUpToItsVertexCount) {
     ground_mesh g;
     for (float x : {-1.0f, 0.0f, 1.0f, 0.5f}) g.m().vertices.push_back({x, 0, 0});
     g.m().vertices.count = 3;  // the fourth point is storage, not mesh
@@ -131,7 +131,7 @@ TEST_F(mesh_pixels, a_mesh_without_faces_is_points_up_to_its_vertex_count) {
     for (double x : {-0.5, 0.5}) EXPECT_TRUE(near_rgb(pixel_at(img, at(x, 0)), {0, 0, 0})) << "gap at " << x;
 }
 
-TEST_F(mesh_pixels, points_take_vertex_colours_when_they_cover_every_vertex) {
+TEST_F(MeshPixels, PointsTakeVertexColoursWhenTheyCoverEveryVertex) {
     ground_mesh g;
     g.m().vertices.push_back({-0.5f, 0, 0});
     g.m().vertices.push_back({0.5f, 0, 0});
@@ -151,7 +151,7 @@ TEST_F(mesh_pixels, points_take_vertex_colours_when_they_cover_every_vertex) {
     EXPECT_TRUE(near_rgb(pixel_at(img, at(0.5, 0)), {0, 255, 255}));
 }
 
-TEST_F(mesh_pixels, faces_out_of_range_are_skipped_and_the_rest_drawn) {
+TEST_F(MeshPixels, FacesOutOfRangeAreSkippedAndTheRestDrawn) {
     ground_mesh g;
     g.add_square(-0.6f, 0.0f, 0.3f);
     g.add_square(0.6f, 0.0f, 0.3f);
@@ -169,7 +169,7 @@ TEST_F(mesh_pixels, faces_out_of_range_are_skipped_and_the_rest_drawn) {
     EXPECT_TRUE(near_rgb(pixel_at(img, at(0.6, 0)), {0, 0, 0}));        // skipped
 }
 
-TEST_F(mesh_pixels, a_record_claiming_more_than_its_storage_is_read_no_further) {
+TEST_F(MeshPixels, ARecordClaimingMoreThanItsStorageIsReadNoFurther) {
     ground_mesh g;
     g.add_square(0.0f, 0.0f, 0.3f);
     const uint32_t capacity = g.m().faces.capacity;
@@ -194,9 +194,9 @@ struct lighting_case {
 
 void PrintTo(const lighting_case& c, std::ostream* os) { *os << c.name; }
 
-class mesh_lighting : public gl_pixels, public ::testing::WithParamInterface<lighting_case> {};
+class MeshLighting : public gl_pixels, public ::testing::WithParamInterface<lighting_case> {};
 
-TEST_P(mesh_lighting, brightness_follows_the_normal) {
+TEST_P(MeshLighting, BrightnessFollowsTheNormal) {
     const lighting_case& c = GetParam();
     ground_mesh g;
     g.add_square(0.0f, 0.0f, 0.5f);
@@ -213,14 +213,14 @@ TEST_P(mesh_lighting, brightness_follows_the_normal) {
     EXPECT_TRUE(near_rgb(pixel_at(img, at(0, 0)), {to_byte(k), to_byte(0.5 * k), to_byte(k)}));
 }
 
-INSTANTIATE_TEST_SUITE_P(normals, mesh_lighting,
+INSTANTIATE_TEST_SUITE_P(Normals, MeshLighting,
                          ::testing::Values(lighting_case{"toward_viewer", {0, 1, 0}, {0, 0, 1}},
                                            lighting_case{"along_x", {1, 0, 0}, {1, 0, 0}},
                                            lighting_case{"along_minus_x", {-1, 0, 0}, {-1, 0, 0}},
                                            lighting_case{"unnormalised", {0, 7, 0}, {0, 0, 1}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(mesh_pixels, faces_without_normals_or_colours_are_lit_by_their_own_facing) {
+TEST_F(MeshPixels, FacesWithoutNormalsOrColoursAreLitByTheirOwnFacing) {
     ground_mesh g;
     g.add_square(0.0f, 0.0f, 0.5f);
     mesh_style style;
@@ -233,7 +233,7 @@ TEST_F(mesh_pixels, faces_without_normals_or_colours_are_lit_by_their_own_facing
     EXPECT_TRUE(near_rgb(pixel_at(img, at(0, 0)), {to_byte(k), to_byte(k), to_byte(k)}));
 }
 
-TEST_F(mesh_pixels, drawing_leaves_the_gl_state_as_it_found_it) {
+TEST_F(MeshPixels, DrawingLeavesTheGlStateAsItFoundIt) {
     ground_mesh g;
     g.add_square(0.0f, 0.0f, 0.5f);
     g.color_vertices(0, 4, color4(1, 0, 0, 0.5));

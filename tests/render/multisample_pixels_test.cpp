@@ -39,7 +39,7 @@ rgba_image slanted_edge_frame(offscreen_gl_context& gl) {
 }
 
 
-TEST(multisampled_frames, a_slanted_edge_is_smoothed_and_flat_areas_keep_their_bytes) {
+TEST(MultisampledFrames, ASlantedEdgeIsSmoothedAndFlatAreasKeepTheirBytes) {
     offscreen_gl_context single(size, size), four(size, size, with_samples(4));
     EXPECT_EQ(single.samples(), 1);
     EXPECT_GE(four.samples(), 4);
@@ -63,13 +63,13 @@ TEST(multisampled_frames, a_slanted_edge_is_smoothed_and_flat_areas_keep_their_b
     EXPECT_GT(edge_differences, size / 2);
 }
 
-TEST(multisampled_frames, repeated_frames_resolve_to_identical_bytes) {
+TEST(MultisampledFrames, RepeatedFramesResolveToIdenticalBytes) {
     offscreen_gl_context gl(size, size, with_samples(4));
     const rgba_image first = slanted_edge_frame(gl);
     for (int repeat = 0; repeat < 3; ++repeat) EXPECT_EQ(slanted_edge_frame(gl).pixels, first.pixels) << repeat;
 }
 
-TEST(multisampled_frames, the_depth_buffer_hides_what_is_behind) {
+TEST(MultisampledFrames, TheDepthBufferHidesWhatIsBehind) {
     offscreen_gl_context gl(size, size, with_samples(4));
     slanted_edge_frame(gl);  // leaves the state set up and the first triangle drawn at depth 0
     glEnable(GL_DEPTH_TEST);
@@ -83,7 +83,7 @@ TEST(multisampled_frames, the_depth_buffer_hides_what_is_behind) {
     EXPECT_NEAR(inside[0], 128, 2);
 }
 
-TEST(multisampled_frames, counts_the_driver_does_not_offer_are_refused_with_one_line) {
+TEST(MultisampledFrames, CountsTheDriverDoesNotOfferAreRefusedWithOneLine) {
     GLint most = 0;
     {
         offscreen_gl_context probe(8, 8);

@@ -145,9 +145,9 @@ void write_kind(const fs::path& path, const png_kind& k) {
 
 void PrintTo(const png_kind& k, std::ostream* os) { *os << k.name; }
 
-class every_png_kind : public ::testing::TestWithParam<png_kind> {};
+class EveryPngKind : public ::testing::TestWithParam<png_kind> {};
 
-TEST_P(every_png_kind, is_read_as_8_bit_rgba_as_image_tools_convert_it) {
+TEST_P(EveryPngKind, IsReadAs8BitRgbaAsImageToolsConvertIt) {
     const png_kind& k = GetParam();
     scratch_dir dir;
     const fs::path path = dir.path / "kind.png";
@@ -162,7 +162,7 @@ TEST_P(every_png_kind, is_read_as_8_bit_rgba_as_image_tools_convert_it) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    kinds, every_png_kind,
+    Kinds, EveryPngKind,
     ::testing::Values(png_kind{"grey_1", PNG_COLOR_TYPE_GRAY, 1, false, false},
                       png_kind{"grey_4_interlaced", PNG_COLOR_TYPE_GRAY, 4, true, false},
                       png_kind{"grey_8_transparent", PNG_COLOR_TYPE_GRAY, 8, false, true},
@@ -212,7 +212,7 @@ std::string what_read_says(const fs::path& path, const qel_host::png_read_limits
     return "(read)";
 }
 
-TEST(png_refusals, a_header_larger_than_the_limit_is_refused_before_decoding) {
+TEST(PngRefusals, AHeaderLargerThanTheLimitIsRefusedBeforeDecoding) {
     scratch_dir dir;
     struct declared {
         uint32_t w, h;
@@ -234,7 +234,7 @@ TEST(png_refusals, a_header_larger_than_the_limit_is_refused_before_decoding) {
               "cannot read " + (dir.path / "edge.png").string() + ": the file ends before its image data");
 }
 
-TEST(png_refusals, each_refusal_names_the_file_and_the_reason_in_plain_words) {
+TEST(PngRefusals, EachRefusalNamesTheFileAndTheReasonInPlainWords) {
     scratch_dir dir;
     const fs::path& d = dir.path;
     struct refusal {
@@ -264,7 +264,7 @@ TEST(png_refusals, each_refusal_names_the_file_and_the_reason_in_plain_words) {
     }
 }
 
-TEST(png_refusals, a_folder_or_a_fifo_is_refused_at_once_not_waited_on) {
+TEST(PngRefusals, AFolderOrAFifoIsRefusedAtOnceNotWaitedOn) {
     scratch_dir dir;
     const fs::path folder = dir.path / "looks_like.png";
     fs::create_directory(folder);

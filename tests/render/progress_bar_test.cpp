@@ -23,7 +23,7 @@ std::string drain(int fd) {
     return out;
 }
 
-TEST(progress_bar, writes_nothing_to_a_file) {
+TEST(ProgressBar, WritesNothingToAFile) {
     std::FILE* file = std::tmpfile();
     ASSERT_NE(file, nullptr);
     {
@@ -51,7 +51,7 @@ struct pseudo_terminal {
     }
 };
 
-TEST(progress_bar, draws_one_line_on_a_terminal) {
+TEST(ProgressBar, DrawsOneLineOnATerminal) {
     pseudo_terminal pty;
     std::FILE* out = pty.out;
     ASSERT_NE(out, nullptr);
@@ -71,7 +71,7 @@ TEST(progress_bar, draws_one_line_on_a_terminal) {
 
 // The line tells the pace and what is left, and each state replaces the last
 // in place: one '\r' per drawing, one newline at the end.
-TEST(progress_bar, says_frames_per_second_and_time_left_rewriting_its_line) {
+TEST(ProgressBar, SaysFramesPerSecondAndTimeLeftRewritingItsLine) {
     pseudo_terminal pty;
     ASSERT_NE(pty.out, nullptr);
     {
@@ -91,7 +91,7 @@ TEST(progress_bar, says_frames_per_second_and_time_left_rewriting_its_line) {
     EXPECT_EQ(std::count(shown.begin(), shown.end(), '\n'), 1) << shown;
 }
 
-TEST(progress_bar, durations_read_as_a_person_says_them) {
+TEST(ProgressBar, DurationsReadAsAPersonSaysThem) {
     const std::pair<double, const char*> cases[] = {{0.4, "0 s"},        {59.4, "59 s"},       {60.0, "1 min 0 s"},
                                                     {125.0, "2 min 5 s"}, {4800.0, "1 h 20 min"}, {-3.0, "0 s"},
                                                     {std::nan(""), "0 s"}};

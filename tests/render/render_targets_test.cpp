@@ -15,14 +15,14 @@
 
 namespace {
 
-class render_targets : public pixel_test::gl_pixels {};
+class RenderTargets : public pixel_test::gl_pixels {};
 
 void clear_to(float r, float g, float b) {
     glClearColor(r, g, b, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-TEST_F(render_targets, a_throwing_capture_gives_the_host_its_context_back_and_the_next_capture_works) {
+TEST_F(RenderTargets, AThrowingCaptureGivesTheHostItsContextBackAndTheNextCaptureWorks) {
     const GLXContext host = glXGetCurrentContext();
     qel_host::render_target_set set;
     qel_texture& t = set.attach(16, 16, "test target");

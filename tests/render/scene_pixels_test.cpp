@@ -28,9 +28,9 @@ qel_particle particle(float x, float z, float size, float age, float lifetime, c
     return p;
 }
 
-using particle_pixels = gl_pixels;
+using ParticlePixels = gl_pixels;
 
-TEST_F(particle_pixels, particles_are_camera_facing_squares_faded_by_age) {
+TEST_F(ParticlePixels, ParticlesAreCameraFacingSquaresFadedByAge) {
     dyn_array<qel_particle> particles(particle_array_increment);
     particles.push_back(particle(-1.0f, 0.0f, 0.5f, 0.0f, 2.0f, color4(1, 0.5, 0, 1)));  // new: full size
     particles.push_back(particle(1.0f, 0.0f, 0.5f, 1.0f, 2.0f, color4(1, 0.5, 0, 1)));   // half-way: half size, alpha
@@ -54,7 +54,7 @@ TEST_F(particle_pixels, particles_are_camera_facing_squares_faded_by_age) {
     for (auto p : {at(0, 1), at(0, -1), at(0, 0)}) EXPECT_TRUE(near_rgb(pixel_at(img, p), {0, 0, 0}));
 }
 
-TEST_F(particle_pixels, a_system_without_particles_draws_nothing) {
+TEST_F(ParticlePixels, ASystemWithoutParticlesDrawsNothing) {
     dyn_array<qel_particle> empty(particle_array_increment);
     begin(camera_from_above(distance, fov));
     EXPECT_EQ(scene_.draw_particles({0, &empty}, blend_mode::additive), 0u);
@@ -81,9 +81,9 @@ struct blend_case {
 
 void PrintTo(const blend_case& c, std::ostream* os) { *os << c.name; }
 
-class render_output_blending : public gl_pixels, public ::testing::WithParamInterface<blend_case> {};
+class RenderOutputBlending : public gl_pixels, public ::testing::WithParamInterface<blend_case> {};
 
-TEST_P(render_output_blending, the_host_blending_and_camera_apply) {
+TEST_P(RenderOutputBlending, TheHostBlendingAndCameraApply) {
     begin(camera_from_above(distance, fov), color4(0, 0, 0.2, 1));
     scene_.draw_render_output(GetParam().blend, paint_square_twice);
     const auto img = finish();
@@ -92,7 +92,7 @@ TEST_P(render_output_blending, the_host_blending_and_camera_apply) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    blending, render_output_blending,
+    Blending, RenderOutputBlending,
     ::testing::Values(
         // Additive: both passes and the background add up.
         blend_case{"additive", blend_mode::additive, {255, 128, 51}},
@@ -100,9 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
         blend_case{"alpha", blend_mode::alpha, {128, 64, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-using render_output_state = gl_pixels;
+using RenderOutputState = gl_pixels;
 
-TEST_F(render_output_state, is_restored_after_a_module_that_changes_it_and_throws) {
+TEST_F(RenderOutputState, IsRestoredAfterAModuleThatChangesItAndThrows) {
     begin(camera_from_above(distance, fov));
     GLfloat modelview[16], projection[16];
     glGetFloatv(GL_MODELVIEW_MATRIX, modelview);
@@ -137,7 +137,7 @@ TEST_F(render_output_state, is_restored_after_a_module_that_changes_it_and_throw
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
-TEST_F(render_output_state, the_module_sees_the_frame_matrices_and_the_host_blending) {
+TEST_F(RenderOutputState, TheModuleSeesTheFrameMatricesAndTheHostBlending) {
     begin(camera_from_above(distance, fov));
     GLfloat seen_modelview[16] = {0}, seen_projection[16] = {0};
     GLint src = 0, dst = 0;

@@ -13,7 +13,7 @@
 
 namespace {
 
-TEST(virtual_display, serves_an_offscreen_context_and_restores_display) {
+TEST(VirtualDisplay, ServesAnOffscreenContextAndRestoresDisplay) {
     const char* outer = std::getenv("DISPLAY");
     const std::string saved = outer ? outer : "";
     unsetenv("DISPLAY");

@@ -12,7 +12,7 @@
 
 namespace {
 
-TEST(live_window, opens_draws_and_presents) {
+TEST(LiveWindow, OpensDrawsAndPresents) {
     qel_host::live_window window(96, 64, "qel-host test");
     ASSERT_TRUE(window.is_open());
     EXPECT_EQ(window.framebuffer_width(), 96);

@@ -61,7 +61,7 @@ void draw_picture(const picture& p, int width, int height) {
     glEnd();
 }
 
-class render_target_pixels : public pixel_test::suite_gl_context<surface_size> {
+class RenderTargetPixels : public pixel_test::suite_gl_context<surface_size> {
 protected:
     void SetUp() override {
         window_gl::use(nullptr);  // the platform's own backend
@@ -133,7 +133,7 @@ protected:
     }
 };
 
-TEST_F(render_target_pixels, TheTexturesTargetShowsWhatWasCapturedAndASecondCaptureReplacesIt) {
+TEST_F(RenderTargetPixels, TheTexturesTargetShowsWhatWasCapturedAndASecondCaptureReplacesIt) {
     qel_texture texture;
     texture.attach_render_target(256, 256);  // colour only, 8 bits, copy mode, sharing
     ASSERT_TRUE(texture.is_valid);
@@ -153,7 +153,7 @@ struct target_case {
     int mode;  // 0 render-to-texture, 1 copy
 };
 
-TEST_F(render_target_pixels, BothModesShowTheCaptureOnSquareAndRectangleTargets) {
+TEST_F(RenderTargetPixels, BothModesShowTheCaptureOnSquareAndRectangleTargets) {
     const bool rectangles = window_gl::active().extensions().gl_nv_texture_rectangle;
     const target_case cases[] = {
         {"256 x 256, render-to-texture", 256, 256, 0},
@@ -186,7 +186,7 @@ TEST_F(render_target_pixels, BothModesShowTheCaptureOnSquareAndRectangleTargets)
     }
 }
 
-TEST_F(render_target_pixels, FloatRequestsTakeTheFailurePathWithoutFloatConfigurations) {
+TEST_F(RenderTargetPixels, FloatRequestsTakeTheFailurePathWithoutFloatConfigurations) {
 #ifdef _WIN32
     if (window_gl::active().extensions().wgl_ati_pixel_format_float) GTEST_SKIP() << "this driver claims float buffers";
 #else
@@ -205,7 +205,7 @@ TEST_F(render_target_pixels, FloatRequestsTakeTheFailurePathWithoutFloatConfigur
     EXPECT_FALSE(rt.initialized);
 }
 
-TEST_F(render_target_pixels, ADepthBufferAndStencilAreReadBackFromTheChosenConfiguration) {
+TEST_F(RenderTargetPixels, ADepthBufferAndStencilAreReadBackFromTheChosenConfiguration) {
     RenderTexture rt(64, 64, true, false);
     ASSERT_TRUE(rt.Initialize(true, true, true, false, false, 8, 8, 8, 8, 1));
     EXPECT_GE(rt.depth_bits, 24);
@@ -230,7 +230,7 @@ struct release_case {
 // The pixel buffer, its device context and every context made for the
 // target (the buffer's own, and on GLX the helper that copies its image into
 // the texture) are gone once the target is; none is freed out of order.
-TEST_F(render_target_pixels, ReleasingATargetFreesItsPixelBufferAndContextsInTheWindowSystem) {
+TEST_F(RenderTargetPixels, ReleasingATargetFreesItsPixelBufferAndContextsInTheWindowSystem) {
     const bool rectangles = window_gl::active().extensions().gl_nv_texture_rectangle;
     const release_case cases[] = {
         {"256 x 256 copy, destroyed", 256, 256, 1, false, release_way::destruction},
@@ -274,7 +274,7 @@ TEST_F(render_target_pixels, ReleasingATargetFreesItsPixelBufferAndContextsInThe
 // Capturing again and again makes no window-system object and no new
 // handle for the caller's surface; during a capture no image of the buffer
 // is bound (it is being drawn into), after it the wanted ones are.
-TEST_F(render_target_pixels, RepeatedCapturesMakeNothingNewInTheWindowSystem) {
+TEST_F(RenderTargetPixels, RepeatedCapturesMakeNothingNewInTheWindowSystem) {
     const bool rectangles = window_gl::active().extensions().gl_nv_texture_rectangle;
     const target_case cases[] = {
         {"256 x 256, copy", 256, 256, 1},

@@ -24,7 +24,7 @@ std::string module_with(const std::string& fields) {
     return R"({"modules": [{"library": "mesh.generators.shapes", "module": 3, )" + fields + "}]}";
 }
 
-TEST(graph_file_colours, three_numbers_are_opaque_and_four_give_their_alpha) {
+TEST(GraphFileColours, ThreeNumbersAreOpaqueAndFourGiveTheirAlpha) {
     struct colour_case {
         const char* numbers;
         float r, g, b, a;
@@ -49,7 +49,7 @@ TEST(graph_file_colours, three_numbers_are_opaque_and_four_give_their_alpha) {
     }
 }
 
-TEST(graph_file_colours, other_sizes_and_values_outside_0_to_1_are_refused) {
+TEST(GraphFileColours, OtherSizesAndValuesOutside0To1AreRefused) {
     for (const char* numbers : {"[0.1, 0.2]", "[0.1, 0.2, 0.3, 0.4, 0.5]", "[0.1, 0.2, 0.3, 1.5]", "[-0.1, 0, 0]", "0.5"}) {
         qel_host::problem_list problems;
         parsed(module_with(R"("name": "d", "color": )" + std::string(numbers)), problems);
@@ -61,7 +61,7 @@ TEST(graph_file_colours, other_sizes_and_values_outside_0_to_1_are_refused) {
 // A key given twice in one object is refused with its line, wherever the
 // object is; the same key in other objects, or a key's text as a value or in
 // an array, is not a repeat.
-TEST(graph_file_keys, a_key_given_twice_in_one_object_is_refused_with_its_line) {
+TEST(GraphFileKeys, AKeyGivenTwiceInOneObjectIsRefusedWithItsLine) {
     struct key_case {
         const char* text;
         std::vector<std::string> lines;
@@ -90,7 +90,7 @@ TEST(graph_file_keys, a_key_given_twice_in_one_object_is_refused_with_its_line) 
     }
 }
 
-TEST(graph_file_names, one_to_64_letters_digits_underscores_or_dashes) {
+TEST(GraphFileNames, OneTo64LettersDigitsUnderscoresOrDashes) {
     struct name_case {
         std::string name;
         bool accepted;
@@ -108,7 +108,7 @@ TEST(graph_file_names, one_to_64_letters_digits_underscores_or_dashes) {
     }
 }
 
-TEST(graph_file_problems, user_text_stands_escaped_and_cut_in_one_line) {
+TEST(GraphFileProblems, UserTextStandsEscapedAndCutInOneLine) {
     qel_host::problem_list problems;
     const std::string huge(10 * 1024 * 1024, 'x');
     parsed(R"({"modules": [{"name": "a\u001b[2J\nb", "library": "l", "module": 0, "inputs": {"k\r": "s"}}],
@@ -123,7 +123,7 @@ TEST(graph_file_problems, user_text_stands_escaped_and_cut_in_one_line) {
     EXPECT_LT(all.size(), 2000u);
 }
 
-TEST(problem_list, keeps_a_few_per_part_and_in_all_and_counts_the_rest) {
+TEST(ProblemList, KeepsAFewPerPartAndInAllAndCountsTheRest) {
     qel_host::problem_list problems;
     for (int i = 0; i < 20; ++i) problems.add("modules[0] \"a\"", "problem " + std::to_string(i));
     problems.add("run", "a run problem");
@@ -144,7 +144,7 @@ TEST(problem_list, keeps_a_few_per_part_and_in_all_and_counts_the_rest) {
     EXPECT_EQ(lines.back(), "and 60 more problems, not shown");
 }
 
-TEST(problem_list, a_note_that_finds_no_room_is_counted_in_the_last_line) {
+TEST(ProblemList, ANoteThatFindsNoRoomIsCountedInTheLastLine) {
     qel_host::problem_list problems;
     for (int m = 0; m < 5; ++m)
         for (int i = 0; i < 8; ++i) problems.add("modules[" + std::to_string(m) + "]", "wrong");
@@ -166,7 +166,7 @@ qel_host::run_request request_with(std::vector<std::pair<std::string, std::strin
     return qel_host::request_for(file, options, "unused", problems);
 }
 
-TEST(run_options, the_smallest_values_are_taken) {
+TEST(RunOptions, TheSmallestValuesAreTaken) {
     qel_host::problem_list problems;
     const qel_host::run_request r =
         request_with({{"--size", "64x1"}, {"--frames", "1"}, {"--seed", "0"}, {"--sheet", "0"}}, problems, "0");
@@ -179,7 +179,7 @@ TEST(run_options, the_smallest_values_are_taken) {
     EXPECT_EQ(r.max_count, 0u);
 }
 
-TEST(run_options, max_count_is_a_whole_number_and_defaults_to_the_measured_limit) {
+TEST(RunOptions, MaxCountIsAWholeNumberAndDefaultsToTheMeasuredLimit) {
     qel_host::problem_list problems;
     EXPECT_EQ(request_with({}, problems).max_count, qel_host::default_max_count);
     EXPECT_EQ(request_with({}, problems, "4294967295").max_count, 4294967295u);
@@ -246,9 +246,9 @@ struct export_frames_case {
 
 void PrintTo(const export_frames_case& c, std::ostream* os) { *os << c.name; }
 
-class export_frames : public ::testing::TestWithParam<export_frames_case> {};
+class ExportFrames : public ::testing::TestWithParam<export_frames_case> {};
 
-TEST_P(export_frames, are_one_frame_or_a_range_within_the_run) {
+TEST_P(ExportFrames, AreOneFrameOrARangeWithinTheRun) {
     const export_frames_case& c = GetParam();
     qel_host::problem_list problems;
     const qel_host::run_request r = export_request_with(c.set, problems);
@@ -266,7 +266,7 @@ TEST_P(export_frames, are_one_frame_or_a_range_within_the_run) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    run_options, export_frames,
+    RunOptions, ExportFrames,
     ::testing::Values(
         export_frames_case{"the_last_by_default", [](qel_host::graph_options&) {}, 9, 9, ""},
         export_frames_case{"one_frame", [](qel_host::graph_options& o) { o.export_frame = "3"; }, 3, 3, ""},
@@ -297,7 +297,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A graph file asks for exports as the options do; they join the command
 // line's, named by their place in the file.
-TEST(graph_file_exports, are_read_and_join_the_options_exports) {
+TEST(GraphFileExports, AreReadAndJoinTheOptionsExports) {
     qel_host::problem_list problems;
     const qel_host::graph_file file = parsed(
         R"({"modules": [{"name": "d", "library": "l", "module": 3}], "run": {"frames": 10},
@@ -326,7 +326,7 @@ TEST(graph_file_exports, are_read_and_join_the_options_exports) {
     EXPECT_TRUE(particles.skip_parked);
 }
 
-TEST(graph_file_exports, each_wrong_export_is_one_line_naming_its_place) {
+TEST(GraphFileExports, EachWrongExportIsOneLineNamingItsPlace) {
     const std::pair<const char*, const char*> cases[] = {
         {R"([{"format": "obj"}])", "exports[0]: name one output: \"mesh\": \"INSTANCE.OUTPUT\" or \"particles\": "
                                    "\"INSTANCE.OUTPUT\""},
@@ -353,7 +353,7 @@ TEST(graph_file_exports, each_wrong_export_is_one_line_naming_its_place) {
     }
 }
 
-TEST(run_statistics, the_table_is_a_header_and_one_row_per_part) {
+TEST(RunStatistics, TheTableIsAHeaderAndOneRowPerPart) {
     qel_host::run_statistics stats;
     const size_t disc = stats.add_row("disc", "compute");
     const size_t total = stats.add_row("frame total", "modules+drawing");

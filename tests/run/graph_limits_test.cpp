@@ -51,7 +51,7 @@ std::string graph(const std::string& modules, const std::string& connections = "
     return R"({"modules": [)" + modules + R"(], "connections": [)" + connections + "]}";
 }
 
-TEST(graph_limits, a_name_of_64_characters_is_taken_and_one_of_65_refused) {
+TEST(GraphLimits, ANameOf64CharactersIsTakenAndOneOf65Refused) {
     EXPECT_EQ(check(graph(disc(std::string(64, 'n')))).status, qel_host::run_ok);
     const checked longer = check(graph(disc(std::string(65, 'n'))));
     EXPECT_EQ(longer.status, qel_host::run_invalid);
@@ -69,7 +69,7 @@ std::string wind_cycle(int n) {
     return graph(modules, connections);
 }
 
-TEST(graph_limits, a_cycle_of_eight_modules_is_named_in_full_and_one_of_nine_by_its_length) {
+TEST(GraphLimits, ACycleOfEightModulesIsNamedInFullAndOneOfNineByItsLength) {
     const checked eight = check(wind_cycle(8));
     EXPECT_NE(eight.err.find("they form a cycle, w0 -> w1 -> w2 -> w3 -> w4 -> w5 -> w6 -> w7 -> w0"), std::string::npos)
         << eight.err;
@@ -79,7 +79,7 @@ TEST(graph_limits, a_cycle_of_eight_modules_is_named_in_full_and_one_of_nine_by_
 }
 
 // Forty problems are shown; the forty-first is counted in one word.
-TEST(graph_limits, the_problem_after_the_last_shown_is_one_more_problem) {
+TEST(GraphLimits, TheProblemAfterTheLastShownIsOneMoreProblem) {
     std::string modules;
     for (int i = 0; i < 41; ++i) modules += (i ? "," : "") + disc("d" + std::to_string(i), R"({"num_segmnts": 3})");
     const checked c = check(graph(modules));
@@ -89,7 +89,7 @@ TEST(graph_limits, the_problem_after_the_last_shown_is_one_more_problem) {
 }
 
 // Far more modules than a name table starts with resolve and run.
-TEST(graph_limits, a_graph_of_many_modules_resolves_and_runs) {
+TEST(GraphLimits, AGraphOfManyModulesResolvesAndRuns) {
     for (int n : {17, 33, 300}) {
         SCOPED_TRACE(n);
         std::string modules, connections;
@@ -104,7 +104,7 @@ TEST(graph_limits, a_graph_of_many_modules_resolves_and_runs) {
 }
 
 // Render textures: sides are powers of two up to 4096.
-TEST(graph_limits, render_texture_sides_up_to_4096_are_taken_and_beyond_refused) {
+TEST(GraphLimits, RenderTextureSidesUpTo4096AreTakenAndBeyondRefused) {
     const std::string blobs = R"({"name": "blobs", "library": "mesh.generators.blobs", "module": 0})";
     auto with_size = [&](int side) {
         return graph(blobs + R"(, {"name": "s", "library": "renderers.particlesystems.sprites", "module": 0,
@@ -120,7 +120,7 @@ TEST(graph_limits, render_texture_sides_up_to_4096_are_taken_and_beyond_refused)
 }
 
 // --texture-memory takes MiB up to 2^40, the figure its message names.
-TEST(graph_limits, texture_memory_up_to_two_to_the_40_mib_is_taken_and_beyond_refused) {
+TEST(GraphLimits, TextureMemoryUpToTwoToThe40MibIsTakenAndBeyondRefused) {
     problem_list read;
     const graph_file file = qel_host::parse_graph_file(graph(disc("d")), read);
     ASSERT_TRUE(read.empty());

@@ -52,8 +52,10 @@ constexpr const char* disc_from_above = R"({
   "run": {"frames": 2, "width": 256, "height": 256, "background": [0, 0, 0], "contact_sheet": 2,
           "camera": {"target": [0, 0, 0], "distance": 4, "azimuth": 0, "elevation": 90, "fov": 45}}
 })";
+using GraphRun = graph_run;
 
-TEST_F(graph_run, the_disc_seen_from_above_is_a_ring) {
+
+TEST_F(GraphRun, TheDiscSeenFromAboveIsARing) {
     ASSERT_EQ(run(disc_from_above, dir_), qel_host::run_ok) << err_.str();
     const qel_host::rgba_image frame = qel_host::read_png((dir_ / "frame_0001.png").string());
     ASSERT_EQ(frame.width, 256);
@@ -72,7 +74,7 @@ TEST_F(graph_run, the_disc_seen_from_above_is_a_ring) {
 // The disc has white vertex colours of its own; a "color" tints them. A
 // colour with alpha below 1 makes the disc translucent: it is drawn in the
 // translucent pass, blended over the background, not left out and not opaque.
-TEST_F(graph_run, a_color_tints_the_disc_and_its_alpha_blends_it_over_the_background) {
+TEST_F(GraphRun, AColorTintsTheDiscAndItsAlphaBlendsItOverTheBackground) {
     const struct {
         const char* name;
         const char* color;
@@ -101,7 +103,7 @@ TEST_F(graph_run, a_color_tints_the_disc_and_its_alpha_blends_it_over_the_backgr
 // first in the file. Drawn after the opaque red one, it passes the LEQUAL
 // depth test and is blended over the red; drawn before, it would be covered
 // by the red, since it writes no depth to hold the red back.
-TEST_F(graph_run, TranslucentMeshesAreBlendedOverOpaqueOnesWhateverTheFileOrder) {
+TEST_F(GraphRun, TranslucentMeshesAreBlendedOverOpaqueOnesWhateverTheFileOrder) {
     constexpr const char* discs = R"({
       "modules": [
         {"name": "glass", "library": "mesh.generators.shapes", "module": 3, "color": [0, 0, 1, 0.5]},
@@ -118,7 +120,7 @@ TEST_F(graph_run, TranslucentMeshesAreBlendedOverOpaqueOnesWhateverTheFileOrder)
     EXPECT_TRUE(near_rgb(pixel_at(frame, project_ground_point(0.0, 0.0, 4.0, 45.0, 128)), {0, 0, 0}));
 }
 
-TEST_F(graph_run, options_override_the_run_settings_of_the_file) {
+TEST_F(GraphRun, OptionsOverrideTheRunSettingsOfTheFile) {
     ASSERT_EQ(run(disc_from_above, dir_, {{"--size", "64x48"}, {"--frames", "1"}, {"--sheet", "0"}}), qel_host::run_ok)
         << err_.str();
     const qel_host::rgba_image frame = qel_host::read_png((dir_ / "frame_0000.png").string());
@@ -130,7 +132,7 @@ TEST_F(graph_run, options_override_the_run_settings_of_the_file) {
 
 // A shorter run into the folder of a longer one removes the longer run's
 // frames (the folder's manifest lists them) and leaves what it did not write.
-TEST_F(graph_run, a_shorter_run_removes_the_frames_an_earlier_run_left) {
+TEST_F(GraphRun, AShorterRunRemovesTheFramesAnEarlierRunLeft) {
     ASSERT_EQ(run(disc_from_above, dir_, {{"--frames", "5"}, {"--size", "16x16"}}), qel_host::run_ok) << err_.str();
     std::ofstream(dir_ / "frame_0009.png") << "someone else's";
     std::ofstream(dir_ / "notes.txt") << "kept";
@@ -159,7 +161,7 @@ constexpr const char* random_graph = R"({
   "run": {"frames": 4, "width": 96, "height": 96, "rate": 10, "contact_sheet": 0}
 })";
 
-TEST_F(graph_run, the_same_seed_gives_the_same_bytes_and_another_seed_does_not) {
+TEST_F(GraphRun, TheSameSeedGivesTheSameBytesAndAnotherSeedDoesNot) {
     ASSERT_EQ(run(random_graph, dir_ / "a", {{"--seed", "7"}}), qel_host::run_ok) << err_.str();
     ASSERT_EQ(run(random_graph, dir_ / "b", {{"--seed", "7"}}), qel_host::run_ok) << err_.str();
     ASSERT_EQ(run(random_graph, dir_ / "c", {{"--seed", "8"}}), qel_host::run_ok) << err_.str();
@@ -200,7 +202,7 @@ size_t occurrences(const std::string& text, const std::string& part) {
 // Through the renderer the particle is a soft round dot: bright in the
 // middle, half as bright half way out (alpha (1 - r^2)^2 = 0.5625 at r = 1/2),
 // dark in the corners of its square. The host's own square fills the corners.
-TEST_F(graph_run, a_particle_reaching_the_sprite_renderer_is_a_soft_dot_not_the_hosts_square) {
+TEST_F(GraphRun, AParticleReachingTheSpriteRendererIsASoftDotNotTheHostsSquare) {
     auto at = [](double x, double z) { return project_ground_point(x, z, 4.0, 45.0, 256); };
     const double corners[4][2] = {{0.42, 0.42}, {-0.42, 0.42}, {0.42, -0.42}, {-0.42, -0.42}};
 
@@ -217,7 +219,7 @@ TEST_F(graph_run, a_particle_reaching_the_sprite_renderer_is_a_soft_dot_not_the_
     for (const double* c : corners) EXPECT_GE(pixel_at(square, at(c[0], c[1])).r, 200) << c[0] << ", " << c[1];
 }
 
-TEST_F(graph_run, particle_outputs_that_reach_no_renderer_are_said_once) {
+TEST_F(GraphRun, ParticleOutputsThatReachNoRendererAreSaidOnce) {
     const std::string text = R"({"modules": [
         {"name": "a", "library": "particlesystems.generators.fountain", "module": 0},
         {"name": "b", "library": "particlesystems.generators.fountain", "module": 0}],
@@ -230,7 +232,7 @@ TEST_F(graph_run, particle_outputs_that_reach_no_renderer_are_said_once) {
         << err_.str();
 }
 
-TEST_F(graph_run, the_fountain_example_draws_through_the_sprite_renderer) {
+TEST_F(GraphRun, TheFountainExampleDrawsThroughTheSpriteRenderer) {
     std::ifstream in(std::string(QEL_SOURCE_DIR) + "/examples/fountain.json");
     const std::string text((std::istreambuf_iterator<char>(in)), {});
     ASSERT_EQ(run(text, dir_, {{"--frames", "2"}, {"--size", "64x64"}}), qel_host::run_ok) << err_.str();
@@ -250,9 +252,9 @@ struct failure_case {
 
 void PrintTo(const failure_case& c, std::ostream* os) { *os << c.name; }
 
-class module_failure : public graph_run, public ::testing::WithParamInterface<failure_case> {};
+class ModuleFailure : public graph_run, public ::testing::WithParamInterface<failure_case> {};
 
-TEST_P(module_failure, stops_the_run_with_status_3_and_keeps_the_earlier_frames) {
+TEST_P(ModuleFailure, StopsTheRunWithStatus3AndKeepsTheEarlierFrames) {
     const failure_case& c = GetParam();
     const std::string text = std::string(R"({"modules": [{"name": "faulty", "library": "faulty_modules", "module": )") +
                              std::to_string(c.module_index) +
@@ -269,7 +271,7 @@ TEST_P(module_failure, stops_the_run_with_status_3_and_keeps_the_earlier_frames)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    faulty, module_failure,
+    Faulty, ModuleFailure,
     ::testing::Values(failure_case{"in_compute", 5, "compute", "deliberate failure at frame 3"},
                       failure_case{"in_render_output", 6, "render_output", "deliberate failure while drawing frame 3"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -277,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
 // The GL context comes before any module: the module below refuses to be
 // declared unless a context was current while it was created and is while it
 // declares, both when the graph is checked and when it is built.
-TEST_F(graph_run, every_module_is_created_and_declared_with_the_gl_context_current) {
+TEST_F(GraphRun, EveryModuleIsCreatedAndDeclaredWithTheGlContextCurrent) {
     const std::string text = R"({"modules": [{"name": "probe", "library": "faulty_modules", "module": 7}],
                                  "run": {"frames": 1, "width": 16, "height": 16, "contact_sheet": 0}})";
     EXPECT_EQ(run(text, dir_, {}, faulty_plugins()), qel_host::run_ok) << err_.str();
@@ -286,7 +288,7 @@ TEST_F(graph_run, every_module_is_created_and_declared_with_the_gl_context_curre
 
 // A range in a spec text is the module's hint, not a limit: the value runs,
 // and the user hears of it once.
-TEST_F(graph_run, a_value_outside_the_hinted_range_is_used_with_one_warning) {
+TEST_F(GraphRun, AValueOutsideTheHintedRangeIsUsedWithOneWarning) {
     const char* text = R"({"modules": [
         {"name": "emitter", "library": "particlesystems.generators.fountain", "module": 0},
         {"name": "noise", "library": "particlesystems.generators.fountain", "module": 2, "inputs": {"strength": -1}}],
@@ -305,7 +307,7 @@ TEST_F(graph_run, a_value_outside_the_hinted_range_is_used_with_one_warning) {
 // An input that its library's reference says the module never reads, set
 // in the file: one warning each, the run goes on; inputs that are read, and
 // the same inputs left unset, say nothing.
-TEST_F(graph_run, setting_an_input_the_module_never_reads_gives_one_warning) {
+TEST_F(GraphRun, SettingAnInputTheModuleNeverReadsGivesOneWarning) {
     const char* text = R"({"modules": [
         {"name": "needle", "library": "mesh.generators.shapes", "module": 0, "inputs": {"num_points": 9, "size": 2}},
         {"name": "plain", "library": "mesh.generators.shapes", "module": 0},
@@ -319,7 +321,7 @@ TEST_F(graph_run, setting_an_input_the_module_never_reads_gives_one_warning) {
               "(\"Declared but never read: it has no effect on drawing.\")\n");
 }
 
-class graph_exports : public graph_run {
+class GraphExports : public graph_run {
 protected:
     void options_hook(qel_host::graph_options& o) override {
         o.export_mesh = mesh, o.export_particles = particles, o.format = format, o.export_dir = export_dir;
@@ -379,7 +381,7 @@ ply_mesh read_ply_mesh(const fs::path& file) {
 // has the same triangles over far fewer vertices, none of them twice (the
 // polygoniser writes each corner once per triangle that meets it, the copies
 // equal to their last bits).
-TEST_F(graph_exports, a_welded_metaballs_sequence_reads_back_as_the_same_surface_with_shared_vertices) {
+TEST_F(GraphExports, AWeldedMetaballsSequenceReadsBackAsTheSameSurfaceWithSharedVertices) {
     mesh = "blobs.mesh", format = "ply", export_frames = "1:2";
     const char* text = R"({"modules": [{"name": "blobs", "library": "mesh.generators.blobs", "module": 0}],
                           "run": {"frames": 4, "width": 32, "height": 32, "contact_sheet": 0}})";
@@ -407,7 +409,7 @@ TEST_F(graph_exports, a_welded_metaballs_sequence_reads_back_as_the_same_surface
     EXPECT_NE(out_.str().find("blobs.mesh.frame_0001.ply"), std::string::npos) << out_.str();
 }
 
-TEST_F(graph_exports, a_metaballs_frame_as_obj_names_only_its_vertices) {
+TEST_F(GraphExports, AMetaballsFrameAsObjNamesOnlyItsVertices) {
     mesh = "blobs.mesh";
     const char* text = R"({"modules": [{"name": "blobs", "library": "mesh.generators.blobs", "module": 0}],
                           "run": {"frames": 3, "width": 32, "height": 32, "contact_sheet": 0}})";
@@ -434,7 +436,7 @@ TEST_F(graph_exports, a_metaballs_frame_as_obj_names_only_its_vertices) {
     EXPECT_TRUE(indices_in_range);
 }
 
-TEST_F(graph_exports, particles_as_csv_have_one_row_per_particle) {
+TEST_F(GraphExports, ParticlesAsCsvHaveOneRowPerParticle) {
     particles = "emitter.particlesystem";
     const char* text = R"({"modules": [{"name": "emitter", "library": "particlesystems.generators.fountain", "module": 0,
                                          "inputs": {"num_particles": 25}}],
@@ -447,7 +449,7 @@ TEST_F(graph_exports, particles_as_csv_have_one_row_per_particle) {
     EXPECT_EQ(rows, 1u + 25u);
 }
 
-TEST_F(graph_exports, export_dir_puts_the_files_apart_from_the_frames) {
+TEST_F(GraphExports, ExportDirPutsTheFilesApartFromTheFrames) {
     mesh = "disc.mesh";
     export_dir = (dir_ / "exports").string();
     ASSERT_EQ(run(disc_from_above, dir_ / "frames"), qel_host::run_ok) << err_.str();
@@ -458,7 +460,7 @@ TEST_F(graph_exports, export_dir_puts_the_files_apart_from_the_frames) {
 
 // The file's own exports run as the options' do, checked against the graph
 // and named by their place.
-TEST_F(graph_run, the_exports_a_graph_file_asks_for_are_written) {
+TEST_F(GraphRun, TheExportsAGraphFileAsksForAreWritten) {
     std::string text = disc_from_above;
     text.insert(text.rfind('}'), R"(, "exports": [{"mesh": "disc.mesh", "format": "ply", "frames": [0, 1]}])");
     ASSERT_EQ(run(text, dir_), qel_host::run_ok) << err_.str();
@@ -477,14 +479,14 @@ TEST_F(graph_run, the_exports_a_graph_file_asks_for_are_written) {
         << err_.str();
 }
 
-class graph_sheet_labels : public graph_run {
+class GraphSheetLabels : public graph_run {
 protected:
     void options_hook(qel_host::graph_options& o) override { o.sheet_labels = labels; }
     bool labels = false;
 };
 
 // --sheet-labels changes the contact sheet and nothing else.
-TEST_F(graph_sheet_labels, label_the_sheet_and_leave_the_frames_as_they_are) {
+TEST_F(GraphSheetLabels, LabelTheSheetAndLeaveTheFramesAsTheyAre) {
     ASSERT_EQ(run(disc_from_above, dir_ / "plain"), qel_host::run_ok) << err_.str();
     labels = true;
     ASSERT_EQ(run(disc_from_above, dir_ / "labelled"), qel_host::run_ok) << err_.str();
@@ -496,12 +498,12 @@ TEST_F(graph_sheet_labels, label_the_sheet_and_leave_the_frames_as_they_are) {
     EXPECT_NE(labelled.pixels, plain.pixels);
 }
 
-class graph_stats : public graph_run {
+class GraphStats : public graph_run {
 protected:
     void options_hook(qel_host::graph_options& o) override { o.stats = true; }
 };
 
-TEST_F(graph_stats, the_table_has_a_row_per_module_and_the_totals) {
+TEST_F(GraphStats, TheTableHasARowPerModuleAndTheTotals) {
     ASSERT_EQ(run(random_graph, dir_), qel_host::run_ok) << err_.str();
     const std::string table = out_.str();
     for (const char* row : {"rays ", "points ", "blobs ", "emitter ", "noise ", "modules together", "host drawing",
@@ -509,12 +511,12 @@ TEST_F(graph_stats, the_table_has_a_row_per_module_and_the_totals) {
         EXPECT_NE(table.find(row), std::string::npos) << row << " in\n" << table;
 }
 
-class graph_window : public graph_run {
+class GraphWindow : public graph_run {
 protected:
     void options_hook(qel_host::graph_options& o) override { o.window = true; }
 };
 
-TEST_F(graph_window, runs_live_for_the_frames_asked_and_writes_nothing) {
+TEST_F(GraphWindow, RunsLiveForTheFramesAskedAndWritesNothing) {
     ASSERT_EQ(run(random_graph, dir_, {{"--frames", "3"}}), qel_host::run_ok) << err_.str();
     EXPECT_NE(out_.str().find("window closed after 3 frames"), std::string::npos) << out_.str();
     EXPECT_FALSE(fs::exists(dir_));
@@ -522,14 +524,14 @@ TEST_F(graph_window, runs_live_for_the_frames_asked_and_writes_nothing) {
 
 // Frames come at the run's rate: four frames at 20 per second span at least
 // three intervals, where an unpaced loop takes a few milliseconds.
-TEST_F(graph_window, frames_are_paced_by_the_rate) {
+TEST_F(GraphWindow, FramesArePacedByTheRate) {
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(run(random_graph, dir_, {{"--frames", "4"}, {"--rate", "20"}}), qel_host::run_ok) << err_.str();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(seconds, 0.15);
 }
 
-TEST_F(graph_run, the_program_exits_with_0_2_and_3) {
+TEST_F(GraphRun, TheProgramExitsWith0_2And3) {
     fs::create_directories(dir_);
     std::ofstream(dir_ / "good.json") << disc_from_above;
     std::ofstream(dir_ / "bad.json") << R"({"modules": [{"name": "x", "library": "no.such", "module": 0}]})";
@@ -566,7 +568,7 @@ size_t count_whole_frames(const fs::path& frames, int size) {
 // Options may stand before the graph file, "-" reads the graph from
 // standard input (not with --watch, which reads it again), and a graph that
 // cannot be read says why.
-TEST_F(graph_run, the_program_takes_options_anywhere_and_a_graph_on_standard_input) {
+TEST_F(GraphRun, TheProgramTakesOptionsAnywhereAndAGraphOnStandardInput) {
     fs::create_directories(dir_);
     const std::string good = (dir_ / "good.json").string(), frames = (dir_ / "frames").string();
     std::ofstream(good) << disc_from_above;
@@ -621,7 +623,7 @@ std::pair<int, std::string> program_on_a_terminal(const std::vector<std::string>
 // On a terminal a run draws one progress line, rewritten in place, with its
 // pace and the time left; --quiet shows nothing at all of a good run; into a
 // pipe no control character goes.
-TEST_F(graph_run, a_progress_line_shows_on_a_terminal_only_and_quiet_silences_it) {
+TEST_F(GraphRun, AProgressLineShowsOnATerminalOnlyAndQuietSilencesIt) {
     fs::create_directories(dir_);
     const std::string good = (dir_ / "good.json").string(), frames = (dir_ / "frames").string();
     std::ofstream(good) << disc_from_above;
@@ -664,9 +666,9 @@ struct interruption_case {
     const char* said;
 };
 
-class interrupted_run : public graph_run, public ::testing::WithParamInterface<interruption_case> {};
+class InterruptedRun : public graph_run, public ::testing::WithParamInterface<interruption_case> {};
 
-TEST_P(interrupted_run, keeps_every_frame_it_drew_and_says_so_in_one_line) {
+TEST_P(InterruptedRun, KeepsEveryFrameItDrewAndSaysSoInOneLine) {
     const interruption_case& c = GetParam();
     const fs::path frames = dir_ / "frames";
     const fs::path said = dir_ / "stderr.txt";
@@ -686,7 +688,7 @@ TEST_P(interrupted_run, keeps_every_frame_it_drew_and_says_so_in_one_line) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    signals, interrupted_run,
+    Signals, InterruptedRun,
     ::testing::Values(
         interruption_case{"ctrl_c_the_host_alone", SIGINT, true, false, qel_host::run_interrupted, "Ctrl-C"},
         interruption_case{"ctrl_c_the_whole_group_without_a_display", SIGINT, false, true, qel_host::run_interrupted,
@@ -717,7 +719,7 @@ bool running(pid_t pid) {
 
 // The host's private display goes with the host, however the host ends: a
 // SIGKILL runs no clean-up at all.
-TEST_F(graph_run, the_private_display_ends_when_the_host_is_killed) {
+TEST_F(GraphRun, ThePrivateDisplayEndsWhenTheHostIsKilled) {
     const fs::path frames = dir_ / "frames";
     const pid_t child =
         start_program({"run", long_graph(dir_, 32).string(), "--out", frames.string()}, "/dev/null", false);
@@ -738,7 +740,7 @@ TEST_F(graph_run, the_private_display_ends_when_the_host_is_killed) {
 
 // A second run into a folder a run is writing is refused at once, naming
 // the first run's process; the first goes on undisturbed.
-TEST_F(graph_run, a_second_run_into_a_folder_in_use_is_refused_and_writes_nothing) {
+TEST_F(GraphRun, ASecondRunIntoAFolderInUseIsRefusedAndWritesNothing) {
     const fs::path frames = dir_ / "frames";
     const pid_t first =
         start_program({"run", long_graph(dir_, 32).string(), "--out", frames.string()}, dir_ / "first.txt");
@@ -757,7 +759,7 @@ TEST_F(graph_run, a_second_run_into_a_folder_in_use_is_refused_and_writes_nothin
 
 // A lock left by a process that died is taken over with one line, and the
 // run's own lock goes when it ends.
-TEST_F(graph_run, a_lock_left_by_a_dead_process_is_taken_over) {
+TEST_F(GraphRun, ALockLeftByADeadProcessIsTakenOver) {
     const pid_t dead = fork();
     if (dead == 0) _exit(0);
     exit_status_of(dead);
@@ -774,7 +776,7 @@ TEST_F(graph_run, a_lock_left_by_a_dead_process_is_taken_over) {
 // why, the frames before it kept whole, no partial file, status 4: past a
 // file-size limit (where the system would end the process with SIGXFSZ),
 // and with the output folder removed while the run writes into it.
-TEST_F(graph_run, a_file_size_limit_stops_the_run_with_one_line_and_the_frames_before_it) {
+TEST_F(GraphRun, AFileSizeLimitStopsTheRunWithOneLineAndTheFramesBeforeIt) {
     // 32 x 32 frames of the disc are about 240 bytes, the sheet of four
     // 32-pixel thumbnails about 730: every frame fits the limit, the sheet does not.
     fs::create_directories(dir_);
@@ -795,7 +797,7 @@ TEST_F(graph_run, a_file_size_limit_stops_the_run_with_one_line_and_the_frames_b
         EXPECT_EQ(entry.path().string().find(".partial"), std::string::npos) << entry.path();
 }
 
-TEST_F(graph_run, a_folder_removed_during_the_run_stops_it_with_one_line) {
+TEST_F(GraphRun, AFolderRemovedDuringTheRunStopsItWithOneLine) {
     const fs::path frames = dir_ / "frames";
     const fs::path said = dir_ / "stderr.txt";
     const pid_t child = start_program({"run", long_graph(dir_, 32).string(), "--out", frames.string()}, said);
@@ -814,7 +816,7 @@ TEST_F(graph_run, a_folder_removed_during_the_run_stops_it_with_one_line) {
     EXPECT_NE(printed.find(" kept in " + frames.string() + "\n"), std::string::npos) << printed;
 }
 
-TEST_F(graph_run, the_demo_renders_every_built_library_and_says_where) {
+TEST_F(GraphRun, TheDemoRendersEveryBuiltLibraryAndSaysWhere) {
     const std::string command = program + " demo --frames 3 --sheet 3 --out " + dir_.string() + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -841,7 +843,7 @@ TEST_F(graph_run, the_demo_renders_every_built_library_and_says_where) {
 // thread unless LP_NUM_THREADS says otherwise. The probe module fails when
 // the process has rasteriser threads; where the driver is not llvmpipe it
 // never sees any, and there is nothing to show.
-TEST_F(graph_run, the_program_keeps_llvmpipe_off_rasteriser_threads_unless_asked) {
+TEST_F(GraphRun, TheProgramKeepsLlvmpipeOffRasteriserThreadsUnlessAsked) {
     fs::create_directories(dir_);
     const std::string graph = (dir_ / "probe.json").string();
     std::ofstream(graph) << R"({"modules": [{"name": "probe", "library": "rasteriser_threads", "module": 0}],

@@ -61,7 +61,7 @@ const qel_texture* texture_input(built_graph& built, size_t file_index) {
     return static_cast<qel_param_texture*>(m.input("texture"))->value_address();
 }
 
-TEST(graph_textures, a_png_and_the_soft_dot_reach_the_renderer_as_the_hosts_gl_textures) {
+TEST(GraphTextures, APngAndTheSoftDotReachTheRendererAsTheHostsGlTextures) {
     const fs::path dir = scratch();
     fs::create_directories(dir / "textures");
     write_png((dir / "textures" / "rows.png").string(), two_row_image());
@@ -112,7 +112,7 @@ TEST(graph_textures, a_png_and_the_soft_dot_reach_the_renderer_as_the_hosts_gl_t
     EXPECT_FALSE(glIsTexture(dot_name));
 }
 
-TEST(graph_textures, the_soft_dot_is_opaque_in_the_middle_and_clear_at_the_edge) {
+TEST(GraphTextures, TheSoftDotIsOpaqueInTheMiddleAndClearAtTheEdge) {
     const rgba_image dot = soft_dot_image();
     ASSERT_EQ(dot.width, soft_dot_side);
     const int m = soft_dot_side / 2;
@@ -141,9 +141,9 @@ void write_cut_png(const fs::path& path) {
 
 void PrintTo(const image_case& c, std::ostream* os) { *os << c.name; }
 
-class bad_texture_image : public ::testing::TestWithParam<image_case> {};
+class BadTextureImage : public ::testing::TestWithParam<image_case> {};
 
-TEST_P(bad_texture_image, is_refused_with_one_line_naming_the_file_and_nothing_is_written) {
+TEST_P(BadTextureImage, IsRefusedWithOneLineNamingTheFileAndNothingIsWritten) {
     const image_case& c = GetParam();
     const fs::path dir = scratch();
     if (c.file == image_case::text_file) std::ofstream(dir / "spark.png") << "a texture, honestly\n";
@@ -164,13 +164,13 @@ TEST_P(bad_texture_image, is_refused_with_one_line_naming_the_file_and_nothing_i
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    files, bad_texture_image,
+    Files, BadTextureImage,
     ::testing::Values(image_case{"missing", image_case::no_file, "No such file or directory"},
                       image_case{"not_an_image", image_case::text_file, "not a PNG file"},
                       image_case{"corrupt", image_case::cut_png, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(graph_textures, every_bad_image_is_listed_with_the_other_problems) {
+TEST(GraphTextures, EveryBadImageIsListedWithTheOtherProblems) {
     const fs::path dir = scratch();
     std::ofstream(dir / "text.png") << "not an image";
     const std::string text = R"({"modules": [
@@ -194,7 +194,7 @@ TEST(graph_textures, every_bad_image_is_listed_with_the_other_problems) {
 
 // One image named many ways is one file: read once, uploaded once, and the
 // same texture for every name.
-TEST(graph_textures, one_file_named_many_ways_is_read_and_uploaded_once) {
+TEST(GraphTextures, OneFileNamedManyWaysIsReadAndUploadedOnce) {
     const fs::path dir = scratch();
     fs::create_directories(dir / "sub");
     write_png((dir / "a.png").string(), two_row_image());
@@ -224,7 +224,7 @@ TEST(graph_textures, one_file_named_many_ways_is_read_and_uploaded_once) {
 
 // A path of megabytes is named by its start and its length, on a line of
 // ordinary length.
-TEST(graph_textures, a_texture_path_of_megabytes_gives_a_line_of_ordinary_length) {
+TEST(GraphTextures, ATexturePathOfMegabytesGivesALineOfOrdinaryLength) {
     const fs::path dir = scratch();
     graph_options options;
     options.plugin_directory = QEL_PLUGIN_DIR;

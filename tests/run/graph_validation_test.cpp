@@ -79,11 +79,11 @@ public:
     ~without_output_dir() { std::filesystem::remove_all(output_dir()); }
 };
 
-class graph_validation : public ::testing::TestWithParam<validation_case> {
+class GraphValidation : public ::testing::TestWithParam<validation_case> {
     without_output_dir clean_;
 };
 
-TEST_P(graph_validation, one_line_names_the_problem_and_nothing_is_written) {
+TEST_P(GraphValidation, OneLineNamesTheProblemAndNothingIsWritten) {
     const validation_case& c = GetParam();
     qel_host::graph_options options;
     options.plugin_directory = QEL_PLUGIN_DIR;
@@ -108,7 +108,7 @@ TEST_P(graph_validation, one_line_names_the_problem_and_nothing_is_written) {
 const std::string disc_only = R"({"name": "disc", "library": "mesh.generators.shapes", "module": 3})";
 
 INSTANTIATE_TEST_SUITE_P(
-    problems, graph_validation,
+    Problems, GraphValidation,
     ::testing::Values(
         validation_case{"not_json", "{\"modules\": [", "not valid JSON: parse error at line 1, column 14"},
         validation_case{"not_an_object", "[1, 2]", "a graph file is a JSON object, got an array"},
@@ -231,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
                         "--export-mesh disc.mesh: format 'csv' does not fit; use obj or ply", {}, "disc.mesh", "csv"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(graph_validation_all, every_problem_is_listed_not_just_the_first) {
+TEST(GraphValidationAll, EveryProblemIsListedNotJustTheFirst) {
     const without_output_dir clean;
     const std::string text = graph_with(
         R"({"name": "d", "library": "mesh.generators.shapes", "module": 3, "inputs": {"num_segmnts": 3}},
@@ -272,7 +272,7 @@ bool one_printable_line_each(const std::string& err) {
     return true;
 }
 
-TEST(graph_validation_text, names_from_the_file_are_escaped_in_what_the_libraries_refuse) {
+TEST(GraphValidationText, NamesFromTheFileAreEscapedInWhatTheLibrariesRefuse) {
     const auto [status, err] = checked(graph_with(
         R"({"name": "x", "library": "no.such\n\u001b[2J", "module": 0},
            {"name": "d", "library": "mesh.generators.shapes", "module": "mesh;\u001b]0;title\u0007", "inputs": {}},
@@ -288,7 +288,7 @@ TEST(graph_validation_text, names_from_the_file_are_escaped_in_what_the_librarie
     EXPECT_NE(err.find("3 problems; nothing was run or written"), std::string::npos) << err;
 }
 
-TEST(graph_validation_text, a_missing_library_is_one_problem_however_many_modules_name_it) {
+TEST(GraphValidationText, AMissingLibraryIsOneProblemHoweverManyModulesNameIt) {
     const auto [status, err] = checked(graph_with(R"({"name": "a", "library": "no.such", "module": 0},
                                                     {"name": "b", "library": "no.such", "module": 1},
                                                     {"name": "c", "library": "no.such", "module": "x"})",
@@ -300,7 +300,7 @@ TEST(graph_validation_text, a_missing_library_is_one_problem_however_many_module
 }
 
 // A file of megabytes full of problems: a short report, status 2.
-TEST(graph_validation_text, a_file_of_megabytes_full_of_problems_gives_a_short_report) {
+TEST(GraphValidationText, AFileOfMegabytesFullOfProblemsGivesAShortReport) {
     std::string modules;
     const std::string long_name(1 << 20, 'n');
     for (int m = 0; m < 2000; ++m) {
@@ -321,7 +321,7 @@ TEST(graph_validation_text, a_file_of_megabytes_full_of_problems_gives_a_short_r
     EXPECT_NE(err.find("qel-host: 200001 problems; nothing was run or written"), std::string::npos) << err.substr(0, 3000);
 }
 
-TEST(graph_validation_counts, a_count_above_the_limit_is_refused_before_the_run) {
+TEST(GraphValidationCounts, ACountAboveTheLimitIsRefusedBeforeTheRun) {
     const auto [status, err] = checked(graph_with(
         R"({"name": "r", "library": "mesh.generators.shapes", "module": 2, "inputs": {"num_rays": 3e7}})", ""));
     EXPECT_EQ(status, qel_host::run_invalid);
@@ -331,7 +331,7 @@ TEST(graph_validation_counts, a_count_above_the_limit_is_refused_before_the_run)
         << err;
 }
 
-TEST(graph_validation_counts, the_limit_holds_for_count_inputs_only) {
+TEST(GraphValidationCounts, TheLimitHoldsForCountInputsOnly) {
     struct count_case {
         const char* input;
         const char* value;
@@ -355,7 +355,7 @@ TEST(graph_validation_counts, the_limit_holds_for_count_inputs_only) {
     }
 }
 
-TEST(graph_validation_counts, names_and_spec_options_mark_a_count) {
+TEST(GraphValidationCounts, NamesAndSpecOptionsMarkACount) {
     struct marked_case {
         const char* name;
         int type_code;
@@ -430,7 +430,7 @@ TEST(GraphValidationInputs, AValueAndAConnectionOrAWrongCountIsRefusedAtAnyModul
     }
 }
 
-TEST(graph_validation_order, producers_come_first_and_file_order_among_equals) {
+TEST(GraphValidationOrder, ProducersComeFirstAndFileOrderAmongEquals) {
     qel_host::problem_list problems;
     const qel_host::graph_file file = qel_host::parse_graph_file(
         graph_with(R"({"name": "noise", "library": "particlesystems.generators.fountain", "module": 2},
@@ -445,7 +445,7 @@ TEST(graph_validation_order, producers_come_first_and_file_order_among_equals) {
     EXPECT_EQ(plan.order, (std::vector<size_t>{2, 1, 0, 3}));
 }
 
-TEST(graph_validation_order, a_cycle_behind_a_chain_is_named_from_its_earliest_module) {
+TEST(GraphValidationOrder, ACycleBehindAChainIsNamedFromItsEarliestModule) {
     const auto [status, err] = checked(graph_with(
         R"({"name": "e", "library": "particlesystems.generators.fountain", "module": 0},
            {"name": "n", "library": "particlesystems.generators.fountain", "module": 2},

@@ -27,7 +27,7 @@ qel_host::graph_file parsed(const std::string& text) {
     return file;
 }
 
-TEST(live_graph, a_save_keeps_the_modules_only_when_nothing_but_values_and_drawing_changed) {
+TEST(LiveGraph, ASaveKeepsTheModulesOnlyWhenNothingButValuesAndDrawingChanged) {
     const std::string before = graph_text(R"(, "inputs": {"num_segments": 8})");
     struct save_case {
         const char* what;

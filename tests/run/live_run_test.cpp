@@ -45,7 +45,7 @@ size_t count_of(const std::string& text, const std::string& part) {
     return n;
 }
 
-class watched_run : public run_test::graph_run {
+class WatchedRun : public run_test::graph_run {
 protected:
     void SetUp() override {
         graph_run::SetUp();
@@ -99,7 +99,7 @@ const save_case save_cases[] = {
      }},
 };
 
-TEST_F(watched_run, new_input_values_reach_the_running_modules_which_keep_their_state) {
+TEST_F(WatchedRun, NewInputValuesReachTheRunningModulesWhichKeepTheirState) {
     for (const save_case& c : save_cases) {
         SCOPED_TRACE(c.how);
         write_file(graph_, live_graph_text(8));
@@ -111,7 +111,7 @@ TEST_F(watched_run, new_input_values_reach_the_running_modules_which_keep_their_
     }
 }
 
-TEST_F(watched_run, a_new_module_builds_the_graph_again) {
+TEST_F(WatchedRun, ANewModuleBuildsTheGraphAgain) {
     write_file(graph_, live_graph_text(8));
     const std::string more =
         R"(, {"name": "rays", "library": "mesh.generators.shapes", "module": 2})";
@@ -123,7 +123,7 @@ TEST_F(watched_run, a_new_module_builds_the_graph_again) {
     EXPECT_NE(err_.str().find("graph.json: graph rebuilt from the saved file"), std::string::npos) << err_.str();
 }
 
-TEST_F(watched_run, a_save_with_problems_keeps_the_graph_running_and_says_them) {
+TEST_F(WatchedRun, ASaveWithProblemsKeepsTheGraphRunningAndSaysThem) {
     struct broken_case {
         const char* what;
         std::string text;
@@ -152,7 +152,7 @@ TEST_F(watched_run, a_save_with_problems_keeps_the_graph_running_and_says_them) 
     }
 }
 
-TEST_F(watched_run, is_refused_without_a_graph_file_and_with_exports) {
+TEST_F(WatchedRun, IsRefusedWithoutAGraphFileAndWithExports) {
     write_file(graph_, live_graph_text(8));
     struct refused_case {
         std::function<void(qel_host::graph_options&)> change;

@@ -36,7 +36,7 @@ std::string file_bytes(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-class option_effect : public graph_run {
+class OptionEffect : public graph_run {
 protected:
     // Runs export blobs.mesh when `exporting_`, at `export_frame_` if given.
     void options_hook(qel_host::graph_options& options) override {
@@ -57,7 +57,7 @@ protected:
 
 // Each camera option, at a valid value other than its default, moves the
 // view: the frame differs from the default one.
-TEST_F(option_effect, every_camera_option_changes_the_frame) {
+TEST_F(OptionEffect, EveryCameraOptionChangesTheFrame) {
     const std::string plain = disc_frame({});
     ASSERT_FALSE(plain.empty());
     const settings changes[] = {{{"--target", "0.5,0,0"}}, {{"--target", "0,0.25,-0.5"}}, {{"--distance", "6"}},
@@ -73,7 +73,7 @@ TEST_F(option_effect, every_camera_option_changes_the_frame) {
 // --export-frame N writes the mesh of frame N, for every frame of the run:
 // the first and last differ, and the last is what a run without the option
 // exports.
-TEST_F(option_effect, export_frame_takes_every_frame_of_the_run) {
+TEST_F(OptionEffect, ExportFrameTakesEveryFrameOfTheRun) {
     auto exported = [&](const std::string& frame) {
         fs::remove_all(dir_);
         exporting_ = true;
@@ -98,7 +98,7 @@ TEST_F(option_effect, export_frame_takes_every_frame_of_the_run) {
 }
 
 // Values that cannot be a frame rate are refused, nothing written.
-TEST_F(option_effect, a_rate_that_is_no_rate_is_refused) {
+TEST_F(OptionEffect, ARateThatIsNoRateIsRefused) {
     for (const char* rate : {"-5", "0", "nan", "-inf"}) {
         SCOPED_TRACE(rate);
         fs::remove_all(dir_);

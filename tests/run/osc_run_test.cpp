@@ -37,7 +37,7 @@ constexpr const char* osc_graph = R"({"modules": [
  "connections": [{"from": "emitter.particlesystem", "to": "wind.in_particlesystem"}],
  "run": {"frames": 40, "rate": 40, "width": 32, "height": 32, "contact_sheet": 0}})";
 
-class osc_run : public run_test::graph_run {
+class OscRun : public run_test::graph_run {
 protected:
     void options_hook(qel_host::graph_options& options) override { options.osc = std::to_string(port_); }
 
@@ -64,7 +64,7 @@ size_t count_of(const std::string& text, const std::string& part) {
     return n;
 }
 
-TEST_F(osc_run, an_input_message_sets_the_input_for_the_frames_after_it) {
+TEST_F(OscRun, AnInputMessageSetsTheInputForTheFramesAfterIt) {
     ASSERT_EQ(run_and_drive([](osc_client& c) {
                   c.send("/disc_f/num_segments", [](lo_message m) { lo_message_add_float(m, 16.0f); });
                   c.send("/disc_i/num_segments", [](lo_message m) { lo_message_add_int32(m, 16); });
@@ -80,7 +80,7 @@ TEST_F(osc_run, an_input_message_sets_the_input_for_the_frames_after_it) {
     EXPECT_EQ(err_.str().find("warning"), std::string::npos) << err_.str();
 }
 
-TEST_F(osc_run, a_wrong_message_changes_nothing_and_is_said_once) {
+TEST_F(OscRun, AWrongMessageChangesNothingAndIsSaidOnce) {
     struct wrong_case {
         const char* path;
         std::function<void(lo_message)> fill;
@@ -144,7 +144,7 @@ std::vector<std::string> local_addresses_on(int port) {
     return found;
 }
 
-TEST_F(osc_run, a_controller_pauses_resumes_and_asks_for_the_frame_on_the_loopback_address_only) {
+TEST_F(OscRun, AControllerPausesResumesAndAsksForTheFrameOnTheLoopbackAddressOnly) {
     int paused_at = -1, paused_later = -1, resumed = -1;
     std::vector<std::string> listening;
     ASSERT_EQ(run_and_drive([&](osc_client& c) {
@@ -167,7 +167,7 @@ TEST_F(osc_run, a_controller_pauses_resumes_and_asks_for_the_frame_on_the_loopba
     EXPECT_TRUE(fs::exists(dir_ / "frame_0039.png")) << "every frame, after the pause";
 }
 
-TEST_F(osc_run, wrong_options_are_refused_before_the_run) {
+TEST_F(OscRun, WrongOptionsAreRefusedBeforeTheRun) {
     const std::pair<std::vector<std::pair<const char*, const char*>>, const char*> cases[] = {
         {{{"--osc", "port"}}, "--osc needs a UDP port number from 0 to 65535"},
         {{{"--osc", "65536"}}, "--osc needs a UDP port number"},

@@ -59,7 +59,7 @@ std::string run_settings(int frames) {
            camera_from_above(main_distance) + "}";
 }
 
-class render_texture_run : public run_test::graph_run {
+class RenderTextureRun : public run_test::graph_run {
 protected:
     int run(const std::string& text) { return graph_run::run(text, dir_); }
 
@@ -109,9 +109,9 @@ struct sprite_case {
 
 void PrintTo(const sprite_case& c, std::ostream* os) { *os << c.name; }
 
-class sprite_texture : public render_texture_run, public ::testing::WithParamInterface<sprite_case> {};
+class SpriteTexture : public RenderTextureRun, public ::testing::WithParamInterface<sprite_case> {};
 
-TEST_P(sprite_texture, the_sprite_shows_its_texture_and_the_frame_draws_the_disc_when_asked) {
+TEST_P(SpriteTexture, TheSpriteShowsItsTextureAndTheFrameDrawsTheDiscWhenAsked) {
     const sprite_case& c = GetParam();
     const std::string disc = R"({"name": "disc", "library": "mesh.generators.shapes", "module": 3, )" + c.disc_draw +
                              R"("inputs": {"num_segments": 64}},)";
@@ -129,7 +129,7 @@ TEST_P(sprite_texture, the_sprite_shows_its_texture_and_the_frame_draws_the_disc
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    textures, sprite_texture,
+    Textures, SpriteTexture,
     ::testing::Values(
         // The white disc, drawn only into the texture cleared to opaque
         // blue: white on the sprite where the texture has it, blue in its
@@ -151,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
 // texture holds green f with alpha f^2; the sprite adds it on black times
 // that alpha: green f^3. Each frame's value proves that frame's capture
 // replaced the one before.
-TEST_F(render_texture_run, every_frame_captures_anew) {
+TEST_F(RenderTextureRun, EveryFrameCapturesAnew) {
     const std::string dot = R"({"name": "dot", "library": "particlesystems.generators.fountain", "module": 0,
        "inputs": {"num_particles": 1, "speed_x": 0, "speed_y": 0, "speed_z": 0, "color": [0, 1, 0, 1],
                   "particle_size_base": 10, "particle_size_random_weight": 0,

@@ -32,9 +32,9 @@ std::string graph_of(const render_case& c) {
 
 std::string output_dir() { return std::string(QEL_BINARY_DIR) + "/tests/run/render_validation_out"; }
 
-class render_texture_validation : public ::testing::TestWithParam<render_case> {};
+class RenderTextureValidation : public ::testing::TestWithParam<render_case> {};
 
-TEST_P(render_texture_validation, one_line_names_the_texture_and_nothing_is_written) {
+TEST_P(RenderTextureValidation, OneLineNamesTheTextureAndNothingIsWritten) {
     const render_case& c = GetParam();
     std::filesystem::remove_all(output_dir());  // what a failed earlier run left
     qel_host::graph_options options;
@@ -61,7 +61,7 @@ std::string renderer_a_drawing(const std::string& drawn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    problems, render_texture_validation,
+    Problems, RenderTextureValidation,
     ::testing::Values(
         render_case{"unknown_module", R"({"draw": ["blobs", "ghost"]})", where + ".draw: no module named 'ghost'"},
         render_case{"draws_its_own_module", R"({"draw": ["sprites"]})",
@@ -97,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A texture is captured after the textures of the modules it draws, whatever
 // the file's order: "outer" shows "inner", whose own texture shows the blobs.
-TEST(render_texture_order, each_texture_comes_after_the_textures_of_the_modules_it_draws) {
+TEST(RenderTextureOrder, EachTextureComesAfterTheTexturesOfTheModulesItDraws) {
     qel_host::problem_list problems;
     const qel_host::graph_file file = qel_host::parse_graph_file(R"({"modules": [
       {"name": "outer", "library": "renderers.particlesystems.sprites", "module": 0,
@@ -117,7 +117,7 @@ TEST(render_texture_order, each_texture_comes_after_the_textures_of_the_modules_
 // Render textures cost memory whatever their size: a file asking for more
 // than the texture budget is refused before anything is made, in one line,
 // however many textures it names; --texture-memory moves the budget.
-TEST(render_texture_budget, a_graph_over_the_texture_memory_is_refused_before_anything_is_made) {
+TEST(RenderTextureBudget, AGraphOverTheTextureMemoryIsRefusedBeforeAnythingIsMade) {
     std::string renderers;
     for (int i = 0; i < 2000; ++i)
         renderers += R"(,{"name": "s)" + std::to_string(i) +

@@ -47,7 +47,7 @@ struct reader_case {
     std::vector<run_setting> settings;  // what both set, away from the default
 };
 
-TEST(run_settings, the_file_and_the_options_keep_a_value_in_the_same_place) {
+TEST(RunSettings, TheFileAndTheOptionsKeepAValueInTheSamePlace) {
     const reader_case cases[] = {
         {R"({"frames": 7})", {{"--frames", "7"}}, {run_setting::frames}},
         {R"({"rate": 30})", {{"--rate", "30"}}, {run_setting::rate}},
@@ -85,7 +85,7 @@ TEST(run_settings, the_file_and_the_options_keep_a_value_in_the_same_place) {
 // The defaults the usage text and examples/README.md show, given back as
 // values, change nothing. The output folder's default is chosen by the
 // command, and the frame delta's is shown as the rate's inverse.
-TEST(run_settings, the_defaults_shown_are_the_defaults_used) {
+TEST(RunSettings, TheDefaultsShownAreTheDefaultsUsed) {
     run_settings run;
     for (const std::string& option : qel_host::setting_options()) {
         std::string value;
@@ -122,9 +122,9 @@ struct problem_case {
 
 void PrintTo(const problem_case& c, std::ostream* os) { *os << c.name; }
 
-class run_setting_problems : public ::testing::TestWithParam<problem_case> {};
+class RunSettingProblems : public ::testing::TestWithParam<problem_case> {};
 
-TEST_P(run_setting_problems, each_names_where_its_value_came_from) {
+TEST_P(RunSettingProblems, EachNamesWhereItsValueCameFrom) {
     const problem_case& c = GetParam();
     qel_host::problem_list problems;
     qel_host::graph_file file = qel_host::parse_graph_file(
@@ -139,7 +139,7 @@ TEST_P(run_setting_problems, each_names_where_its_value_came_from) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    cases, run_setting_problems,
+    Cases, RunSettingProblems,
     ::testing::Values(
         problem_case{"fov_option", "{}", {{"--fov", "200"}},
                      {"--fov: field of view must lie strictly between 0 and 180 degrees (got 200)"}},

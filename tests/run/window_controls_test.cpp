@@ -104,7 +104,7 @@ constexpr const char* window_graph = R"({"modules": [
   {"name": "disc", "library": "mesh.generators.shapes", "module": 3}],
  "run": {"width": 64, "height": 48, "rate": 40, "background": [0, 0, 1]}})";
 
-class window_controls : public run_test::graph_run {
+class WindowControls : public run_test::graph_run {
 protected:
     void options_hook(qel_host::graph_options& options) override {
         options.window = true;
@@ -130,7 +130,7 @@ int frame_once(run_test::osc_client& osc, const std::function<bool(int before, i
     return -1;
 }
 
-TEST_F(window_controls, keys_pause_step_save_and_reset_the_run) {
+TEST_F(WindowControls, KeysPauseStepSaveAndResetTheRun) {
     int paused = -1, paused_later = -1, stepped = -1, resumed = -1;
     bool found = false;
     int status = -1;
@@ -179,7 +179,7 @@ TEST_F(window_controls, keys_pause_step_save_and_reset_the_run) {
 // The frame a window run shows, saved with S, at `samples`; the run is
 // ended with Escape once the file is there. The disc and the camera stand
 // still, so every frame shown is the same.
-class WindowSamples : public window_controls {
+class WindowSamples : public WindowControls {
 protected:
     qel_host::rgba_image frame_shown(const std::string& samples) {
         const fs::path out = dir_ / ("samples_" + samples);
