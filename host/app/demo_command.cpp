@@ -14,7 +14,7 @@
 
 #include "app/command_line.h"
 #include "app/commands.h"
-#include "app/graph_options.h"
+#include "app/run_options.h"
 #include "app/demo_graph.h"  // examples/demo.json, embedded by the build
 #include "run/graph_runner.h"
 #include "run/media_files.h"

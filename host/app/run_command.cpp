@@ -15,7 +15,6 @@
 
 #include "app/command_line.h"
 #include "app/commands.h"
-#include "app/graph_options.h"
 #include "app/run_options.h"
 #include "core/text.h"
 #include "run/graph_file.h"

@@ -9,12 +9,10 @@
 
 #include "core/catalog.h"
 #include "core/declaration_check.h"
-#include "core/elf_symbols.h"
 #include "core/library_reference.h"
 #include "core/module_instance.h"
 #include "core/parameter_values.h"
 #include "core/plugin_library.h"
-#include "core/plugin_validation_child.h"
 #include "core/text.h"
 
 namespace qel_host {

@@ -1,4 +1,4 @@
-#include "core/plugin_validation_child.h"
+#include "core/plugin_validation.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -15,7 +15,6 @@
 #include <iostream>
 
 #include "core/module_instance.h"
-#include "core/plugin_validation.h"
 #include "core/text.h"
 
 #if defined(__SANITIZE_ADDRESS__)
