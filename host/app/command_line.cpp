@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 
 #include "core/text.h"
 #include "run/run_settings.h"
@@ -39,15 +40,9 @@ std::vector<std::string> option_reader::values(const std::string& name) {
 }
 
 bool option_reader::flag(const std::string& name) {
-    bool found = false;
-    for (size_t i = 0; i < args_.size();) {
-        if (args_[i] == name) {
-            found = true;
-            args_.erase(args_.begin() + long(i));
-        } else {
-            ++i;
-        }
-    }
+    const auto kept_end = std::remove(args_.begin(), args_.end(), name);
+    const bool found = kept_end != args_.end();
+    args_.erase(kept_end, args_.end());
     return found;
 }
 
@@ -84,18 +79,14 @@ qel_host::plugin_path plugin_search_path(const std::vector<std::string>& given, 
         path.add(place);
     }
     if (const char* env = std::getenv("QEL_PLUGIN_PATH")) {
-        std::string list = env;
-        for (size_t start = 0; start <= list.size();) {
-            const size_t end = std::min(list.find(':', start), list.size());
-            const std::string folder = list.substr(start, end - start);
-            if (!folder.empty()) {
-                if (fs::is_directory(folder, ec))
-                    path.add(folder);
-                else
-                    err << "qel-host: warning: QEL_PLUGIN_PATH names " << qel_host::shown_text(folder, 0)
-                        << ", which is not a folder; skipped\n";
-            }
-            start = end + 1;
+        std::istringstream list(env);
+        for (std::string folder; std::getline(list, folder, ':');) {
+            if (folder.empty()) continue;
+            if (fs::is_directory(folder, ec))
+                path.add(folder);
+            else
+                err << "qel-host: warning: QEL_PLUGIN_PATH names " << qel_host::shown_text(folder, 0)
+                    << ", which is not a folder; skipped\n";
         }
     }
     if (const std::optional<fs::path> root = program_root()) {

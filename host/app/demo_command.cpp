@@ -7,6 +7,7 @@
 // parts and merges inside the disc's ring. Libraries that are not built are
 // left out (with their connections), so the demo shows what exists; without
 // the sprite renderer the particles are the host's plain squares.
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -38,15 +39,12 @@ std::string demo_graph_for(const qel_host::plugin_path& plugins, std::ostream& o
             out << "demo: " << library << " is not built; leaving out \"" << m["name"].get<std::string>() << "\"\n";
         }
     }
-    auto names = [&](const std::string& ref) {
-        const std::string instance = ref.substr(0, ref.find('.'));
-        for (const std::string& n : left_out)
-            if (n == instance) return false;
-        return true;
+    auto is_kept = [&](const std::string& ref) {
+        return std::find(left_out.begin(), left_out.end(), ref.substr(0, ref.find('.'))) == left_out.end();
     };
     nlohmann::ordered_json connections = nlohmann::ordered_json::array();
     for (auto& c : graph["connections"])
-        if (names(c["from"]) && names(c["to"])) connections.push_back(c);
+        if (is_kept(c["from"]) && is_kept(c["to"])) connections.push_back(c);
     if (kept.empty()) return "";
     graph["modules"] = kept;
     graph["connections"] = connections;

@@ -4,6 +4,7 @@
 // module and parameter does in the words of the library's reference file
 // (core/library_reference.h). A library without one is listed all the same,
 // without sentences.
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -23,12 +24,7 @@ using namespace qel_host;
 using nlohmann::json;
 
 // A float as the JSON number that reads the same as its shortest text.
-json number(float v) {
-    if (!std::isfinite(v)) return nullptr;
-    std::string text;
-    append_number(text, v);
-    return std::stod(text);
-}
+json number(float v) { return std::isfinite(v) ? json(std::stod(float_text(v))) : json(nullptr); }
 
 json value_json(const value_summary& v) {
     switch (v.what) {
@@ -210,12 +206,10 @@ void print_text(const plugin_path& plugins, const std::vector<library_entry>& li
 }
 
 bool has_errors(const std::vector<library_entry>& libraries) {
-    for (const library_entry& lib : libraries) {
-        if (!lib.error.empty()) return true;
-        for (const module_entry& m : lib.modules)
-            if (!m.error.empty()) return true;
-    }
-    return false;
+    return std::any_of(libraries.begin(), libraries.end(), [](const library_entry& lib) {
+        return !lib.error.empty() ||
+               std::any_of(lib.modules.begin(), lib.modules.end(), [](const module_entry& m) { return !m.error.empty(); });
+    });
 }
 
 }  // namespace

@@ -101,7 +101,6 @@ public:
     size_t size() const { return instances_.size(); }
     const std::vector<connection>& connections() const { return connections_; }
     qel_engine_state& engine_state() { return engine_state_; }
-    const plugin_path& plugins() const { return plugins_; }
     // Frames run so far.
     uint64_t frame_count() const { return frame_count_; }
 

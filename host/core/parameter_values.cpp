@@ -158,16 +158,8 @@ std::string to_string(const value_summary& v) {
     case value_summary::kind::none: return "none";
     case value_summary::kind::numbers: {
         std::string text;
-        if (v.numbers.size() == 1) {
-            append_number(text, v.numbers[0]);
-            return text;
-        }
-        text = "(";
-        for (size_t i = 0; i < v.numbers.size(); ++i) {
-            if (i) text += ", ";
-            append_number(text, v.numbers[i]);
-        }
-        return text + ")";
+        for (size_t i = 0; i < v.numbers.size(); ++i) text += (i ? ", " : "") + float_text(v.numbers[i]);
+        return v.numbers.size() == 1 ? text : "(" + text + ")";
     }
     case value_summary::kind::render: return std::to_string(v.render_value);
     case value_summary::kind::mesh:
@@ -180,12 +172,8 @@ std::string to_string(const value_summary& v) {
     case value_summary::kind::texture: {
         if (!v.has_record) return "texture: not valid";
         std::string text = "texture: GL name " + std::to_string(v.gl_name) + ", " + texture_target_name(v.gl_target);
-        if (v.image_width > 0 && v.image_height > 0) {
-            text += ", ";
-            append_number(text, v.image_width);
-            text += "x";
-            append_number(text, v.image_height);
-        }
+        if (v.image_width > 0 && v.image_height > 0)
+            text += ", " + float_text(v.image_width) + "x" + float_text(v.image_height);
         return text;
     }
     case value_summary::kind::unknown: return "value of an unknown type";

@@ -78,12 +78,7 @@ std::vector<float> hostile_values() {
     return {std::nanf(""), inf, -inf, FLT_MAX, -FLT_MAX, -1.0f, 0.0f};
 }
 
-std::string value_text(float v) {
-    if (std::isnan(v)) return "nan";
-    std::string text;
-    append_number(text, v);
-    return text;
-}
+std::string value_text(float v) { return std::isnan(v) ? "nan" : float_text(v); }
 
 void check_texts(const module_instance& m, child_channel& channel) {
     const std::string who = m.reference();
