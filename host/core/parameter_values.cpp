@@ -42,57 +42,6 @@ void copy_components(qel_module_param_abs& from, qel_module_param_abs& to) {
     for (int i = 0; i < class_traits<P>::arity; ++i) target.set(source.value[i], i);
 }
 
-}  // namespace
-
-int arity_of(int type_code) {
-    for (const qel_parameter_type& t : qel_parameter_type_table)
-        if (t.code == type_code) return t.arity;
-    return 0;
-}
-
-bool is_number_type(int type_code) {
-    bool number = false;
-    with_parameter_class(type_code, [&](auto c) { number = is_number_class<typename decltype(c)::type>; });
-    return number;
-}
-
-void copy_value(qel_module_param_abs& from, qel_module_param_abs& to) {
-    if (from.type_code != to.type_code)
-        throw host_error("cannot copy " + in_quotes(to_string(from.name)) + " of type " + type_label(from.type_code) +
-                         " into " + in_quotes(to_string(to.name)) + " of type " + type_label(to.type_code) +
-                         ": connected parameters must have the same type");
-    const bool known = with_parameter_class(
-        from.type_code, [&](auto c) { copy_components<typename decltype(c)::type>(from, to); });
-    if (!known)
-        throw host_error("this host cannot copy values of " + type_label(from.type_code) + " (parameter " +
-                         in_quotes(to_string(from.name)) + ")");
-}
-
-void set_number_components(qel_module_param_abs& p, const std::vector<float>& components) {
-    if (!is_number_type(p.type_code))
-        throw host_error("parameter " + in_quotes(to_string(p.name)) + " is of type " + type_label(p.type_code) +
-                         ", not a number type; only float, float3 and float4 values can be set");
-    const int arity = arity_of(p.type_code);
-    if (components.size() != size_t(arity))
-        throw host_error("parameter " + in_quotes(to_string(p.name)) + " of type " + type_label(p.type_code) +
-                         " takes " + std::to_string(arity) + " component" + (arity == 1 ? "" : "s") + ", not " +
-                         std::to_string(components.size()));
-    with_parameter_class(p.type_code, [&](auto c) {
-        using P = typename decltype(c)::type;
-        if constexpr (is_number_class<P>)
-            for (int i = 0; i < arity; ++i) static_cast<P&>(p).set(components[i], i);
-    });
-}
-
-void set_texture(qel_module_param_abs& p, const qel_texture& texture) {
-    if (p.type_code != qel_type_texture)
-        throw host_error("parameter " + in_quotes(to_string(p.name)) + " is of type " + type_label(p.type_code) +
-                         ", not texture; only texture inputs take a texture");
-    static_cast<qel_param_texture&>(p).set(texture, 0);
-}
-
-namespace {
-
 // What one value holds, by element type; `values` may be null (a parameter
 // marked valid without a storage). Every element type of the list needs its
 // overload here: a type added without one does not compile.
@@ -141,6 +90,53 @@ std::string texture_target_name(uint32_t target) {
 }
 
 }  // namespace
+
+int arity_of(int type_code) {
+    for (const qel_parameter_type& t : qel_parameter_type_table)
+        if (t.code == type_code) return t.arity;
+    return 0;
+}
+
+bool is_number_type(int type_code) {
+    bool number = false;
+    with_parameter_class(type_code, [&](auto c) { number = is_number_class<typename decltype(c)::type>; });
+    return number;
+}
+
+void copy_value(qel_module_param_abs& from, qel_module_param_abs& to) {
+    if (from.type_code != to.type_code)
+        throw host_error("cannot copy " + in_quotes(to_string(from.name)) + " of type " + type_label(from.type_code) +
+                         " into " + in_quotes(to_string(to.name)) + " of type " + type_label(to.type_code) +
+                         ": connected parameters must have the same type");
+    const bool known = with_parameter_class(
+        from.type_code, [&](auto c) { copy_components<typename decltype(c)::type>(from, to); });
+    if (!known)
+        throw host_error("this host cannot copy values of " + type_label(from.type_code) + " (parameter " +
+                         in_quotes(to_string(from.name)) + ")");
+}
+
+void set_number_components(qel_module_param_abs& p, const std::vector<float>& components) {
+    if (!is_number_type(p.type_code))
+        throw host_error("parameter " + in_quotes(to_string(p.name)) + " is of type " + type_label(p.type_code) +
+                         ", not a number type; only float, float3 and float4 values can be set");
+    const int arity = arity_of(p.type_code);
+    if (components.size() != size_t(arity))
+        throw host_error("parameter " + in_quotes(to_string(p.name)) + " of type " + type_label(p.type_code) +
+                         " takes " + std::to_string(arity) + " component" + (arity == 1 ? "" : "s") + ", not " +
+                         std::to_string(components.size()));
+    with_parameter_class(p.type_code, [&](auto c) {
+        using P = typename decltype(c)::type;
+        if constexpr (is_number_class<P>)
+            for (int i = 0; i < arity; ++i) static_cast<P&>(p).set(components[i], i);
+    });
+}
+
+void set_texture(qel_module_param_abs& p, const qel_texture& texture) {
+    if (p.type_code != qel_type_texture)
+        throw host_error("parameter " + in_quotes(to_string(p.name)) + " is of type " + type_label(p.type_code) +
+                         ", not texture; only texture inputs take a texture");
+    static_cast<qel_param_texture&>(p).set(texture, 0);
+}
 
 value_summary summarize_value(qel_module_param_abs& p) {
     value_summary v;
