@@ -11,7 +11,6 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "app/commands.h"
 #include "core/catalog.h"
 #include "core/parameter_hints.h"
 #include "core/text.h"

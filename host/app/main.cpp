@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/commands.h"
 #include "app/run_options.h"
 #include "core/text.h"
 #include "render/rasteriser_threads.h"

@@ -23,7 +23,6 @@
 #include <string>
 
 #include "app/command_line.h"
-#include "app/commands.h"
 #include "app/demo_graph.h"  // examples/demo.json, embedded by the build
 #include "app/run_options.h"
 #include "core/text.h"
