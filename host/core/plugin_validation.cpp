@@ -73,11 +73,6 @@ void add_outcome(const child_outcome& outcome, const std::string& who, std::vect
 
 // ---- one module's life --------------------------------------------------
 
-std::vector<float> hostile_values() {
-    const float inf = std::numeric_limits<float>::infinity();
-    return {std::nanf(""), inf, -inf, FLT_MAX, -FLT_MAX, -1.0f, 0.0f};
-}
-
 std::string value_text(float v) { return std::isnan(v) ? "nan" : float_text(v); }
 
 void check_texts(const module_instance& m, child_channel& channel) {
@@ -173,7 +168,8 @@ void check_module(const std::string& path, const std::string& name, int index, c
     std::shared_ptr<void> draw_context = draws ? options.make_draw_context() : nullptr;
     for (int frame = 0; frame < options.frames; ++frame)
         run_frame(*m, draws, "with the default inputs", channel);
-    for (float v : hostile_values()) {
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float v : {std::nanf(""), inf, -inf, FLT_MAX, -FLT_MAX, -1.0f, 0.0f}) {  // the hostile values
         set_every_number_input(*m, v);
         run_frame(*m, draws, "with every number input " + value_text(v), channel);
     }
