@@ -14,9 +14,8 @@
 namespace qel_host_app {
 
 std::optional<std::string> option_reader::value(const std::string& name) {
-    std::vector<std::string> found = values(name);
-    if (found.empty()) return std::nullopt;
-    return found.back();
+    const std::vector<std::string> found = values(name);
+    return found.empty() ? std::nullopt : std::optional<std::string>(found.back());
 }
 
 std::vector<std::string> option_reader::values(const std::string& name) {
@@ -63,11 +62,6 @@ std::optional<fs::path> program_root() {
     return exe.parent_path().parent_path();
 }
 
-bool is_build_tree(const fs::path& root) {
-    std::error_code ec;
-    return fs::is_regular_file(root / "CMakeCache.txt", ec);
-}
-
 }  // namespace
 
 qel_host::plugin_path plugin_search_path(const std::vector<std::string>& given, std::ostream& err) {
@@ -91,7 +85,8 @@ qel_host::plugin_path plugin_search_path(const std::vector<std::string>& given, 
     }
     if (const std::optional<fs::path> root = program_root()) {
         if (fs::is_directory(*root / "lib/qel/plugins", ec)) path.add((*root / "lib/qel/plugins").string());
-        if (is_build_tree(*root) && fs::is_directory(*root / "plugins", ec)) path.add((*root / "plugins").string());
+        const bool build_tree = fs::is_regular_file(*root / "CMakeCache.txt", ec);
+        if (build_tree && fs::is_directory(*root / "plugins", ec)) path.add((*root / "plugins").string());
     }
     for (const std::string& line : path.shadowed_warnings()) err << "qel-host: warning: " << line << "\n";
     return path;

@@ -94,15 +94,11 @@ bool graph::is_connected_input(const qel_module_param_abs* input) const {
     return std::any_of(connections_.begin(), connections_.end(), [&](const connection& c) { return c.to == input; });
 }
 
-void graph::pull_inputs(instance_id id) {
-    for (size_t c : incoming_[id]) copy_value(*connections_[c].from, *connections_[c].to);
-}
-
 void graph::run_frame(float frame_delta, frame_observer* observer) {
     engine_state_.frame_delta = frame_delta;
     for (instance_id id = 0; id < instances_.size(); ++id) {
         if (observer) observer->before_module(id);
-        pull_inputs(id);
+        for (size_t c : incoming_[id]) copy_value(*connections_[c].from, *connections_[c].to);
         instances_[id]->compute();
         if (observer) observer->after_module(id);
     }

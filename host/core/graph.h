@@ -105,7 +105,6 @@ public:
     uint64_t frame_count() const { return frame_count_; }
 
 private:
-    void pull_inputs(instance_id id);
     qel_module_param_abs& input_of(instance_id consumer, std::string_view input);  // throws for none
 
     plugin_path plugins_;

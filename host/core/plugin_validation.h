@@ -39,10 +39,8 @@
 
 namespace qel_host {
 
-// The checks that run a plug-in's code run in child processes, so that
-// whatever the plug-in does ends there.
-//
-// A child is trusted for nothing but its report:
+// The child processes, in which whatever the plug-in does ends. A child is
+// trusted for nothing but its report:
 //   - it succeeded only when it sent its final "done" record; a child that
 //     ends in any other way, exit status 0 included, failed in the step it
 //     last announced;

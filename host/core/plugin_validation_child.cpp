@@ -24,6 +24,9 @@
 #define QEL_VALIDATION_UNDER_ASAN 1
 #endif
 #endif
+#ifndef QEL_VALIDATION_UNDER_ASAN
+#define QEL_VALIDATION_UNDER_ASAN 0
+#endif
 
 namespace qel_host {
 
@@ -220,13 +223,7 @@ void child_channel::send(char kind, std::string text) {
     }
 }
 
-bool memory_limit_applies() {
-#ifdef QEL_VALIDATION_UNDER_ASAN
-    return false;
-#else
-    return true;
-#endif
-}
+bool memory_limit_applies() { return !QEL_VALIDATION_UNDER_ASAN; }
 
 child_outcome run_in_child(const child_limits& limits, const std::function<void(child_channel&)>& body) {
     child_outcome outcome;
