@@ -1,7 +1,5 @@
 #include "app/command_line.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
