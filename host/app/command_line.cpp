@@ -1,11 +1,10 @@
 #include "app/command_line.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
+#include <sstream>
 
 #include "core/text.h"
 #include "run/run_settings.h"
@@ -13,9 +12,8 @@
 namespace qel_host_app {
 
 std::optional<std::string> option_reader::value(const std::string& name) {
-    std::vector<std::string> found = values(name);
-    if (found.empty()) return std::nullopt;
-    return found.back();
+    const std::vector<std::string> found = values(name);
+    return found.empty() ? std::nullopt : std::optional<std::string>(found.back());
 }
 
 std::vector<std::string> option_reader::values(const std::string& name) {
@@ -39,15 +37,9 @@ std::vector<std::string> option_reader::values(const std::string& name) {
 }
 
 bool option_reader::flag(const std::string& name) {
-    bool found = false;
-    for (size_t i = 0; i < args_.size();) {
-        if (args_[i] == name) {
-            found = true;
-            args_.erase(args_.begin() + long(i));
-        } else {
-            ++i;
-        }
-    }
+    const auto kept_end = std::remove(args_.begin(), args_.end(), name);
+    const bool found = kept_end != args_.end();
+    args_.erase(kept_end, args_.end());
     return found;
 }
 
@@ -68,11 +60,6 @@ std::optional<fs::path> program_root() {
     return exe.parent_path().parent_path();
 }
 
-bool is_build_tree(const fs::path& root) {
-    std::error_code ec;
-    return fs::is_regular_file(root / "CMakeCache.txt", ec);
-}
-
 }  // namespace
 
 qel_host::plugin_path plugin_search_path(const std::vector<std::string>& given, std::ostream& err) {
@@ -84,23 +71,20 @@ qel_host::plugin_path plugin_search_path(const std::vector<std::string>& given, 
         path.add(place);
     }
     if (const char* env = std::getenv("QEL_PLUGIN_PATH")) {
-        std::string list = env;
-        for (size_t start = 0; start <= list.size();) {
-            const size_t end = std::min(list.find(':', start), list.size());
-            const std::string folder = list.substr(start, end - start);
-            if (!folder.empty()) {
-                if (fs::is_directory(folder, ec))
-                    path.add(folder);
-                else
-                    err << "qel-host: warning: QEL_PLUGIN_PATH names " << qel_host::shown_text(folder, 0)
-                        << ", which is not a folder; skipped\n";
-            }
-            start = end + 1;
+        std::istringstream list(env);
+        for (std::string folder; std::getline(list, folder, ':');) {
+            if (folder.empty()) continue;
+            if (fs::is_directory(folder, ec))
+                path.add(folder);
+            else
+                err << "qel-host: warning: QEL_PLUGIN_PATH names " << qel_host::shown_text(folder, 0)
+                    << ", which is not a folder; skipped\n";
         }
     }
     if (const std::optional<fs::path> root = program_root()) {
         if (fs::is_directory(*root / "lib/qel/plugins", ec)) path.add((*root / "lib/qel/plugins").string());
-        if (is_build_tree(*root) && fs::is_directory(*root / "plugins", ec)) path.add((*root / "plugins").string());
+        const bool build_tree = fs::is_regular_file(*root / "CMakeCache.txt", ec);
+        if (build_tree && fs::is_directory(*root / "plugins", ec)) path.add((*root / "plugins").string());
     }
     for (const std::string& line : path.shadowed_warnings()) err << "qel-host: warning: " << line << "\n";
     return path;

@@ -1,4 +1,5 @@
-// Command-line options shared by the qel-host commands.
+// The qel-host commands, each returning the process exit status, and the
+// command-line options they share.
 #pragma once
 
 #include <iosfwd>
@@ -9,6 +10,18 @@
 #include "core/plugin_path.h"
 
 namespace qel_host_app {
+
+// qel-host list [--plugins DIR] [--json]
+int run_list(std::vector<std::string> args);
+
+// qel-host run GRAPH.json [graph options]
+int run_run(std::vector<std::string> args);
+
+// qel-host demo [graph options]: the built-in demo graph, rendered
+int run_demo(std::vector<std::string> args);
+
+// qel-host validate [--time-limit SECONDS] [--memory-limit MiB] PLUGIN.so...: the checks before shipping a library
+int run_validate(std::vector<std::string> args);
 
 // Raised for a command line that cannot be followed (an unknown option, a
 // value that does not fit, a place that does not exist); main prints it in

@@ -1,14 +1,16 @@
 // qel-host list: every library of the plug-in directory, its modules and
 // their parameters, as text, as one JSON document (--json) or as the
-// Markdown parameter reference (--markdown, docs/modules.md).
+// Markdown parameter reference (--markdown, docs/modules.md), with what each
+// module and parameter does in the words of the library's reference file
+// (core/library_reference.h). A library without one is listed all the same,
+// without sentences.
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "app/command_line.h"
-#include "app/commands.h"
-#include "app/parameter_reference.h"
 #include "core/catalog.h"
 #include "core/parameter_hints.h"
 #include "core/text.h"
@@ -21,12 +23,7 @@ using namespace qel_host;
 using nlohmann::json;
 
 // A float as the JSON number that reads the same as its shortest text.
-json number(float v) {
-    if (!std::isfinite(v)) return nullptr;
-    std::string text;
-    append_number(text, v);
-    return std::stod(text);
-}
+json number(float v) { return std::isfinite(v) ? json(std::stod(float_text(v))) : json(nullptr); }
 
 json value_json(const value_summary& v) {
     switch (v.what) {
@@ -49,6 +46,85 @@ json value_json(const value_summary& v) {
     case value_summary::kind::unknown: return {{"unknown", true}};
     }
     return nullptr;
+}
+
+std::string type_text(const parameter_entry& p) {
+    return p.type.empty() ? "type code " + std::to_string(p.type_code) : p.type;
+}
+
+std::string joined(const std::vector<std::string>& path, const char* separator) {
+    std::string text;
+    for (size_t i = 0; i < path.size(); ++i) text += (i ? separator : "") + path[i];
+    return text;
+}
+
+// A Markdown table cell: one line, with the column separator escaped.
+std::string cell(const std::string& text) {
+    std::string out;
+    for (char c : one_line(text)) out += c == '|' ? std::string("\\|") : std::string(1, c);
+    return out;
+}
+
+// The default as a user sets it ("(1, 1, 1)"), or "" for types whose value
+// comes from a module (meshes, particle systems, textures, render outputs).
+std::string default_text(const parameter_entry& p) {
+    return is_number_type(p.type_code) ? to_string(p.default_value) : "";
+}
+
+void print_markdown_module(std::ostream& out, const module_entry& m, const library_reference& sentences) {
+    out << "\n### `" << cell(m.texts.module_path) << "`\n\n";
+    const std::string& purpose = sentences.module_purpose(m.texts.module_path);
+    if (!purpose.empty()) out << purpose << "\n\n";
+    if (!one_line(m.texts.description_text).empty())
+        out << "Its own description: \"" << one_line(m.texts.description_text) << "\"\n\n";
+    out << "Index " << m.index << ", kind `" << cell(m.texts.component_kind) << "`.\n";
+    if (m.parameters.empty()) return;
+    out << "\n| | name | type | default | hint | what it does |\n|---|---|---|---|---|---|\n";
+    for (const parameter_entry& p : m.parameters) {
+        std::string hint;
+        if (p.option) hint = "`" + cell(p.option->text()) + "`: " + cell(hint_meaning(*p.option));
+        std::string what = cell(sentences.parameter_purpose(m.texts.module_path, p.name));
+        if (!p.group_path.empty()) what += (what.empty() ? "" : " ") + std::string("(group ") + joined(p.group_path, "/") + ")";
+        if (!p.listed) what += (what.empty() ? "" : " ") + std::string("(not in the spec text: set by name)");
+        const std::string value = default_text(p);
+        out << "| " << (p.dir == direction::input ? "in" : "out") << " | `" << cell(p.name) << "` | "
+            << cell(type_text(p)) << " | " << (value.empty() ? "" : "`" + cell(value) + "`") << " | " << hint
+            << " | " << what << " |\n";
+    }
+}
+
+void print_parameter_text(std::ostream& out, const parameter_entry& p, const std::string& purpose) {
+    out << "      " << (p.dir == direction::input ? "in  " : "out ") << p.name << " : " << type_text(p);
+    if (p.option) out << " ?" << p.option->text();
+    if (!p.group_path.empty()) out << "  group " << joined(p.group_path, "/");
+    const std::string value = default_text(p);
+    if (!value.empty()) out << "  default " << value;
+    if (p.declare_flag_a || p.declare_flag_b)
+        out << "  flags " << (p.declare_flag_a ? "a" : "-") << (p.declare_flag_b ? "b" : "-");
+    if (!p.listed) out << "  (not in the spec text)";
+    out << "\n";
+    if (p.option) out << "          " << p.option->text() << ": " << hint_meaning(*p.option) << "\n";
+    if (!purpose.empty()) out << "          " << purpose << "\n";
+}
+
+void print_reference_markdown(std::ostream& out, const std::vector<library_entry>& libraries) {
+    out << "# Module reference\n\n"
+           "Every module of the libraries, with its inputs and outputs: type, default (for number inputs; meshes,\n"
+           "particle systems, textures and render outputs take their values from modules), the spec text's hint\n"
+           "and what the parameter does. Generated by `qel-host list --markdown`; do not edit by hand. After a\n"
+           "change to a module, regenerate it with\n\n"
+           "```\nbuild/host/qel-host list --markdown --plugins build/plugins > docs/modules.md\n```\n\n"
+           "Types: `float` is one number, `float3` three (x, y, z), `float4` four (r, g, b, a); `mesh`,\n"
+           "`particlesystem` and `texture` values travel along connections; `render` marks a drawing the host\n"
+           "places into its scene. A graph file sets number inputs by name (`examples/README.md`).\n";
+    for (const library_entry& lib : libraries) {
+        out << "\n## " << lib.name << "\n";
+        if (!lib.error.empty()) {
+            out << "\nCould not be listed: " << one_line(lib.error) << "\n";
+            continue;
+        }
+        for (const module_entry& m : lib.modules) print_markdown_module(out, m, lib.reference.sentences);
+    }
 }
 
 json text_or_null(const std::string& text) { return text.empty() ? json(nullptr) : json(text); }
@@ -129,12 +205,10 @@ void print_text(const plugin_path& plugins, const std::vector<library_entry>& li
 }
 
 bool has_errors(const std::vector<library_entry>& libraries) {
-    for (const library_entry& lib : libraries) {
-        if (!lib.error.empty()) return true;
-        for (const module_entry& m : lib.modules)
-            if (!m.error.empty()) return true;
-    }
-    return false;
+    return std::any_of(libraries.begin(), libraries.end(), [](const library_entry& lib) {
+        return !lib.error.empty() ||
+               std::any_of(lib.modules.begin(), lib.modules.end(), [](const module_entry& m) { return !m.error.empty(); });
+    });
 }
 
 }  // namespace

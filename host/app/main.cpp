@@ -1,13 +1,12 @@
 // qel-host: a stand-in for the module host. It loads the plug-in libraries,
 // lists what they hold and runs their modules frame by frame.
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/commands.h"
 #include "app/run_options.h"
-#include "core/host_error.h"
 #include "core/text.h"
 #include "render/rasteriser_threads.h"
 
@@ -49,12 +48,6 @@ std::string usage() {
 // What a usage error ends with, instead of the whole usage.
 constexpr const char* usage_hint = "run 'qel-host --help' for the commands and their options\n";
 
-bool asks_for_help(const std::vector<std::string>& args) {
-    for (const std::string& a : args)
-        if (a == "--help" || a == "-h") return true;
-    return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -66,7 +59,8 @@ int main(int argc, char** argv) {
     }
     const std::string command = args.front();
     args.erase(args.begin());
-    if (asks_for_help(args)) {
+    const auto is_help = [](const std::string& a) { return a == "--help" || a == "-h"; };
+    if (command == "help" || is_help(command) || std::any_of(args.begin(), args.end(), is_help)) {
         std::cout << usage();
         return 0;
     }
@@ -79,18 +73,11 @@ int main(int argc, char** argv) {
             std::cout << "qel-host " << QEL_VERSION << "\n";
             return 0;
         }
-        if (command == "help" || command == "--help" || command == "-h") {
-            std::cout << usage();
-            return 0;
-        }
         throw qel_host_app::usage_error{"unknown command " + qel_host::in_quotes(command)};
     } catch (const qel_host_app::usage_error& e) {
         std::cerr << "qel-host: " << e.message << "\n" << usage_hint;
         return 2;
-    } catch (const qel_host::host_error& e) {
-        std::cerr << "qel-host: error: " << e.what() << "\n";
-        return 1;
-    } catch (const std::exception& e) {
+    } catch (const std::exception& e) {  // host_error and any other failure
         std::cerr << "qel-host: error: " << e.what() << "\n";
         return 1;
     }

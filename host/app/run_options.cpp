@@ -79,20 +79,12 @@ std::string run_settings_usage() {
 }
 
 std::string run_options_usage() {
-    struct option_line {
-        const char* heading;
-        const char* option;
-        const char* value;
-        const char* help;
-    };
-#define QEL_RUN_OPTION_LINE(heading, field, option, value, kind, help) {heading, option, value, help},
-    constexpr option_line lines[] = {QEL_RUN_OPTIONS(QEL_RUN_OPTION_LINE)};
-#undef QEL_RUN_OPTION_LINE
     std::string usage;
-    for (const option_line& line : lines) {
-        if (*line.heading) usage += std::string(line.heading) + "\n";
-        usage += wrapped_entry("  " + std::string(line.option) + (*line.value ? " " : "") + line.value, line.help);
-    }
+#define QEL_RUN_OPTION_LINE(heading, field, option, value, kind, help) \
+    usage += (*heading ? heading + std::string("\n") : "") +           \
+             wrapped_entry("  " + std::string(option) + (*value ? " " : "") + value, help);
+    QEL_RUN_OPTIONS(QEL_RUN_OPTION_LINE)
+#undef QEL_RUN_OPTION_LINE
     usage += "keys of the --window window:\n";
     for (const qel_host::window_key& key : qel_host::window_keys) usage += wrapped_entry("  " + std::string(key.name), key.what);
     return usage + wrapped_entry("  Escape", "close the window");

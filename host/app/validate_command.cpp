@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/commands.h"
 #include "core/plugin_validation.h"
 #include "render/gl_context.h"
 #include "render/virtual_display.h"

@@ -30,6 +30,11 @@ dvec3 right_of(const orbit_camera& c) {
 
 vector3 to_float(const dvec3& v) { return {float(v.x), float(v.y), float(v.z)}; }
 
+dvec3 eye_of(const orbit_camera& c) {
+    const dvec3 back = toward_eye(c);
+    return {c.target.x + c.distance * back.x, c.target.y + c.distance * back.y, c.target.z + c.distance * back.z};
+}
+
 }  // namespace
 
 camera_axes axes_of(const orbit_camera& camera) {
@@ -39,19 +44,13 @@ camera_axes axes_of(const orbit_camera& camera) {
     return {to_float(right), to_float(cross(right, forward)), to_float(forward)};
 }
 
-vector3 eye_position(const orbit_camera& camera) {
-    const dvec3 back = toward_eye(camera);
-    const double d = camera.distance;
-    return {float(camera.target.x + d * back.x), float(camera.target.y + d * back.y),
-            float(camera.target.z + d * back.z)};
-}
+vector3 eye_position(const orbit_camera& camera) { return to_float(eye_of(camera)); }
 
 mat4 view_matrix(const orbit_camera& camera) {
     const dvec3 back = toward_eye(camera);  // the eye's +z axis
     const dvec3 right = right_of(camera);   // the eye's +x axis
     const dvec3 up = cross(back, right);    // the eye's +y axis
-    const double d = camera.distance;
-    const dvec3 eye{camera.target.x + d * back.x, camera.target.y + d * back.y, camera.target.z + d * back.z};
+    const dvec3 eye = eye_of(camera);
     auto dot_eye = [&](const dvec3& axis) { return axis.x * eye.x + axis.y * eye.y + axis.z * eye.z; };
 
     // Rows are the eye's axes; the last column moves the eye to the origin.

@@ -19,12 +19,10 @@ void add_parameters(const qel_param_list& list, direction dir, const std::option
         e.declare_flag_a = p->declare_flag_a;
         e.declare_flag_b = p->declare_flag_b;
         e.default_value = summarize_value(*p);
-        if (spec) {
-            if (const spec_parameter* item = spec->find(e.name)) {
-                e.listed = true;
-                e.group_path = item->group_path;
-                e.option = item->option;
-            }
+        if (const spec_parameter* item = spec ? spec->find(e.name) : nullptr) {
+            e.listed = true;
+            e.group_path = item->group_path;
+            e.option = item->option;
         }
         out.push_back(std::move(e));
     }

@@ -21,15 +21,11 @@ void check_listed(const parsed_spec& spec, direction dir, const qel_param_list& 
     const char* there = to_string(dir == direction::input ? direction::output : direction::input);
     for (const spec_parameter& item : spec.parameters) {
         const qel_module_param_abs* declared = find_parameter(own, item.name);
-        if (!declared) {
-            if (find_parameter(other, item.name))
-                report.problems.push_back(in_quotes(item.name) + " is listed as an " + here +
-                                          " but declared as an " + there);
-            else
-                report.problems.push_back(in_quotes(item.name) + " is listed as an " + here + " but not declared");
-            continue;
-        }
-        if (declared->type_code != item.type_code)
+        if (!declared)
+            report.problems.push_back(in_quotes(item.name) + " is listed as an " + here +
+                                      (find_parameter(other, item.name) ? " but declared as an " + std::string(there)
+                                                                        : " but not declared"));
+        else if (declared->type_code != item.type_code)
             report.problems.push_back(std::string(here) + " " + in_quotes(item.name) + " is listed as " +
                                       type_label(item.type_code) + " but declared as " +
                                       type_label(declared->type_code));
@@ -73,16 +69,15 @@ declaration_report check_declarations(const parsed_spec& input_spec, const parse
 interface_check check_module_interface(const module_instance& instance) {
     interface_check check;
     std::vector<std::string> spec_problems;
-    try {
-        check.input_spec = parse_spec(instance.texts().input_spec);
-    } catch (const spec_error& e) {
-        spec_problems.push_back(std::string("input spec ") + e.what());
-    }
-    try {
-        check.output_spec = parse_spec(instance.texts().output_spec);
-    } catch (const spec_error& e) {
-        spec_problems.push_back(std::string("output spec ") + e.what());
-    }
+    auto parse = [&](std::optional<parsed_spec>& spec, const std::string& text, const char* which) {
+        try {
+            spec = parse_spec(text);
+        } catch (const spec_error& e) {
+            spec_problems.push_back(std::string(which) + " spec " + e.what());
+        }
+    };
+    parse(check.input_spec, instance.texts().input_spec, "input");
+    parse(check.output_spec, instance.texts().output_spec, "output");
     // A spec that did not parse lists nothing: its declared parameters all
     // come out unlisted and none is reported missing.
     const parsed_spec none;

@@ -1,4 +1,4 @@
-#include "core/elf_symbols.h"
+#include "core/plugin_validation.h"
 
 #include <elf.h>
 

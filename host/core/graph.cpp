@@ -1,5 +1,7 @@
 #include "core/graph.h"
 
+#include <algorithm>
+
 #include "core/parameter_values.h"
 #include "core/text.h"
 #include "core/spec_parser.h"
@@ -56,8 +58,7 @@ void graph::connect(instance_id producer, std::string_view output, instance_id c
     qel_module_param_abs* from = from_instance.output(output);
     if (!from)
         throw host_error("module " + in_quotes(from_instance.name()) + " has no output " + in_quotes(output));
-    qel_module_param_abs* to = to_instance.input(input);
-    if (!to) throw host_error("module " + in_quotes(to_instance.name()) + " has no input " + in_quotes(input));
+    qel_module_param_abs* to = &input_of(consumer, input);
     if (from->type_code != to->type_code)
         throw host_error("cannot connect " + in_quotes(from_instance.name()) + " output " + in_quotes(output) + " (" +
                          std::string(type_name_of(from->type_code)) + ") to " + in_quotes(to_instance.name()) +
@@ -90,20 +91,14 @@ void graph::set_input(instance_id consumer, std::string_view input, const qel_te
 }
 
 bool graph::is_connected_input(const qel_module_param_abs* input) const {
-    for (const connection& c : connections_)
-        if (c.to == input) return true;
-    return false;
-}
-
-void graph::pull_inputs(instance_id id) {
-    for (size_t c : incoming_[id]) copy_value(*connections_[c].from, *connections_[c].to);
+    return std::any_of(connections_.begin(), connections_.end(), [&](const connection& c) { return c.to == input; });
 }
 
 void graph::run_frame(float frame_delta, frame_observer* observer) {
     engine_state_.frame_delta = frame_delta;
     for (instance_id id = 0; id < instances_.size(); ++id) {
         if (observer) observer->before_module(id);
-        pull_inputs(id);
+        for (size_t c : incoming_[id]) copy_value(*connections_[c].from, *connections_[c].to);
         instances_[id]->compute();
         if (observer) observer->after_module(id);
     }

@@ -101,12 +101,10 @@ public:
     size_t size() const { return instances_.size(); }
     const std::vector<connection>& connections() const { return connections_; }
     qel_engine_state& engine_state() { return engine_state_; }
-    const plugin_path& plugins() const { return plugins_; }
     // Frames run so far.
     uint64_t frame_count() const { return frame_count_; }
 
 private:
-    void pull_inputs(instance_id id);
     qel_module_param_abs& input_of(instance_id consumer, std::string_view input);  // throws for none
 
     plugin_path plugins_;

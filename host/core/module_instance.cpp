@@ -45,14 +45,13 @@ class call_record {
 public:
     call_record(const std::string& name, bool has_identifier, const char* operation)
         : call_{&name, has_identifier, operation} {
-        static const bool registered = [] {
+        [[maybe_unused]] static const bool registered = [] {
             std::atexit(report_exit_during_module_call);
 #ifndef _WIN32  // MinGW's runtime has no quick_exit
             std::at_quick_exit(report_exit_during_module_call);
 #endif
             return true;
         }();
-        (void)registered;
         outer_ = call_in_progress.exchange(&call_);
     }
     ~call_record() { call_in_progress.store(outer_); }
@@ -111,8 +110,7 @@ qel_module_param_abs* find_parameter(const qel_param_list& list, std::string_vie
 
 std::unique_ptr<module_instance> module_instance::create(std::shared_ptr<const plugin_library> library,
                                                          int index, qel_engine_state* engine_state) {
-    const std::string fallback_name =
-        "module " + std::to_string(index) + " of " + in_quotes(library->name());
+    const std::string fallback_name = "module " + std::to_string(index) + " of " + in_quotes(library->name());
     qel_module* module = nullptr;
     try {
         const call_record call(fallback_name, false, "create_new_module");
@@ -126,7 +124,7 @@ std::unique_ptr<module_instance> module_instance::create(std::shared_ptr<const p
 
     std::unique_ptr<module_instance> instance;
     try {
-        instance.reset(new module_instance(std::move(library), index, module));
+        instance.reset(new module_instance(std::move(library), fallback_name, module));
     } catch (...) {  // out of memory for the host's own records: give the module back
         module->release_resources();
         destroy_module(module);
@@ -137,11 +135,8 @@ std::unique_ptr<module_instance> module_instance::create(std::shared_ptr<const p
     return instance;
 }
 
-module_instance::module_instance(std::shared_ptr<const plugin_library> library, int index, qel_module* module)
-    : library_(std::move(library)),
-      index_(index),
-      module_(module),
-      name_("module " + std::to_string(index) + " of " + in_quotes(library_->name())) {}
+module_instance::module_instance(std::shared_ptr<const plugin_library> library, std::string name, qel_module* module)
+    : library_(std::move(library)), module_(module), name_(std::move(name)) {}
 
 module_instance::~module_instance() {
     if (!released_) {

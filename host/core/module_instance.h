@@ -98,7 +98,6 @@ public:
     std::string reference() const;
     const module_texts& texts() const { return texts_; }
     const plugin_library& library() const { return *library_; }
-    int index() const { return index_; }
 
     // Calls describe again and refreshes texts().
     void describe();
@@ -123,18 +122,16 @@ public:
     qel_module_param_abs* output(std::string_view name) const { return find_parameter(outputs_, name); }
 
     qel_module& module() { return *module_; }
-    const qel_module_description& description() const { return description_; }
 
 private:
     enum class life_state { created, declared, declare_failed };
 
-    module_instance(std::shared_ptr<const plugin_library> library, int index, qel_module* module);
+    module_instance(std::shared_ptr<const plugin_library> library, std::string name, qel_module* module);
     template <typename Operation>
     void guarded(const char* operation, Operation&& op);
     void require_runnable(const char* operation) const;
 
     std::shared_ptr<const plugin_library> library_;
-    int index_;
     qel_module* module_;
     std::string name_;
     bool has_identifier_ = false;

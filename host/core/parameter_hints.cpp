@@ -19,12 +19,6 @@ std::optional<float> number_in(const std::string& text) {
     return v;
 }
 
-std::string number_text(float v) {
-    std::string text;
-    append_number(text, v);
-    return text;
-}
-
 }  // namespace
 
 hint_range range_of(const std::optional<spec_option>& option) {
@@ -38,9 +32,9 @@ hint_range range_of(const std::optional<spec_option>& option) {
 std::string hint_meaning(const spec_option& option) {
     const std::optional<float> v = number_in(option.value);
     if (option.key == "min" && v)
-        return "a host offers values from " + number_text(*v) + " up; a lower value is used as it is, with a warning";
+        return "a host offers values from " + float_text(*v) + " up; a lower value is used as it is, with a warning";
     if (option.key == "max" && v)
-        return "a host offers values up to " + number_text(*v) + "; a higher value is used as it is, with a warning";
+        return "a host offers values up to " + float_text(*v) + "; a higher value is used as it is, with a warning";
     if (option.key == "smooth" && option.value == "-1")
         return "changes reach the module at once: a host that eases a control toward a new setting does not for "
                "this input";
@@ -51,9 +45,9 @@ std::string hint_meaning(const spec_option& option) {
 
 std::string out_of_range(float value, const hint_range& range) {
     if (range.min && value < *range.min)
-        return number_text(value) + " is below " + number_text(*range.min) + ", the lowest value the module offers";
+        return float_text(value) + " is below " + float_text(*range.min) + ", the lowest value the module offers";
     if (range.max && value > *range.max)
-        return number_text(value) + " is above " + number_text(*range.max) + ", the highest value the module offers";
+        return float_text(value) + " is above " + float_text(*range.max) + ", the highest value the module offers";
     return "";
 }
 

@@ -42,57 +42,6 @@ void copy_components(qel_module_param_abs& from, qel_module_param_abs& to) {
     for (int i = 0; i < class_traits<P>::arity; ++i) target.set(source.value[i], i);
 }
 
-}  // namespace
-
-int arity_of(int type_code) {
-    for (const qel_parameter_type& t : qel_parameter_type_table)
-        if (t.code == type_code) return t.arity;
-    return 0;
-}
-
-bool is_number_type(int type_code) {
-    bool number = false;
-    with_parameter_class(type_code, [&](auto c) { number = is_number_class<typename decltype(c)::type>; });
-    return number;
-}
-
-void copy_value(qel_module_param_abs& from, qel_module_param_abs& to) {
-    if (from.type_code != to.type_code)
-        throw host_error("cannot copy " + in_quotes(to_string(from.name)) + " of type " + type_label(from.type_code) +
-                         " into " + in_quotes(to_string(to.name)) + " of type " + type_label(to.type_code) +
-                         ": connected parameters must have the same type");
-    const bool known = with_parameter_class(
-        from.type_code, [&](auto c) { copy_components<typename decltype(c)::type>(from, to); });
-    if (!known)
-        throw host_error("this host cannot copy values of " + type_label(from.type_code) + " (parameter " +
-                         in_quotes(to_string(from.name)) + ")");
-}
-
-void set_number_components(qel_module_param_abs& p, const std::vector<float>& components) {
-    if (!is_number_type(p.type_code))
-        throw host_error("parameter " + in_quotes(to_string(p.name)) + " is of type " + type_label(p.type_code) +
-                         ", not a number type; only float, float3 and float4 values can be set");
-    const int arity = arity_of(p.type_code);
-    if (components.size() != size_t(arity))
-        throw host_error("parameter " + in_quotes(to_string(p.name)) + " of type " + type_label(p.type_code) +
-                         " takes " + std::to_string(arity) + " component" + (arity == 1 ? "" : "s") + ", not " +
-                         std::to_string(components.size()));
-    with_parameter_class(p.type_code, [&](auto c) {
-        using P = typename decltype(c)::type;
-        if constexpr (is_number_class<P>)
-            for (int i = 0; i < arity; ++i) static_cast<P&>(p).set(components[i], i);
-    });
-}
-
-void set_texture(qel_module_param_abs& p, const qel_texture& texture) {
-    if (p.type_code != qel_type_texture)
-        throw host_error("parameter " + in_quotes(to_string(p.name)) + " is of type " + type_label(p.type_code) +
-                         ", not texture; only texture inputs take a texture");
-    static_cast<qel_param_texture&>(p).set(texture, 0);
-}
-
-namespace {
-
 // What one value holds, by element type; `values` may be null (a parameter
 // marked valid without a storage). Every element type of the list needs its
 // overload here: a type added without one does not compile.
@@ -142,6 +91,53 @@ std::string texture_target_name(uint32_t target) {
 
 }  // namespace
 
+int arity_of(int type_code) {
+    for (const qel_parameter_type& t : qel_parameter_type_table)
+        if (t.code == type_code) return t.arity;
+    return 0;
+}
+
+bool is_number_type(int type_code) {
+    bool number = false;
+    with_parameter_class(type_code, [&](auto c) { number = is_number_class<typename decltype(c)::type>; });
+    return number;
+}
+
+void copy_value(qel_module_param_abs& from, qel_module_param_abs& to) {
+    if (from.type_code != to.type_code)
+        throw host_error("cannot copy " + in_quotes(to_string(from.name)) + " of type " + type_label(from.type_code) +
+                         " into " + in_quotes(to_string(to.name)) + " of type " + type_label(to.type_code) +
+                         ": connected parameters must have the same type");
+    const bool known = with_parameter_class(
+        from.type_code, [&](auto c) { copy_components<typename decltype(c)::type>(from, to); });
+    if (!known)
+        throw host_error("this host cannot copy values of " + type_label(from.type_code) + " (parameter " +
+                         in_quotes(to_string(from.name)) + ")");
+}
+
+void set_number_components(qel_module_param_abs& p, const std::vector<float>& components) {
+    if (!is_number_type(p.type_code))
+        throw host_error("parameter " + in_quotes(to_string(p.name)) + " is of type " + type_label(p.type_code) +
+                         ", not a number type; only float, float3 and float4 values can be set");
+    const int arity = arity_of(p.type_code);
+    if (components.size() != size_t(arity))
+        throw host_error("parameter " + in_quotes(to_string(p.name)) + " of type " + type_label(p.type_code) +
+                         " takes " + std::to_string(arity) + " component" + (arity == 1 ? "" : "s") + ", not " +
+                         std::to_string(components.size()));
+    with_parameter_class(p.type_code, [&](auto c) {
+        using P = typename decltype(c)::type;
+        if constexpr (is_number_class<P>)
+            for (int i = 0; i < arity; ++i) static_cast<P&>(p).set(components[i], i);
+    });
+}
+
+void set_texture(qel_module_param_abs& p, const qel_texture& texture) {
+    if (p.type_code != qel_type_texture)
+        throw host_error("parameter " + in_quotes(to_string(p.name)) + " is of type " + type_label(p.type_code) +
+                         ", not texture; only texture inputs take a texture");
+    static_cast<qel_param_texture&>(p).set(texture, 0);
+}
+
 value_summary summarize_value(qel_module_param_abs& p) {
     value_summary v;
     if (!p.valid) return v;
@@ -158,16 +154,8 @@ std::string to_string(const value_summary& v) {
     case value_summary::kind::none: return "none";
     case value_summary::kind::numbers: {
         std::string text;
-        if (v.numbers.size() == 1) {
-            append_number(text, v.numbers[0]);
-            return text;
-        }
-        text = "(";
-        for (size_t i = 0; i < v.numbers.size(); ++i) {
-            if (i) text += ", ";
-            append_number(text, v.numbers[i]);
-        }
-        return text + ")";
+        for (size_t i = 0; i < v.numbers.size(); ++i) text += (i ? ", " : "") + float_text(v.numbers[i]);
+        return v.numbers.size() == 1 ? text : "(" + text + ")";
     }
     case value_summary::kind::render: return std::to_string(v.render_value);
     case value_summary::kind::mesh:
@@ -180,12 +168,8 @@ std::string to_string(const value_summary& v) {
     case value_summary::kind::texture: {
         if (!v.has_record) return "texture: not valid";
         std::string text = "texture: GL name " + std::to_string(v.gl_name) + ", " + texture_target_name(v.gl_target);
-        if (v.image_width > 0 && v.image_height > 0) {
-            text += ", ";
-            append_number(text, v.image_width);
-            text += "x";
-            append_number(text, v.image_height);
-        }
+        if (v.image_width > 0 && v.image_height > 0)
+            text += ", " + float_text(v.image_width) + "x" + float_text(v.image_height);
         return text;
     }
     case value_summary::kind::unknown: return "value of an unknown type";

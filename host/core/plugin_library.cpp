@@ -30,7 +30,7 @@ std::string offered_libraries(const plugin_path& plugins) {
 std::string not_found_message(const plugin_path& plugins, std::string_view name) {
     const std::string_view plugin_suffix = plugin_loader::library_suffix();
     std::string hint = "build it (cmake --build build) or pass --plugins with the directory that holds it";
-    if (name.size() > plugin_suffix.size() && name.substr(name.size() - plugin_suffix.size()) == plugin_suffix)
+    if (is_library_file(name))
         hint = "give the name without '" + std::string(plugin_suffix) + "'";
     std::string offered = offered_libraries(plugins);
     if (!offered.empty()) offered = " (" + offered + ")";
@@ -57,10 +57,7 @@ std::vector<std::string> list_plugin_names(const std::string& directory) {
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : it) {
         const std::string file = entry.path().filename().string();
-        if (file.size() <= plugin_suffix.size() ||
-            file.compare(file.size() - plugin_suffix.size(), plugin_suffix.size(), plugin_suffix) != 0)
-            continue;
-        if (!entry.is_regular_file(ec)) continue;  // follows symbolic links
+        if (!is_library_file(file) || !entry.is_regular_file(ec)) continue;  // follows symbolic links
         std::string name = file.substr(0, file.size() - plugin_suffix.size());
         if (is_plain_library_name(name)) names.push_back(std::move(name));
     }

@@ -44,7 +44,6 @@ public:
     void add(std::string place);
 
     const std::vector<std::string>& places() const { return places_; }
-    bool empty() const { return places_.empty(); }
     // The places joined by ':', as QEL_PLUGIN_PATH writes them.
     std::string text() const;
 

@@ -9,12 +9,10 @@
 
 #include "core/catalog.h"
 #include "core/declaration_check.h"
-#include "core/elf_symbols.h"
 #include "core/library_reference.h"
 #include "core/module_instance.h"
 #include "core/parameter_values.h"
 #include "core/plugin_library.h"
-#include "core/plugin_validation_child.h"
 #include "core/text.h"
 
 namespace qel_host {
@@ -75,17 +73,7 @@ void add_outcome(const child_outcome& outcome, const std::string& who, std::vect
 
 // ---- one module's life --------------------------------------------------
 
-std::vector<float> hostile_values() {
-    const float inf = std::numeric_limits<float>::infinity();
-    return {std::nanf(""), inf, -inf, FLT_MAX, -FLT_MAX, -1.0f, 0.0f};
-}
-
-std::string value_text(float v) {
-    if (std::isnan(v)) return "nan";
-    std::string text;
-    append_number(text, v);
-    return text;
-}
+std::string value_text(float v) { return std::isnan(v) ? "nan" : float_text(v); }
 
 void check_texts(const module_instance& m, child_channel& channel) {
     const std::string who = m.reference();
@@ -180,7 +168,8 @@ void check_module(const std::string& path, const std::string& name, int index, c
     std::shared_ptr<void> draw_context = draws ? options.make_draw_context() : nullptr;
     for (int frame = 0; frame < options.frames; ++frame)
         run_frame(*m, draws, "with the default inputs", channel);
-    for (float v : hostile_values()) {
+    const float inf = std::numeric_limits<float>::infinity();
+    for (float v : {std::nanf(""), inf, -inf, FLT_MAX, -FLT_MAX, -1.0f, 0.0f}) {  // the hostile values
         set_every_number_input(*m, v);
         run_frame(*m, draws, "with every number input " + value_text(v), channel);
     }

@@ -29,11 +29,6 @@
 // it that the plug-in or the user gave (the path, exception texts, names,
 // what the plug-in printed) is escaped and cut (core/text.h), so no plug-in
 // can end a line or write a line of its own.
-//
-// The children and what they may do are in core/plugin_validation_child.h:
-// a child that ends without its report (exit(0) included) fails, the time
-// limit is kept by this process, whatever the plug-in does with its
-// signals, and the plug-in's own output is counted, not passed on.
 #pragma once
 
 #include <cstddef>
@@ -42,11 +37,98 @@
 #include <string>
 #include <vector>
 
-#include "core/plugin_validation_child.h"
-
 namespace qel_host {
 
-// The limits of each child (core/plugin_validation_child.h), and what it runs.
+// The child processes, in which whatever the plug-in does ends. A child is
+// trusted for nothing but its report:
+//   - it succeeded only when it sent its final "done" record; a child that
+//     ends in any other way, exit status 0 included, failed in the step it
+//     last announced;
+//   - it runs in a process group of its own, under the parent's clock: when
+//     the time limit passes, or when the child has ended but something it
+//     started still holds its pipes, the parent kills the whole group;
+//   - its standard output and error go to pipes the parent reads (and
+//     counts, keeping only the first line), never to the parent's own output;
+//   - its address space is limited (RLIMIT_AS), except in builds with
+//     AddressSanitizer, whose shadow memory alone reserves terabytes of it.
+
+// What a child tells its parent, one line each: "P text" a problem,
+// "S text" the step it starts, "I text" a fact the parent collects, and
+// "D" once its checks are over.
+class child_channel {
+public:
+    explicit child_channel(int fd) : fd_(fd) {}
+    void problem(const std::string& text) { send('P', text); }
+    void step(const std::string& text) {
+        step_ = text;
+        send('S', text);
+    }
+    const std::string& current_step() const { return step_; }
+    void fact(const std::string& text) { send('I', text); }
+    void done() { send('D', ""); }
+
+private:
+    void send(char kind, std::string text);
+    int fd_;
+    std::string step_;
+};
+
+struct child_limits {
+    // A child that runs longer than this is stopped, with every process it
+    // started, and reported.
+    int time_limit_seconds = 30;
+    // Each child's address space, in MiB (0: no limit). A module that asks
+    // for more meets an allocation failure (std::bad_alloc). Not applied in
+    // AddressSanitizer builds (memory_limit_applies() says so), whose shadow
+    // memory reserves far more address space than any limit would allow.
+    int memory_limit_mib = 4096;
+};
+
+struct child_outcome {
+    std::vector<std::string> problems;
+    std::vector<std::string> facts;
+    std::string last_step;
+    // How the child ended when it did not finish: "crashed (signal 11, ...)",
+    // "ended the process (exit status 0)", "did not finish within 30 s".
+    std::string death;
+    // What the child printed, one line per stream it wrote to:
+    // "printed 12 bytes on its standard output (first line: 'hello')".
+    std::vector<std::string> output;
+    // Set when a process the child started outlived it (and was killed).
+    bool left_a_process = false;
+};
+
+// Runs `body` in a child process under `limits` and tells what happened.
+// An exception leaving `body` is one problem.
+child_outcome run_in_child(const child_limits& limits, const std::function<void(child_channel&)>& body);
+
+// The symbols a shared object offers to the dynamic loader, read from the
+// file itself (its .dynsym section), without loading it.
+//
+// Only 64-bit little-endian ELF files are read, the one kind of plug-in this
+// host loads. A symbol counts as exported when it is defined in the file
+// (not undefined, not absolute-zero), has global or weak binding and default
+// or protected visibility: such a name can bind to the same name of another
+// library or of the program.
+//
+// Only what the table needs is read: the ELF header (a file whose first
+// bytes are not an ELF header is refused after them), the section headers,
+// the dynamic symbol table and its string table. Nothing but a regular file
+// is opened for reading.
+
+struct exported_symbol {
+    std::string name;
+    bool is_function = false;
+};
+
+struct elf_exports {
+    std::string problem;  // set when the file is not a readable 64-bit shared object; the rest is empty then
+    std::vector<exported_symbol> symbols;  // in table order
+};
+
+elf_exports read_exported_symbols(const std::string& path);
+
+// The limits of each child (above), and what it runs.
 struct validation_options : child_limits {
     // Frames of compute with the default inputs.
     int frames = 3;

@@ -1,4 +1,4 @@
-#include "core/plugin_validation_child.h"
+#include "core/plugin_validation.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -15,7 +15,6 @@
 #include <iostream>
 
 #include "core/module_instance.h"
-#include "core/plugin_validation.h"
 #include "core/text.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -24,6 +23,9 @@
 #if __has_feature(address_sanitizer)
 #define QEL_VALIDATION_UNDER_ASAN 1
 #endif
+#endif
+#ifndef QEL_VALIDATION_UNDER_ASAN
+#define QEL_VALIDATION_UNDER_ASAN 0
 #endif
 
 namespace qel_host {
@@ -221,13 +223,7 @@ void child_channel::send(char kind, std::string text) {
     }
 }
 
-bool memory_limit_applies() {
-#ifdef QEL_VALIDATION_UNDER_ASAN
-    return false;
-#else
-    return true;
-#endif
-}
+bool memory_limit_applies() { return !QEL_VALIDATION_UNDER_ASAN; }
 
 child_outcome run_in_child(const child_limits& limits, const std::function<void(child_channel&)>& body) {
     child_outcome outcome;

@@ -126,4 +126,11 @@ inline void append_number(std::string& out, float v) {
     out.append(text, result.ptr);
 }
 
+// That text on its own.
+inline std::string float_text(float v) {
+    std::string text;
+    append_number(text, v);
+    return text;
+}
+
 }  // namespace qel_host

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/command_line.h"
-#include "app/graph_options.h"
+#include "app/run_options.h"
 #include "core/host_error.h"
 #include "run/graph_command.h"
 #include "run/graph_file.h"

@@ -13,7 +13,7 @@
 #include <iterator>
 #include <string>
 
-#include "core/elf_symbols.h"
+#include "core/plugin_validation.h"
 #include "scratch_dir.h"
 
 namespace {

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "core/plugin_validation.h"
-#include "core/plugin_validation_child.h"
 
 namespace {
 
