@@ -213,7 +213,9 @@ TEST(ContactSheet, LabelsEachTileInItsCornerAndNothingElse) {
             for (int t = 0; t < 2; ++t)
                 in_a_box = in_a_box || (x >= left[t] + 2 && x < left[t] + 2 + box_width[t] && y >= top + 2 &&
                                         y < top + 2 + box_height);
-            if (!in_a_box) ASSERT_EQ(labelled.at(x, y)[0], plain.at(x, y)[0]) << x << ", " << y;
+            if (!in_a_box) {
+                ASSERT_EQ(labelled.at(x, y)[0], plain.at(x, y)[0]) << x << ", " << y;
+            }
         }
     EXPECT_EQ(labelled.at(left[0] + 2, top + 2)[0], 0);          // the box's corner
     EXPECT_EQ(labelled.at(left[0] + 4, top + 4)[0], 255);        // the top of the 7

@@ -138,7 +138,9 @@ TEST_F(GlxLayer, TheBackendRefusesRequestsItCannotAnswer) {
     for (int side : {16, 1}) {  // one pixel is a size too
         const w::pbuffer made = ws.create_pbuffer(dc, format, side, side, no_attributes);
         EXPECT_NE(made, nullptr) << side;
-        if (made) EXPECT_TRUE(ws.destroy_pbuffer(made));
+        if (made) {
+            EXPECT_TRUE(ws.destroy_pbuffer(made));
+        }
     }
 
     struct choose_case {
@@ -165,7 +167,9 @@ TEST_F(GlxLayer, TheBackendRefusesRequestsItCannotAnswer) {
         EXPECT_EQ(ws.choose_pixel_format(c.dc, c.ints.data(), c.floats.empty() ? nullptr : c.floats.data(),
                                          c.max_formats, formats, &count),
                   c.answered);
-        if (c.answered) EXPECT_EQ(count, c.count);
+        if (c.answered) {
+            EXPECT_EQ(count, c.count);
+        }
     }
 
     struct attribute_case {
@@ -185,7 +189,9 @@ TEST_F(GlxLayer, TheBackendRefusesRequestsItCannotAnswer) {
         SCOPED_TRACE(c.what);
         int value = -1;
         EXPECT_EQ(ws.get_pixel_format_attributes(c.dc, c.format, c.layer, 1, &c.attribute, &value), c.answered);
-        if (c.answered) EXPECT_GE(value, 8);
+        if (c.answered) {
+            EXPECT_GE(value, 8);
+        }
     }
 
     struct buffer_case {
@@ -234,7 +240,9 @@ TEST_F(GlxLayer, ADestroyedPixelBufferIsGoneFromTheServer) {
         unsigned width = 0;
         glXQueryDrawable(display, buffer, GLX_WIDTH, &width);
         EXPECT_EQ(trap.failed(), destroyed);
-        if (!destroyed) EXPECT_EQ(width, 8u);
+        if (!destroyed) {
+            EXPECT_EQ(width, 8u);
+        }
     }
 }
 
