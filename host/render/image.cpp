@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,10 @@ namespace qel_host {
 namespace {
 
 // libpng reports errors by longjmp; these two functions keep that jump within
-// C-style frames that own nothing, and hand the message back as text.
+// C-style frames that own nothing, and hand the message back as text. A
+// failure without a message of libpng's is a struct it could not allocate.
 struct png_failure {
-    char message[256] = {0};
+    char message[256] = "out of memory";
 };
 
 void store_png_error(png_structp png, png_const_charp message) {
@@ -42,28 +44,25 @@ void ignore_png_warning(png_structp, png_const_charp) {}
 // libpng error (a jump back to the setjmp in write_rgb_rows).
 void append_png_bytes(png_structp png, png_bytep data, png_size_t length) {
     auto* bytes = static_cast<std::string*>(png_get_io_ptr(png));
-    bool kept = false;
     try {
         bytes->append(reinterpret_cast<const char*>(data), length);
-        kept = true;
+        return;
     } catch (...) {
     }
-    if (!kept) png_error(png, "out of memory");
+    png_error(png, "out of memory");  // outside the handler: it jumps
 }
 
 void flush_nothing(png_structp) {}
 
+// The rows are RGBA; libpng drops each pixel's fourth byte (png_set_filler)
+// and writes 8-bit RGB.
 bool write_rgb_rows(std::string* bytes, int width, int height, png_bytepp rows, int compression_level,
                     png_failure* failure) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, store_png_error, ignore_png_warning);
-    if (!png) {
-        std::snprintf(failure->message, sizeof failure->message, "out of memory");
-        return false;
-    }
+    if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, info ? &info : nullptr);
-        if (!failure->message[0]) std::snprintf(failure->message, sizeof failure->message, "out of memory");
         return false;
     }
     png_set_write_fn(png, bytes, append_png_bytes, flush_nothing);
@@ -71,6 +70,7 @@ bool write_rgb_rows(std::string* bytes, int width, int height, png_bytepp rows, 
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
     png_write_image(png, rows);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -106,6 +106,10 @@ std::string plain_png_problem(const std::string& m) {
     return "the file is damaged";
 }
 
+uint32_t big_endian_word(const unsigned char* b) {
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+}
+
 // The size an image's header declares, read from the bytes themselves before
 // libpng allocates anything: the 8-byte signature, then the IHDR chunk
 // (length, type, width, height, big-endian).
@@ -114,11 +118,8 @@ bool declared_size(std::FILE* file, uint32_t* width, uint32_t* height) {
     const bool whole = std::fread(head, 1, sizeof head, file) == sizeof head;
     std::rewind(file);
     if (!whole || std::memcmp(head + 12, "IHDR", 4) != 0) return false;
-    auto word = [&head](int at) {
-        return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 | head[at + 3];
-    };
-    *width = word(16);
-    *height = word(20);
+    *width = big_endian_word(head + 16);
+    *height = big_endian_word(head + 20);
     return true;
 }
 
@@ -133,7 +134,7 @@ bool chunk_lengths_fit(std::FILE* file) {
     unsigned char head[8];
     while (size >= 0 && at + 8 <= size) {
         if (std::fseek(file, at, SEEK_SET) != 0 || std::fread(head, 1, 8, file) != 8) break;
-        const uint32_t length = uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3];
+        const uint32_t length = big_endian_word(head);
         if (length > 0x7fffffffu || long(length) > size - at - 12) {
             std::rewind(file);
             return false;
@@ -169,10 +170,7 @@ constexpr png_alloc_size_t max_png_chunk_bytes = 8u << 20;
 bool read_rgba_rows(std::FILE* file, const png_read_limits& limits, rgba_image* image, std::vector<png_bytep>* rows,
                     png_failure* failure) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, failure, store_png_error, ignore_png_warning);
-    if (!png) {
-        std::snprintf(failure->message, sizeof failure->message, "out of memory");
-        return false;
-    }
+    if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
@@ -266,14 +264,9 @@ rgba_image read_framebuffer(int width, int height) {
 
 std::string encode_png(const rgba_image& image, int compression_level) {
     if (image.width <= 0 || image.height <= 0) throw render_error("the image is empty");
-    std::vector<uint8_t> rgb(size_t(image.width) * size_t(image.height) * 3);
-    for (size_t i = 0, n = size_t(image.width) * size_t(image.height); i < n; ++i) {
-        rgb[3 * i] = image.pixels[4 * i];
-        rgb[3 * i + 1] = image.pixels[4 * i + 1];
-        rgb[3 * i + 2] = image.pixels[4 * i + 2];
-    }
+    // libpng only reads the rows it is given.
     std::vector<png_bytep> rows(size_t(image.height));
-    for (int y = 0; y < image.height; ++y) rows[size_t(y)] = rgb.data() + size_t(y) * size_t(image.width) * 3;
+    for (int y = 0; y < image.height; ++y) rows[size_t(y)] = const_cast<png_bytep>(image.at(0, y));
     std::string bytes;
     png_failure failure;
     if (!write_rgb_rows(&bytes, image.width, image.height, rows.data(), compression_level, &failure))
@@ -412,9 +405,10 @@ rgba_image make_contact_sheet(const std::vector<const rgba_image*>& frames, cons
 std::vector<int> evenly_spaced_frames(int frame_count, int wanted) {
     std::vector<int> chosen;
     if (frame_count <= 0 || wanted <= 0) return chosen;
-    if (frame_count <= wanted || wanted == 1) {
-        if (wanted == 1) return {0};
-        for (int i = 0; i < frame_count; ++i) chosen.push_back(i);
+    if (wanted == 1) return {0};
+    if (frame_count <= wanted) {
+        chosen.resize(size_t(frame_count));
+        std::iota(chosen.begin(), chosen.end(), 0);
         return chosen;
     }
     for (int k = 0; k < wanted; ++k)
