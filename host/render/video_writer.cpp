@@ -333,7 +333,8 @@ video_writer::video_writer(const std::string& path, int width, int height, doubl
     encoder_ = av_->codec->codec->name;
     source_width_ = width;
     source_height_ = height;
-    queue_ = std::make_unique<encoding_queue>(failing(), max_waiting, [this](rgba_image& frame) { encode(frame); });
+    queue_ = std::make_unique<encoding_queue>(failing_video(path_), max_waiting,
+                                              [this](rgba_image& frame) { encode(frame); });
 }
 
 video_writer::~video_writer() { finish_quietly(*this); }
@@ -362,14 +363,10 @@ void video_writer::encode(rgba_image& frame) {
         av_->convert(frame);
         av_->send(av_->frame);
     } catch (const render_error& e) {
-        throw render_error(message(e.what()));
+        fail(e.what());
     }
 }
 
-std::string video_writer::failing() const { return failing_video(path_); }
-
-std::string video_writer::message(const std::string& cause) const { return failing() + ": " + cause; }
-
-void video_writer::fail(const std::string& cause) const { throw render_error(message(cause)); }
+void video_writer::fail(const std::string& cause) const { throw render_error(failing_video(path_) + ": " + cause); }
 
 }  // namespace qel_host
