@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "render/record_reading.h"
@@ -102,9 +103,7 @@ vector3 face_normal(const vector3& a, const vector3& b, const vector3& c) {
 bool mesh_is_translucent(const qel_mesh_content& mesh) {
     const uint32_t n = readable_count(mesh.vertices);
     if (n == 0 || readable_count(mesh.colors) < n) return false;
-    for (uint32_t i = 0; i < n; ++i)
-        if (!(mesh.colors.data[i].a >= 1.0f)) return true;
-    return false;
+    return std::any_of(mesh.colors.data, mesh.colors.data + n, [](const color4& c) { return !(c.a >= 1.0f); });
 }
 
 bool mesh_is_translucent(const qel_mesh_content& mesh, const mesh_style& style) {
@@ -240,18 +239,12 @@ scene_renderer::face_list scene_renderer::faces_in_range(const qel_mesh_content&
     const uint32_t face_count = readable_count(mesh.faces);
     if (face_count == 0) return {nullptr, 0};
     const face3* faces = mesh.faces.data;
-    uint32_t first_bad = 0;
-    while (first_bad < face_count && face_in_range(faces[first_bad], vertex_count)) ++first_bad;
-    if (first_bad == face_count) return {&faces[0].a, face_count};
+    const auto in_range = [vertex_count](const face3& t) { return face_in_range(t, vertex_count); };
+    if (std::all_of(faces, faces + face_count, in_range)) return {&faces[0].a, face_count};
     face_indices_.clear();
     face_indices_.reserve(size_t(face_count) * 3);
-    for (uint32_t f = 0; f < face_count; ++f) {
-        const face3& t = faces[f];
-        if (!face_in_range(t, vertex_count)) continue;
-        face_indices_.push_back(t.a);
-        face_indices_.push_back(t.b);
-        face_indices_.push_back(t.c);
-    }
+    for (uint32_t f = 0; f < face_count; ++f)
+        if (in_range(faces[f])) face_indices_.insert(face_indices_.end(), {faces[f].a, faces[f].b, faces[f].c});
     return {face_indices_.data(), uint32_t(face_indices_.size() / 3)};
 }
 
@@ -304,13 +297,11 @@ uint32_t scene_renderer::draw_particles(const qel_particlesystem& system, blend_
         // Corners counter-clockwise on screen: lower left, lower right, upper right, upper left.
         const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
         for (const auto& s : signs) {
-            quad_positions_.push_back(p.position.x + h * (s[0] * axes.right.x + s[1] * axes.up.x));
-            quad_positions_.push_back(p.position.y + h * (s[0] * axes.right.y + s[1] * axes.up.y));
-            quad_positions_.push_back(p.position.z + h * (s[0] * axes.right.z + s[1] * axes.up.z));
-            quad_colors_.push_back(p.color.r);
-            quad_colors_.push_back(p.color.g);
-            quad_colors_.push_back(p.color.b);
-            quad_colors_.push_back(alpha);
+            quad_positions_.insert(quad_positions_.end(),
+                                   {p.position.x + h * (s[0] * axes.right.x + s[1] * axes.up.x),
+                                    p.position.y + h * (s[0] * axes.right.y + s[1] * axes.up.y),
+                                    p.position.z + h * (s[0] * axes.right.z + s[1] * axes.up.z)});
+            quad_colors_.insert(quad_colors_.end(), {p.color.r, p.color.g, p.color.b, alpha});
         }
         ++drawn;
     }
