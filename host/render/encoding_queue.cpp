@@ -21,9 +21,7 @@ void encoding_queue::submit(const rgba_image& frame) {
         spare_.pop_back();
     }
     lock.unlock();  // the worker goes on meanwhile
-    copy.width = frame.width;
-    copy.height = frame.height;
-    copy.pixels.assign(frame.pixels.begin(), frame.pixels.end());
+    copy = frame;  // into the storage it already has, when that is large enough
     lock.lock();
     waiting_.push_back(std::move(copy));
     lock.unlock();

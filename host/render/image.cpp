@@ -305,7 +305,7 @@ rgba_image read_png(const std::string& path, const png_read_limits& limits) {
 }
 
 png_too_large::png_too_large(const std::string& path, uint32_t w, uint32_t h)
-    : render_error("cannot read " + shown_text(path, 0) + ": it is " + std::to_string(w) + "x" + std::to_string(h) + " pixels"),
+    : render_error(cannot_read(path, "it is " + std::to_string(w) + "x" + std::to_string(h) + " pixels")),
       width(w), height(h) {}
 
 rgba_image downscale(const rgba_image& source, int width, int height) {
@@ -352,9 +352,6 @@ void fill_block(rgba_image& image, int left, int top, int width, int height, uin
         }
 }
 
-// One font pixel per 64 pixels of tile width, at least one.
-int label_scale(int tile_width) { return std::max(1, tile_width / 64); }
-
 }  // namespace
 
 void label_number(rgba_image& image, int left, int top, int number, int scale) {
@@ -391,7 +388,7 @@ rgba_image make_contact_sheet(const std::vector<const rgba_image*>& frames, cons
     for (int i = 0; i < count; ++i) {
         rgba_image thumb = downscale(*frames[size_t(i)], thumb_w, thumb_h);
         if (size_t(i) < layout.labels.size()) {
-            const int scale = label_scale(thumb_w);
+            const int scale = std::max(1, thumb_w / 64);  // one font pixel per 64 pixels of tile width
             label_number(thumb, scale, scale, layout.labels[size_t(i)], scale);  // kept inside its tile
         }
         const int left = gap + (i % columns) * (thumb_w + gap);

@@ -88,8 +88,6 @@ void set_up_blended_drawing(const mat4& view, blend_mode blend) {
     glBlendFunc(GL_SRC_ALPHA, blend == blend_mode::additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
 }
 
-void set_color(const color4& c) { glColor4f(c.r, c.g, c.b, c.a); }
-
 // The unnormalised normal of the face a, b, c (counter-clockwise seen from
 // the front), worked out in double so that thin faces keep their direction.
 vector3 face_normal(const vector3& a, const vector3& b, const vector3& c) {
@@ -171,7 +169,9 @@ mesh_draw_report scene_renderer::draw_mesh(const qel_mesh_content& mesh, const m
     set_up_mesh_arrays(mesh, style, has_colors);
     report.blended = has_colors;
     if (mesh.faces.count == 0) {
-        draw_points(n, style);
+        glDisable(GL_LIGHTING);
+        glPointSize(style.point_size);
+        glDrawArrays(GL_POINTS, 0, GLsizei(n));
         report.points = n;
         return report;
     }
@@ -180,7 +180,10 @@ mesh_draw_report scene_renderer::draw_mesh(const qel_mesh_content& mesh, const m
     report.triangles = faces.count;
     if (faces.count == 0) return report;
     if (has_normals) {
-        draw_lit_by_normals(mesh, faces);
+        set_up_mesh_light();
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, sizeof(vector3), mesh.normals.data);
+        glDrawElements(GL_TRIANGLES, GLsizei(faces.count * 3), GL_UNSIGNED_INT, faces.indices);
     } else if (has_colors) {
         glDisable(GL_LIGHTING);
         glDrawElements(GL_TRIANGLES, GLsizei(faces.count * 3), GL_UNSIGNED_INT, faces.indices);
@@ -210,7 +213,7 @@ void scene_renderer::set_up_mesh_arrays(const qel_mesh_content& mesh, const mesh
         glColorPointer(4, GL_FLOAT, sizeof(color4), colors_to_draw(mesh, style));
     } else {
         glDisable(GL_BLEND);
-        set_color(style.base_color);
+        glColor4f(style.base_color.r, style.base_color.g, style.base_color.b, style.base_color.a);
     }
 }
 
@@ -227,12 +230,6 @@ const color4* scene_renderer::colors_to_draw(const qel_mesh_content& mesh, const
     return tinted_colors_.data();
 }
 
-void scene_renderer::draw_points(uint32_t vertex_count, const mesh_style& style) {
-    glDisable(GL_LIGHTING);
-    glPointSize(style.point_size);
-    glDrawArrays(GL_POINTS, 0, GLsizei(vertex_count));
-}
-
 // Faces whose three indices name existing vertices; when all of them do,
 // the record's own face array is the index array.
 scene_renderer::face_list scene_renderer::faces_in_range(const qel_mesh_content& mesh, uint32_t vertex_count) {
@@ -246,13 +243,6 @@ scene_renderer::face_list scene_renderer::faces_in_range(const qel_mesh_content&
     for (uint32_t f = 0; f < face_count; ++f)
         if (in_range(faces[f])) face_indices_.insert(face_indices_.end(), {faces[f].a, faces[f].b, faces[f].c});
     return {face_indices_.data(), uint32_t(face_indices_.size() / 3)};
-}
-
-void scene_renderer::draw_lit_by_normals(const qel_mesh_content& mesh, const face_list& faces) {
-    set_up_mesh_light();
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glNormalPointer(GL_FLOAT, sizeof(vector3), mesh.normals.data);
-    glDrawElements(GL_TRIANGLES, GLsizei(faces.count * 3), GL_UNSIGNED_INT, faces.indices);
 }
 
 // No normals to light by: one normal per face, from its edges, so that the

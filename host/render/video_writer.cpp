@@ -316,14 +316,9 @@ video_writer::video_writer(const std::string& path, int width, int height, doubl
                            size_t max_waiting)
     : path_(path), av_(std::make_unique<ffmpeg_objects>()) {
     quiet_ffmpeg_log();
-    const container* c = nullptr;
     try {
-        c = &container_checked(path, width, height, frames_per_second);
-    } catch (const render_error& e) {
-        fail(e.what());
-    }
-    try {
-        av_->open(*c, path, width, height, av_d2q(frames_per_second, 100000));
+        const container& c = container_checked(path, width, height, frames_per_second);
+        av_->open(c, path, width, height, av_d2q(frames_per_second, 100000));
     } catch (const render_error& e) {
         const bool file_opened = av_->format && av_->format->pb;
         av_.reset();
