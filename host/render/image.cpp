@@ -82,27 +82,25 @@ bool write_rgb_rows(std::string* bytes, int width, int height, png_bytepp rows, 
 // on. The first rule that matches wins.
 std::string plain_png_problem(const std::string& m) {
     struct rule {
-        const char* words;
+        const char* words[3];  // any of them (the rest null)
         const char* sentence;
     };
     static const rule rules[] = {
-        {"Read Error", "the file ends before its image data"},
-        {"Not enough image data", "the file ends before its image data"},
-        {"CRC", "the file is damaged (a checksum does not match its data)"},
-        {"exceeds user limit", "the image declares a size it cannot have"},
-        {"Invalid image width", "the image declares a size it cannot have"},
-        {"Invalid image height", "the image declares a size it cannot have"},
-        {"IHDR", "the file is damaged (its header is not valid)"},
-        {"chunk data is too large", "the file is damaged (a chunk claims more data than an image may hold)"},
-        {"out of memory", "the image is too large to hold in memory"},
-        {"Out of memory", "the image is too large to hold in memory"},
-        {"IDAT", "the file is damaged (its compressed image data cannot be read)"},
-        {"chunk", "the file is damaged (its chunks are not those of a PNG file)"},
-        {"PLTE", "the file is damaged (its palette is not valid)"},
+        {{"Read Error", "Not enough image data"}, "the file ends before its image data"},
+        {{"CRC"}, "the file is damaged (a checksum does not match its data)"},
+        {{"exceeds user limit", "Invalid image width", "Invalid image height"},
+         "the image declares a size it cannot have"},
+        {{"IHDR"}, "the file is damaged (its header is not valid)"},
+        {{"chunk data is too large"}, "the file is damaged (a chunk claims more data than an image may hold)"},
+        {{"out of memory", "Out of memory"}, "the image is too large to hold in memory"},
+        {{"IDAT"}, "the file is damaged (its compressed image data cannot be read)"},
+        {{"chunk"}, "the file is damaged (its chunks are not those of a PNG file)"},
+        {{"PLTE"}, "the file is damaged (its palette is not valid)"},
     };
     if (m.empty()) return "the file ends before its image data";
     for (const rule& r : rules)
-        if (m.find(r.words) != std::string::npos) return r.sentence;
+        for (const char* words : r.words)
+            if (words && m.find(words) != std::string::npos) return r.sentence;
     return "the file is damaged";
 }
 

@@ -7,10 +7,6 @@
 namespace qel_host {
 namespace {
 
-bool has_multisampled_framebuffers() {
-    return GLEW_ARB_framebuffer_object || (GLEW_EXT_framebuffer_multisample && GLEW_EXT_framebuffer_blit);
-}
-
 GLuint multisampled_renderbuffer(int samples, GLenum format, int width, int height) {
     GLuint name = 0;
     glGenRenderbuffers(1, &name);
@@ -28,7 +24,7 @@ sample_count_error::sample_count_error(int asked, int most)
       asked_(asked), most_(most) {}
 
 int max_framebuffer_samples() {
-    if (!has_multisampled_framebuffers()) return 1;
+    if (!GLEW_ARB_framebuffer_object && !(GLEW_EXT_framebuffer_multisample && GLEW_EXT_framebuffer_blit)) return 1;
     GLint most = 1;
     glGetIntegerv(GL_MAX_SAMPLES, &most);
     return most < 1 ? 1 : int(most);
