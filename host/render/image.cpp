@@ -234,11 +234,9 @@ using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 }  // namespace
 
 void read_framebuffer(int width, int height, rgba_image& into) {
-    if (into.width != width || into.height != height) {
-        into.width = width;
-        into.height = height;
-        into.pixels.resize(size_t(width) * size_t(height) * 4);
-    }
+    into.width = width;
+    into.height = height;
+    into.pixels.resize(size_t(width) * size_t(height) * 4);  // the same storage while the size stays
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
@@ -311,12 +309,10 @@ rgba_image downscale(const rgba_image& source, int width, int height) {
     if (source.width <= 0 || source.height <= 0) return out;
     for (int y = 0; y < height; ++y) {
         const int y0 = int(int64_t(y) * source.height / height);
-        int y1 = int(int64_t(y + 1) * source.height / height);
-        if (y1 <= y0) y1 = y0 + 1;
+        const int y1 = std::max(y0 + 1, int(int64_t(y + 1) * source.height / height));
         for (int x = 0; x < width; ++x) {
             const int x0 = int(int64_t(x) * source.width / width);
-            int x1 = int(int64_t(x + 1) * source.width / width);
-            if (x1 <= x0) x1 = x0 + 1;
+            const int x1 = std::max(x0 + 1, int(int64_t(x + 1) * source.width / width));
             uint64_t sum[4] = {0, 0, 0, 0};
             for (int sy = y0; sy < y1; ++sy)
                 for (int sx = x0; sx < x1; ++sx) {
@@ -373,12 +369,10 @@ rgba_image make_contact_sheet(const std::vector<const rgba_image*>& frames, cons
         if (f->width != first.width || f->height != first.height)
             throw render_error("a contact sheet needs frames of one size");
     const int count = int(frames.size());
-    int columns = layout.columns > 0 ? layout.columns : int(std::ceil(std::sqrt(double(count))));
-    if (columns > count) columns = count;
+    const int columns = std::min(count, layout.columns > 0 ? layout.columns : int(std::ceil(std::sqrt(double(count)))));
     const int rows = (count + columns - 1) / columns;
     const int thumb_w = layout.thumbnail_width > 0 ? layout.thumbnail_width : first.width;
-    int thumb_h = int(int64_t(thumb_w) * first.height / first.width);
-    if (thumb_h < 1) thumb_h = 1;
+    const int thumb_h = std::max(1, int(int64_t(thumb_w) * first.height / first.width));
     const int gap = layout.gap > 0 ? layout.gap : 0;
 
     rgba_image sheet(gap + columns * (thumb_w + gap), gap + rows * (thumb_h + gap));

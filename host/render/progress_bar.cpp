@@ -17,8 +17,7 @@ void progress_bar::update(int done) {
 
 void progress_bar::update(int done, double seconds) {
     if (!visible_) return;
-    if (done < 0) done = 0;
-    if (done > total_) done = total_;
+    done = std::clamp(done, 0, total_);
     if (done == drawn_done_) return;
     drawn_done_ = done;
     const int cells = total_ ? int(int64_t(done) * bar_width / total_) : bar_width;
