@@ -214,7 +214,13 @@ struct video_writer::ffmpeg_objects {
 
     void open(const container& c, const std::string& path, int width, int height, AVRational rate) {
         prepare(c, path, width, height, rate);
-        open_converter();
+        // RGBA at the encoder's size (the frame's own rows, cut to even sides)
+        // into the encoder's format, BT.709 from full-range RGB to limited range.
+        scale = sws_getContext(codec->width, codec->height, AV_PIX_FMT_RGBA, codec->width, codec->height,
+                               codec->pix_fmt, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+        if (!scale) throw render_error("swscale cannot convert RGBA frames for the encoder");
+        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(scale, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
         check(avcodec_parameters_from_context(stream->codecpar, codec), "cannot describe the stream");
         stream->time_base = codec->time_base;
         stream->avg_frame_rate = rate;
@@ -232,16 +238,6 @@ struct video_writer::ffmpeg_objects {
         frame->width = codec->width;
         frame->height = codec->height;
         check(av_frame_get_buffer(frame, 0), "cannot allocate a frame");
-    }
-
-    // RGBA at the encoder's size (the frame's own rows, cut to even sides)
-    // into the encoder's format, BT.709 from full-range RGB to limited range.
-    void open_converter() {
-        scale = sws_getContext(codec->width, codec->height, AV_PIX_FMT_RGBA, codec->width, codec->height,
-                               codec->pix_fmt, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-        if (!scale) throw render_error("swscale cannot convert RGBA frames for the encoder");
-        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-        sws_setColorspaceDetails(scale, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
     }
 
     void convert(const rgba_image& image) {
