@@ -131,6 +131,8 @@ void animation_writer::write_file() {
     write_file_atomically(path_, bytes);  // its own message names the file
 }
 
-void animation_writer::fail(const std::string& cause) const { throw render_error(failing_animation(path_) + ": " + cause); }
+void animation_writer::fail(const std::string& cause) const {
+    throw render_error(failing_animation(path_) + ": " + cause);
+}
 
 }  // namespace qel_host
