@@ -80,7 +80,8 @@ animation_writer::animation_writer(const std::string& path, int width, int heigh
     webp_->config.method = 4;
     webp_->encoder = WebPAnimEncoderNew(width_, height_, &options);
     if (!webp_->encoder) fail("out of memory");
-    queue_ = std::make_unique<encoding_queue>(failing(), max_waiting, [this](rgba_image& frame) { encode(frame); });
+    queue_ = std::make_unique<encoding_queue>(failing_animation(path_), max_waiting,
+                                              [this](rgba_image& frame) { encode(frame); });
 }
 
 animation_writer::~animation_writer() { finish_quietly(*this); }
@@ -130,10 +131,8 @@ void animation_writer::write_file() {
     write_file_atomically(path_, bytes);  // its own message names the file
 }
 
-std::string animation_writer::failing() const { return failing_animation(path_); }
-
-std::string animation_writer::message(const std::string& cause) const { return failing() + ": " + cause; }
-
-void animation_writer::fail(const std::string& cause) const { throw render_error(message(cause)); }
+void animation_writer::fail(const std::string& cause) const {
+    throw render_error(failing_animation(path_) + ": " + cause);
+}
 
 }  // namespace qel_host

@@ -72,8 +72,7 @@ private:
     struct webp_objects;
     void encode(rgba_image& frame);
     void write_file();
-    std::string failing() const;  // the start of every message
-    std::string message(const std::string& cause) const;
+    // Throws "cannot write animation PATH: cause".
     [[noreturn]] void fail(const std::string& cause) const;
 
     const std::string path_;

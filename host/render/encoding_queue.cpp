@@ -21,9 +21,7 @@ void encoding_queue::submit(const rgba_image& frame) {
         spare_.pop_back();
     }
     lock.unlock();  // the worker goes on meanwhile
-    copy.width = frame.width;
-    copy.height = frame.height;
-    copy.pixels.assign(frame.pixels.begin(), frame.pixels.end());
+    copy = frame;  // into the storage it already has, when that is large enough
     lock.lock();
     waiting_.push_back(std::move(copy));
     lock.unlock();
@@ -50,18 +48,13 @@ void encoding_queue::finish(const std::function<void()>& close) {
             if (first_failure_.empty()) first_failure_ = e.what();
         }
     }
-    const std::string failure = first_failure();
-    if (!failure.empty()) throw render_error(failure);
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!first_failure_.empty()) throw render_error(first_failure_);
 }
 
 uint64_t encoding_queue::encoded() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return encoded_;
-}
-
-std::string encoding_queue::first_failure() const {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return first_failure_;
 }
 
 // Takes frames until the queue is stopping and empty; after a failure the

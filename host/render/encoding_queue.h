@@ -55,8 +55,6 @@ public:
     void finish(const std::function<void()>& close);
     // Frames encoded without a failure.
     uint64_t encoded() const;
-    // The first failure's message, empty when there was none.
-    std::string first_failure() const;
 
 private:
     void work();

@@ -23,30 +23,20 @@ frame_writer::~frame_writer() {
 void frame_writer::submit(std::string path, rgba_image image) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return waiting_.size() < max_waiting_; });
-    if (!first_failure_.empty()) {
-        lock.unlock();
-        throw_first_failure();
-    }
+    if (!first_failure_.empty()) throw write_error(first_failure_);
     waiting_.push_back({submitted_++, std::move(path), std::move(image)});
     changed_.notify_all();
 }
 
 void frame_writer::finish() {
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return committed_ == submitted_; });
-    }
-    throw_first_failure();
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return committed_ == submitted_; });
+    if (!first_failure_.empty()) throw write_error(first_failure_);
 }
 
 uint64_t frame_writer::written() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return written_;
-}
-
-void frame_writer::throw_first_failure() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (!first_failure_.empty()) throw write_error(first_failure_);
 }
 
 void frame_writer::work() {

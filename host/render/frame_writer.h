@@ -55,7 +55,6 @@ private:
     void work();
     void commit_in_turn(uint64_t sequence, const std::string& path, const std::string* bytes,
                         const std::string& failure);
-    void throw_first_failure();
 
     const int compression_level_;
     const size_t max_waiting_;

@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <thread>
 
 #include "render/multisample_framebuffer.h"
@@ -13,19 +12,19 @@
 
 namespace qel_host {
 
+namespace glx = window_gl::glx;
+
 struct offscreen_gl_context::glx_objects {
     Display* display = nullptr;
     GLXFBConfig config = nullptr;
     GLXPbuffer pbuffer = 0;
-    window_gl::glx::pixmap_surface pixmap;
+    glx::pixmap_surface pixmap;
     GLXContext context = nullptr;
     std::unique_ptr<multisampled_surface> drawing;  // what frames are drawn through
     GLXDrawable drawable() const { return pbuffer ? GLXDrawable(pbuffer) : GLXDrawable(pixmap.glx_pixmap); }
 };
 
 namespace {
-
-namespace glx = window_gl::glx;
 
 // An 8-bit-per-channel configuration whose colour buffer is exactly as deep
 // as the screen, so that everything drawn lands on a drawable of the screen's
@@ -75,12 +74,9 @@ void initialise_glew_for_current_context() {
 
 offscreen_gl_context::offscreen_gl_context(int width, int height, const offscreen_options& options)
     : width_(width), height_(height) {
-    const bool allow_pbuffer = options.allow_pbuffer;
-    if (width <= 0 || height <= 0) {
-        std::ostringstream msg;
-        msg << "image size must be positive (got " << width << "x" << height << ")";
-        throw render_error(msg.str());
-    }
+    if (width <= 0 || height <= 0)
+        throw render_error("image size must be positive (got " + std::to_string(width) + "x" +
+                           std::to_string(height) + ")");
     if (options.samples < 1)
         throw render_error("the sample count must be 1 or more (got " + std::to_string(options.samples) + ")");
     const char* display_name = std::getenv("DISPLAY");
@@ -97,7 +93,7 @@ offscreen_gl_context::offscreen_gl_context(int width, int height, const offscree
         if (!glx::has_glx_1_3(display))
             throw render_error("the X display offers no GLX 1.3 (needed for offscreen drawing)");
 
-        if (allow_pbuffer) {
+        if (options.allow_pbuffer) {
             glx_->config = choose_config(display, GLX_PBUFFER_BIT);
             if (glx_->config) glx_->pbuffer = glx::create_pbuffer(display, glx_->config, width, height, false);
         }
@@ -106,13 +102,13 @@ offscreen_gl_context::offscreen_gl_context(int width, int height, const offscree
         } else {
             surface_ = offscreen_surface::pixmap;
             glx_->config = choose_config(display, GLX_PIXMAP_BIT);
-            if (!glx_->config) throw render_error("the X display offers no 8-bit RGB configuration with a depth buffer for offscreen drawing");
+            if (!glx_->config)
+                throw render_error(
+                    "the X display offers no 8-bit RGB configuration with a depth buffer for offscreen drawing");
             glx_->pixmap = glx::create_pixmap_surface(display, glx_->config, width, height);
-            if (!glx_->pixmap.glx_pixmap) {
-                std::ostringstream msg;
-                msg << "the X display refused an offscreen surface of " << width << "x" << height;
-                throw render_error(msg.str());
-            }
+            if (!glx_->pixmap.glx_pixmap)
+                throw render_error("the X display refused an offscreen surface of " + std::to_string(width) + "x" +
+                                   std::to_string(height));
         }
 
         glx_->context = glx::create_context(display, glx_->config, nullptr);
@@ -139,22 +135,22 @@ void offscreen_gl_context::read_frame(rgba_image& into) {
 }
 
 void offscreen_gl_context::make_current() {
-    if (!window_gl::glx::make_current(glx_->display, glx_->drawable(), glx_->drawable(), glx_->context))
+    if (!glx::make_current(glx_->display, glx_->drawable(), glx_->drawable(), glx_->context))
         throw render_error("cannot make the offscreen OpenGL context current");
 }
 
 void offscreen_gl_context::release() noexcept {
     if (!glx_) return;
-    if (glx_->drawing && glx_->drawing->samples() > 1) {  // its names belong to this context: made current to delete them
-        window_gl::glx::make_current(glx_->display, glx_->drawable(), glx_->drawable(), glx_->context);
-    }
+    // The samples' names belong to this context: made current to delete them.
+    if (glx_->drawing && glx_->drawing->samples() > 1)
+        glx::make_current(glx_->display, glx_->drawable(), glx_->drawable(), glx_->context);
     glx_->drawing.reset();
     if (Display* display = glx_->display) {
-        if (glx_->context) window_gl::glx::destroy_context(display, glx_->context);
-        if (glx_->pbuffer) window_gl::glx::destroy_pbuffer(display, glx_->pbuffer);
-        window_gl::glx::destroy_pixmap_surface(display, glx_->pixmap);
+        if (glx_->context) glx::destroy_context(display, glx_->context);
+        if (glx_->pbuffer) glx::destroy_pbuffer(display, glx_->pbuffer);
+        glx::destroy_pixmap_surface(display, glx_->pixmap);
+        XCloseDisplay(display);
     }
-    if (glx_->display) XCloseDisplay(glx_->display);
     delete glx_;
     glx_ = nullptr;
 }

@@ -41,8 +41,6 @@ public:
     offscreen_gl_context(const offscreen_gl_context&) = delete;
     offscreen_gl_context& operator=(const offscreen_gl_context&) = delete;
 
-    int width() const { return width_; }
-    int height() const { return height_; }
     offscreen_surface surface() const { return surface_; }
     // GL_RENDERER of the context, e.g. "llvmpipe (LLVM 15.0.6, 256 bits)".
     const std::string& renderer() const { return renderer_; }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -25,9 +26,10 @@ namespace qel_host {
 namespace {
 
 // libpng reports errors by longjmp; these two functions keep that jump within
-// C-style frames that own nothing, and hand the message back as text.
+// C-style frames that own nothing, and hand the message back as text. A
+// failure without a message of libpng's is a struct it could not allocate.
 struct png_failure {
-    char message[256] = {0};
+    char message[256] = "out of memory";
 };
 
 void store_png_error(png_structp png, png_const_charp message) {
@@ -42,28 +44,25 @@ void ignore_png_warning(png_structp, png_const_charp) {}
 // libpng error (a jump back to the setjmp in write_rgb_rows).
 void append_png_bytes(png_structp png, png_bytep data, png_size_t length) {
     auto* bytes = static_cast<std::string*>(png_get_io_ptr(png));
-    bool kept = false;
     try {
         bytes->append(reinterpret_cast<const char*>(data), length);
-        kept = true;
+        return;
     } catch (...) {
     }
-    if (!kept) png_error(png, "out of memory");
+    png_error(png, "out of memory");  // outside the handler: it jumps
 }
 
 void flush_nothing(png_structp) {}
 
+// The rows are RGBA; libpng drops each pixel's fourth byte (png_set_filler)
+// and writes 8-bit RGB.
 bool write_rgb_rows(std::string* bytes, int width, int height, png_bytepp rows, int compression_level,
                     png_failure* failure) {
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, failure, store_png_error, ignore_png_warning);
-    if (!png) {
-        std::snprintf(failure->message, sizeof failure->message, "out of memory");
-        return false;
-    }
+    if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, info ? &info : nullptr);
-        if (!failure->message[0]) std::snprintf(failure->message, sizeof failure->message, "out of memory");
         return false;
     }
     png_set_write_fn(png, bytes, append_png_bytes, flush_nothing);
@@ -71,6 +70,7 @@ bool write_rgb_rows(std::string* bytes, int width, int height, png_bytepp rows, 
     png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
+    png_set_filler(png, 0, PNG_FILLER_AFTER);
     png_write_image(png, rows);
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
@@ -82,28 +82,30 @@ bool write_rgb_rows(std::string* bytes, int width, int height, png_bytepp rows, 
 // on. The first rule that matches wins.
 std::string plain_png_problem(const std::string& m) {
     struct rule {
-        const char* words;
+        const char* words[3];  // any of them (the rest null)
         const char* sentence;
     };
     static const rule rules[] = {
-        {"Read Error", "the file ends before its image data"},
-        {"Not enough image data", "the file ends before its image data"},
-        {"CRC", "the file is damaged (a checksum does not match its data)"},
-        {"exceeds user limit", "the image declares a size it cannot have"},
-        {"Invalid image width", "the image declares a size it cannot have"},
-        {"Invalid image height", "the image declares a size it cannot have"},
-        {"IHDR", "the file is damaged (its header is not valid)"},
-        {"chunk data is too large", "the file is damaged (a chunk claims more data than an image may hold)"},
-        {"out of memory", "the image is too large to hold in memory"},
-        {"Out of memory", "the image is too large to hold in memory"},
-        {"IDAT", "the file is damaged (its compressed image data cannot be read)"},
-        {"chunk", "the file is damaged (its chunks are not those of a PNG file)"},
-        {"PLTE", "the file is damaged (its palette is not valid)"},
+        {{"Read Error", "Not enough image data"}, "the file ends before its image data"},
+        {{"CRC"}, "the file is damaged (a checksum does not match its data)"},
+        {{"exceeds user limit", "Invalid image width", "Invalid image height"},
+         "the image declares a size it cannot have"},
+        {{"IHDR"}, "the file is damaged (its header is not valid)"},
+        {{"chunk data is too large"}, "the file is damaged (a chunk claims more data than an image may hold)"},
+        {{"out of memory", "Out of memory"}, "the image is too large to hold in memory"},
+        {{"IDAT"}, "the file is damaged (its compressed image data cannot be read)"},
+        {{"chunk"}, "the file is damaged (its chunks are not those of a PNG file)"},
+        {{"PLTE"}, "the file is damaged (its palette is not valid)"},
     };
     if (m.empty()) return "the file ends before its image data";
     for (const rule& r : rules)
-        if (m.find(r.words) != std::string::npos) return r.sentence;
+        for (const char* words : r.words)
+            if (words && m.find(words) != std::string::npos) return r.sentence;
     return "the file is damaged";
+}
+
+uint32_t big_endian_word(const unsigned char* b) {
+    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
 }
 
 // The size an image's header declares, read from the bytes themselves before
@@ -114,11 +116,8 @@ bool declared_size(std::FILE* file, uint32_t* width, uint32_t* height) {
     const bool whole = std::fread(head, 1, sizeof head, file) == sizeof head;
     std::rewind(file);
     if (!whole || std::memcmp(head + 12, "IHDR", 4) != 0) return false;
-    auto word = [&head](int at) {
-        return uint32_t(head[at]) << 24 | uint32_t(head[at + 1]) << 16 | uint32_t(head[at + 2]) << 8 | head[at + 3];
-    };
-    *width = word(16);
-    *height = word(20);
+    *width = big_endian_word(head + 16);
+    *height = big_endian_word(head + 20);
     return true;
 }
 
@@ -133,7 +132,7 @@ bool chunk_lengths_fit(std::FILE* file) {
     unsigned char head[8];
     while (size >= 0 && at + 8 <= size) {
         if (std::fseek(file, at, SEEK_SET) != 0 || std::fread(head, 1, 8, file) != 8) break;
-        const uint32_t length = uint32_t(head[0]) << 24 | uint32_t(head[1]) << 16 | uint32_t(head[2]) << 8 | head[3];
+        const uint32_t length = big_endian_word(head);
         if (length > 0x7fffffffu || long(length) > size - at - 12) {
             std::rewind(file);
             return false;
@@ -169,10 +168,7 @@ constexpr png_alloc_size_t max_png_chunk_bytes = 8u << 20;
 bool read_rgba_rows(std::FILE* file, const png_read_limits& limits, rgba_image* image, std::vector<png_bytep>* rows,
                     png_failure* failure) {
     png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, failure, store_png_error, ignore_png_warning);
-    if (!png) {
-        std::snprintf(failure->message, sizeof failure->message, "out of memory");
-        return false;
-    }
+    if (!png) return false;
     png_infop info = png_create_info_struct(png);
     if (!info || setjmp(png_jmpbuf(png))) {
         png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
@@ -238,11 +234,9 @@ using file_ptr = std::unique_ptr<std::FILE, file_closer>;
 }  // namespace
 
 void read_framebuffer(int width, int height, rgba_image& into) {
-    if (into.width != width || into.height != height) {
-        into.width = width;
-        into.height = height;
-        into.pixels.resize(size_t(width) * size_t(height) * 4);
-    }
+    into.width = width;
+    into.height = height;
+    into.pixels.resize(size_t(width) * size_t(height) * 4);  // the same storage while the size stays
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_PACK_ROW_LENGTH, 0);
@@ -266,14 +260,9 @@ rgba_image read_framebuffer(int width, int height) {
 
 std::string encode_png(const rgba_image& image, int compression_level) {
     if (image.width <= 0 || image.height <= 0) throw render_error("the image is empty");
-    std::vector<uint8_t> rgb(size_t(image.width) * size_t(image.height) * 3);
-    for (size_t i = 0, n = size_t(image.width) * size_t(image.height); i < n; ++i) {
-        rgb[3 * i] = image.pixels[4 * i];
-        rgb[3 * i + 1] = image.pixels[4 * i + 1];
-        rgb[3 * i + 2] = image.pixels[4 * i + 2];
-    }
+    // libpng only reads the rows it is given.
     std::vector<png_bytep> rows(size_t(image.height));
-    for (int y = 0; y < image.height; ++y) rows[size_t(y)] = rgb.data() + size_t(y) * size_t(image.width) * 3;
+    for (int y = 0; y < image.height; ++y) rows[size_t(y)] = const_cast<png_bytep>(image.at(0, y));
     std::string bytes;
     png_failure failure;
     if (!write_rgb_rows(&bytes, image.width, image.height, rows.data(), compression_level, &failure))
@@ -312,7 +301,7 @@ rgba_image read_png(const std::string& path, const png_read_limits& limits) {
 }
 
 png_too_large::png_too_large(const std::string& path, uint32_t w, uint32_t h)
-    : render_error("cannot read " + shown_text(path, 0) + ": it is " + std::to_string(w) + "x" + std::to_string(h) + " pixels"),
+    : render_error(cannot_read(path, "it is " + std::to_string(w) + "x" + std::to_string(h) + " pixels")),
       width(w), height(h) {}
 
 rgba_image downscale(const rgba_image& source, int width, int height) {
@@ -320,12 +309,10 @@ rgba_image downscale(const rgba_image& source, int width, int height) {
     if (source.width <= 0 || source.height <= 0) return out;
     for (int y = 0; y < height; ++y) {
         const int y0 = int(int64_t(y) * source.height / height);
-        int y1 = int(int64_t(y + 1) * source.height / height);
-        if (y1 <= y0) y1 = y0 + 1;
+        const int y1 = std::max(y0 + 1, int(int64_t(y + 1) * source.height / height));
         for (int x = 0; x < width; ++x) {
             const int x0 = int(int64_t(x) * source.width / width);
-            int x1 = int(int64_t(x + 1) * source.width / width);
-            if (x1 <= x0) x1 = x0 + 1;
+            const int x1 = std::max(x0 + 1, int(int64_t(x + 1) * source.width / width));
             uint64_t sum[4] = {0, 0, 0, 0};
             for (int sy = y0; sy < y1; ++sy)
                 for (int sx = x0; sx < x1; ++sx) {
@@ -359,9 +346,6 @@ void fill_block(rgba_image& image, int left, int top, int width, int height, uin
         }
 }
 
-// One font pixel per 64 pixels of tile width, at least one.
-int label_scale(int tile_width) { return std::max(1, tile_width / 64); }
-
 }  // namespace
 
 void label_number(rgba_image& image, int left, int top, int number, int scale) {
@@ -385,12 +369,10 @@ rgba_image make_contact_sheet(const std::vector<const rgba_image*>& frames, cons
         if (f->width != first.width || f->height != first.height)
             throw render_error("a contact sheet needs frames of one size");
     const int count = int(frames.size());
-    int columns = layout.columns > 0 ? layout.columns : int(std::ceil(std::sqrt(double(count))));
-    if (columns > count) columns = count;
+    const int columns = std::min(count, layout.columns > 0 ? layout.columns : int(std::ceil(std::sqrt(double(count)))));
     const int rows = (count + columns - 1) / columns;
     const int thumb_w = layout.thumbnail_width > 0 ? layout.thumbnail_width : first.width;
-    int thumb_h = int(int64_t(thumb_w) * first.height / first.width);
-    if (thumb_h < 1) thumb_h = 1;
+    const int thumb_h = std::max(1, int(int64_t(thumb_w) * first.height / first.width));
     const int gap = layout.gap > 0 ? layout.gap : 0;
 
     rgba_image sheet(gap + columns * (thumb_w + gap), gap + rows * (thumb_h + gap));
@@ -398,7 +380,7 @@ rgba_image make_contact_sheet(const std::vector<const rgba_image*>& frames, cons
     for (int i = 0; i < count; ++i) {
         rgba_image thumb = downscale(*frames[size_t(i)], thumb_w, thumb_h);
         if (size_t(i) < layout.labels.size()) {
-            const int scale = label_scale(thumb_w);
+            const int scale = std::max(1, thumb_w / 64);  // one font pixel per 64 pixels of tile width
             label_number(thumb, scale, scale, layout.labels[size_t(i)], scale);  // kept inside its tile
         }
         const int left = gap + (i % columns) * (thumb_w + gap);
@@ -412,9 +394,10 @@ rgba_image make_contact_sheet(const std::vector<const rgba_image*>& frames, cons
 std::vector<int> evenly_spaced_frames(int frame_count, int wanted) {
     std::vector<int> chosen;
     if (frame_count <= 0 || wanted <= 0) return chosen;
-    if (frame_count <= wanted || wanted == 1) {
-        if (wanted == 1) return {0};
-        for (int i = 0; i < frame_count; ++i) chosen.push_back(i);
+    if (wanted == 1) return {0};
+    if (frame_count <= wanted) {
+        chosen.resize(size_t(frame_count));
+        std::iota(chosen.begin(), chosen.end(), 0);
         return chosen;
     }
     for (int k = 0; k < wanted; ++k)

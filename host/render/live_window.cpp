@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #include "render/gl_context.h"
 #include "render/multisample_framebuffer.h"
 #include "render/render_error.h"
+#include "render/virtual_display.h"
 
 namespace qel_host {
 
@@ -80,8 +80,7 @@ void steer_orbit_camera(orbit_camera& camera, double dx, double dy, double zoom_
 }
 
 live_window::live_window(int width, int height, const std::string& title, int samples) {
-    const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) throw render_error("no X display: --window needs one (set DISPLAY)");
+    if (!has_display()) throw render_error("no X display: --window needs one (set DISPLAY)");
     glfwSetErrorCallback(remember_glfw_error);
     if (!glfwInit()) throw render_error("cannot open a window: " + last_glfw_error);
     glfwDefaultWindowHints();
@@ -149,17 +148,16 @@ void live_window::read_frame(rgba_image& into) {
 }
 
 int live_window::samples() const { return drawing_->samples(); }
-void live_window::make_current() { glfwMakeContextCurrent(window_); }
 
 int live_window::framebuffer_width() const {
-    int w = 0, h = 0;
-    glfwGetFramebufferSize(window_, &w, &h);
+    int w = 0;
+    glfwGetFramebufferSize(window_, &w, nullptr);
     return w;
 }
 
 int live_window::framebuffer_height() const {
-    int w = 0, h = 0;
-    glfwGetFramebufferSize(window_, &w, &h);
+    int h = 0;
+    glfwGetFramebufferSize(window_, nullptr, &h);
     return h;
 }
 

@@ -31,8 +31,8 @@ struct GLFWwindow;
 
 namespace qel_host {
 
-struct live_window_input;
-class multisampled_surface;  // mouse state and keys between polls
+struct live_window_input;  // mouse state and keys between polls
+class multisampled_surface;
 
 enum class window_key_action { pause_or_resume, step, save_frame, reset };
 
@@ -72,7 +72,6 @@ public:
     std::vector<window_key_action> take_key_actions();
     // Shows the frame drawn (resolved first).
     void present();
-    void make_current();
     // The frame drawn so far, resolved, at the framebuffer's size; the next
     // drawing goes to the samples again.
     void read_frame(rgba_image& into);

@@ -7,10 +7,6 @@
 namespace qel_host {
 namespace {
 
-bool has_multisampled_framebuffers() {
-    return GLEW_ARB_framebuffer_object || (GLEW_EXT_framebuffer_multisample && GLEW_EXT_framebuffer_blit);
-}
-
 GLuint multisampled_renderbuffer(int samples, GLenum format, int width, int height) {
     GLuint name = 0;
     glGenRenderbuffers(1, &name);
@@ -28,18 +24,33 @@ sample_count_error::sample_count_error(int asked, int most)
       asked_(asked), most_(most) {}
 
 int max_framebuffer_samples() {
-    if (!has_multisampled_framebuffers()) return 1;
+    if (!GLEW_ARB_framebuffer_object && !(GLEW_EXT_framebuffer_multisample && GLEW_EXT_framebuffer_blit)) return 1;
     GLint most = 1;
     glGetIntegerv(GL_MAX_SAMPLES, &most);
     return most < 1 ? 1 : int(most);
 }
 
-multisample_framebuffer::multisample_framebuffer(int width, int height, int samples)
-    : width_(width), height_(height) {
+multisampled_surface::multisampled_surface(int width, int height, int samples) : asked_(samples) {
+    resize(width, height);
+}
+
+multisampled_surface::~multisampled_surface() { release(); }
+
+void multisampled_surface::resize(int width, int height) {
+    if (asked_ > 1 && width > 0 && height > 0 && (width != width_ || height != height_)) {
+        release();  // the old samples' memory goes before the new ones' is taken
+        make_samples(width, height);
+        width_ = width;
+        height_ = height;
+    }
+    bind();
+}
+
+void multisampled_surface::make_samples(int width, int height) {
     const int most = max_framebuffer_samples();
-    if (samples > most) throw sample_count_error(samples, most);
-    colour_ = multisampled_renderbuffer(samples, GL_RGBA8, width, height);
-    depth_ = multisampled_renderbuffer(samples, GL_DEPTH_COMPONENT24, width, height);
+    if (asked_ > most) throw sample_count_error(asked_, most);
+    colour_ = multisampled_renderbuffer(asked_, GL_RGBA8, width, height);
+    depth_ = multisampled_renderbuffer(asked_, GL_DEPTH_COMPONENT24, width, height);
     glGenFramebuffers(1, &framebuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
@@ -52,14 +63,12 @@ multisample_framebuffer::multisample_framebuffer(int width, int height, int samp
     samples_ = int(taken);
     if (status != GL_FRAMEBUFFER_COMPLETE) {
         release();
-        throw render_error("the OpenGL driver cannot draw into a framebuffer of " + std::to_string(samples) +
+        throw render_error("the OpenGL driver cannot draw into a framebuffer of " + std::to_string(asked_) +
                            " samples at " + std::to_string(width) + "x" + std::to_string(height));
     }
 }
 
-multisample_framebuffer::~multisample_framebuffer() { release(); }
-
-void multisample_framebuffer::release() noexcept {
+void multisampled_surface::release() noexcept {
     if (framebuffer_) {
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         glDeleteFramebuffers(1, &framebuffer_);
@@ -69,31 +78,19 @@ void multisample_framebuffer::release() noexcept {
     framebuffer_ = colour_ = depth_ = 0;
 }
 
-void multisample_framebuffer::bind() const { glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_); }
+void multisampled_surface::bind() const {
+    if (framebuffer_) glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+}
 
-void multisample_framebuffer::resolve_into(GLuint target) const {
+void multisampled_surface::resolve() const {
+    if (!framebuffer_) return;
     const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
     glDisable(GL_SCISSOR_TEST);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glBlitFramebuffer(0, 0, width_, height_, 0, 0, width_, height_, GL_COLOR_BUFFER_BIT, GL_NEAREST);
-    glBindFramebuffer(GL_FRAMEBUFFER, target);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (scissor) glEnable(GL_SCISSOR_TEST);
-}
-
-multisampled_surface::multisampled_surface(int width, int height, int samples)
-    : asked_(samples), width_(0), height_(0) {
-    resize(width, height);
-}
-
-void multisampled_surface::resize(int width, int height) {
-    if (asked_ > 1 && width > 0 && height > 0 && (width != width_ || height != height_)) {
-        framebuffer_.reset();  // its memory goes before the new one's is taken
-        framebuffer_ = std::make_unique<multisample_framebuffer>(width, height, asked_);
-        width_ = width;
-        height_ = height;
-    }
-    bind();
 }
 
 }  // namespace qel_host

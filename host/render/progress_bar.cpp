@@ -17,14 +17,12 @@ void progress_bar::update(int done) {
 
 void progress_bar::update(int done, double seconds) {
     if (!visible_) return;
-    if (done < 0) done = 0;
-    if (done > total_) done = total_;
+    done = std::clamp(done, 0, total_);
     if (done == drawn_done_) return;
     drawn_done_ = done;
     const int cells = total_ ? int(int64_t(done) * bar_width / total_) : bar_width;
-    char bar[bar_width + 1];
-    for (int i = 0; i < bar_width; ++i) bar[i] = i < cells ? '#' : '.';
-    bar[bar_width] = '\0';
+    std::string bar(size_t(cells), '#');
+    bar.resize(bar_width, '.');
     std::string pace;
     if (done > 0 && seconds > 0.0) {
         const double per_second = done / seconds;
@@ -33,7 +31,7 @@ void progress_bar::update(int done, double seconds) {
         pace = rate + ("  " + duration_text((total_ - done) / per_second)) + " left";
     }
     // "\x1b[K" clears what a longer earlier line left to the right.
-    std::fprintf(out_, "\r%s [%s] %d/%d%s\x1b[K", label_.c_str(), bar, done, total_, pace.c_str());
+    std::fprintf(out_, "\r%s [%s] %d/%d%s\x1b[K", label_.c_str(), bar.c_str(), done, total_, pace.c_str());
     std::fflush(out_);
 }
 

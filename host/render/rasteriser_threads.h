@@ -12,8 +12,11 @@
 // the variable. It must be set before the first GL context of the process.
 #pragma once
 
+#include <cstdlib>
+
 namespace qel_host {
 
-void rasterise_on_drawing_thread_unless_asked();
+// The last argument keeps a value the user gave, even an empty one.
+inline void rasterise_on_drawing_thread_unless_asked() { setenv("LP_NUM_THREADS", "0", 0); }
 
 }  // namespace qel_host

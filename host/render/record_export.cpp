@@ -114,16 +114,17 @@ void add_colour_bytes(std::string& out, const color4& c) {
     for (float channel : {c.r, c.g, c.b, c.a}) out += ' ' + std::to_string(colour_byte(channel));
 }
 
-void add(std::string& out, float v) {
-    out += ' ';
-    append_number(out, v);
+// Each number after `separator`.
+void add(std::string& out, std::initializer_list<float> values, char separator = ' ') {
+    for (float v : values) {
+        out += separator;
+        append_number(out, v);
+    }
 }
 
 // One header line: newlines in a comment would end it early.
-std::string one_line(const std::string& text) {
-    std::string line = text;
-    for (char& c : line)
-        if (c == '\n' || c == '\r') c = ' ';
+std::string one_line(std::string line) {
+    std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     return line;
 }
 
@@ -133,11 +134,18 @@ void add_vertex_lines(std::string& out, const char* tag, const mesh_view& view, 
     for (uint32_t k = 0; k < view.written_count(); ++k) {
         const vector3& v = values[view.source(k)];
         out += tag;
-        add(out, v.x), add(out, v.y);
-        if (components == 3) add(out, v.z);
+        add(out, {v.x, v.y});
+        if (components == 3) add(out, {v.z});
         out += '\n';
     }
 }
+
+uint32_t live_particles(const qel_particlesystem& system) {
+    return system.particles ? readable_count(*system.particles) : 0;
+}
+
+// Parked particles (never born, or reset) have size 0 and draw as nothing.
+bool is_parked(const qel_particle& p) { return p.size == 0.0f; }
 
 }  // namespace
 
@@ -148,11 +156,8 @@ std::string mesh_as_obj(const qel_mesh_content& mesh, const std::string& comment
         const uint32_t i = view.source(k);
         const vector3& p = mesh.vertices.data[i];
         out += 'v';
-        add(out, p.x), add(out, p.y), add(out, p.z);
-        if (view.colors) {
-            const color4& c = mesh.colors.data[i];
-            add(out, c.r), add(out, c.g), add(out, c.b);
-        }
+        add(out, {p.x, p.y, p.z});
+        if (view.colors) add(out, {mesh.colors.data[i].r, mesh.colors.data[i].g, mesh.colors.data[i].b});
         out += '\n';
     }
     if (view.texcoords) add_vertex_lines(out, "vt", view, mesh.texcoords.data, 2);  // s, t
@@ -189,13 +194,10 @@ std::string mesh_as_ply(const qel_mesh_content& mesh, const std::string& comment
     for (uint32_t k = 0; k < view.written_count(); ++k) {
         const uint32_t i = view.source(k);
         const vector3& p = mesh.vertices.data[i];
-        append_number(out, p.x), add(out, p.y), add(out, p.z);
-        if (view.normals) {
-            const vector3& n = mesh.normals.data[i];
-            add(out, n.x), add(out, n.y), add(out, n.z);
-        }
+        append_number(out, p.x), add(out, {p.y, p.z});
+        if (view.normals) add(out, {mesh.normals.data[i].x, mesh.normals.data[i].y, mesh.normals.data[i].z});
         if (view.colors) add_colour_bytes(out, mesh.colors.data[i]);
-        if (view.texcoords) add(out, mesh.texcoords.data[i].x), add(out, mesh.texcoords.data[i].y);
+        if (view.texcoords) add(out, {mesh.texcoords.data[i].x, mesh.texcoords.data[i].y});
         out += '\n';
     }
     for (uint32_t f = 0; f < view.faces; ++f) {
@@ -207,24 +209,6 @@ std::string mesh_as_ply(const qel_mesh_content& mesh, const std::string& comment
     return out;
 }
 
-namespace {
-
-uint32_t live_particles(const qel_particlesystem& system) {
-    return system.particles ? readable_count(*system.particles) : 0;
-}
-
-// Parked particles (never born, or reset) have size 0 and draw as nothing.
-bool is_parked(const qel_particle& p) { return p.size == 0.0f; }
-
-void add_floats(std::string& out, std::initializer_list<float> values, char separator) {
-    for (float v : values) {
-        out += separator;
-        append_number(out, v);
-    }
-}
-
-}  // namespace
-
 std::string particles_as_csv(const qel_particlesystem& system, bool skip_parked) {
     std::string out = "index,x,y,z,size,red,green,blue,alpha,age,lifetime\n";
     const uint32_t n = live_particles(system);
@@ -232,8 +216,8 @@ std::string particles_as_csv(const qel_particlesystem& system, bool skip_parked)
         const qel_particle& p = system.particles->data[i];
         if (skip_parked && is_parked(p)) continue;
         out += std::to_string(i);
-        add_floats(out, {p.position.x, p.position.y, p.position.z, p.size, p.color.r, p.color.g, p.color.b,
-                         p.color.a, p.age, p.lifetime}, ',');
+        add(out, {p.position.x, p.position.y, p.position.z, p.size, p.color.r, p.color.g, p.color.b, p.color.a,
+                  p.age, p.lifetime}, ',');
         out += '\n';
     }
     return out;
@@ -252,9 +236,9 @@ std::string particles_as_ply(const qel_particlesystem& system, const std::string
         const qel_particle& p = system.particles->data[i];
         if (skip_parked && is_parked(p)) continue;
         append_number(out, p.position.x);
-        add_floats(out, {p.position.y, p.position.z, p.size}, ' ');
+        add(out, {p.position.y, p.position.z, p.size});
         add_colour_bytes(out, p.color);
-        add_floats(out, {p.age, p.lifetime}, ' ');
+        add(out, {p.age, p.lifetime});
         out += '\n';
     }
     return out;

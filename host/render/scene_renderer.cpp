@@ -2,6 +2,7 @@
 
 #include <GL/glew.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "render/record_reading.h"
@@ -87,8 +88,6 @@ void set_up_blended_drawing(const mat4& view, blend_mode blend) {
     glBlendFunc(GL_SRC_ALPHA, blend == blend_mode::additive ? GL_ONE : GL_ONE_MINUS_SRC_ALPHA);
 }
 
-void set_color(const color4& c) { glColor4f(c.r, c.g, c.b, c.a); }
-
 // The unnormalised normal of the face a, b, c (counter-clockwise seen from
 // the front), worked out in double so that thin faces keep their direction.
 vector3 face_normal(const vector3& a, const vector3& b, const vector3& c) {
@@ -102,9 +101,7 @@ vector3 face_normal(const vector3& a, const vector3& b, const vector3& c) {
 bool mesh_is_translucent(const qel_mesh_content& mesh) {
     const uint32_t n = readable_count(mesh.vertices);
     if (n == 0 || readable_count(mesh.colors) < n) return false;
-    for (uint32_t i = 0; i < n; ++i)
-        if (!(mesh.colors.data[i].a >= 1.0f)) return true;
-    return false;
+    return std::any_of(mesh.colors.data, mesh.colors.data + n, [](const color4& c) { return !(c.a >= 1.0f); });
 }
 
 bool mesh_is_translucent(const qel_mesh_content& mesh, const mesh_style& style) {
@@ -172,7 +169,9 @@ mesh_draw_report scene_renderer::draw_mesh(const qel_mesh_content& mesh, const m
     set_up_mesh_arrays(mesh, style, has_colors);
     report.blended = has_colors;
     if (mesh.faces.count == 0) {
-        draw_points(n, style);
+        glDisable(GL_LIGHTING);
+        glPointSize(style.point_size);
+        glDrawArrays(GL_POINTS, 0, GLsizei(n));
         report.points = n;
         return report;
     }
@@ -181,7 +180,10 @@ mesh_draw_report scene_renderer::draw_mesh(const qel_mesh_content& mesh, const m
     report.triangles = faces.count;
     if (faces.count == 0) return report;
     if (has_normals) {
-        draw_lit_by_normals(mesh, faces);
+        set_up_mesh_light();
+        glEnableClientState(GL_NORMAL_ARRAY);
+        glNormalPointer(GL_FLOAT, sizeof(vector3), mesh.normals.data);
+        glDrawElements(GL_TRIANGLES, GLsizei(faces.count * 3), GL_UNSIGNED_INT, faces.indices);
     } else if (has_colors) {
         glDisable(GL_LIGHTING);
         glDrawElements(GL_TRIANGLES, GLsizei(faces.count * 3), GL_UNSIGNED_INT, faces.indices);
@@ -211,7 +213,7 @@ void scene_renderer::set_up_mesh_arrays(const qel_mesh_content& mesh, const mesh
         glColorPointer(4, GL_FLOAT, sizeof(color4), colors_to_draw(mesh, style));
     } else {
         glDisable(GL_BLEND);
-        set_color(style.base_color);
+        glColor4f(style.base_color.r, style.base_color.g, style.base_color.b, style.base_color.a);
     }
 }
 
@@ -228,38 +230,19 @@ const color4* scene_renderer::colors_to_draw(const qel_mesh_content& mesh, const
     return tinted_colors_.data();
 }
 
-void scene_renderer::draw_points(uint32_t vertex_count, const mesh_style& style) {
-    glDisable(GL_LIGHTING);
-    glPointSize(style.point_size);
-    glDrawArrays(GL_POINTS, 0, GLsizei(vertex_count));
-}
-
 // Faces whose three indices name existing vertices; when all of them do,
 // the record's own face array is the index array.
 scene_renderer::face_list scene_renderer::faces_in_range(const qel_mesh_content& mesh, uint32_t vertex_count) {
     const uint32_t face_count = readable_count(mesh.faces);
     if (face_count == 0) return {nullptr, 0};
     const face3* faces = mesh.faces.data;
-    uint32_t first_bad = 0;
-    while (first_bad < face_count && face_in_range(faces[first_bad], vertex_count)) ++first_bad;
-    if (first_bad == face_count) return {&faces[0].a, face_count};
+    const auto in_range = [vertex_count](const face3& t) { return face_in_range(t, vertex_count); };
+    if (std::all_of(faces, faces + face_count, in_range)) return {&faces[0].a, face_count};
     face_indices_.clear();
     face_indices_.reserve(size_t(face_count) * 3);
-    for (uint32_t f = 0; f < face_count; ++f) {
-        const face3& t = faces[f];
-        if (!face_in_range(t, vertex_count)) continue;
-        face_indices_.push_back(t.a);
-        face_indices_.push_back(t.b);
-        face_indices_.push_back(t.c);
-    }
+    for (uint32_t f = 0; f < face_count; ++f)
+        if (in_range(faces[f])) face_indices_.insert(face_indices_.end(), {faces[f].a, faces[f].b, faces[f].c});
     return {face_indices_.data(), uint32_t(face_indices_.size() / 3)};
-}
-
-void scene_renderer::draw_lit_by_normals(const qel_mesh_content& mesh, const face_list& faces) {
-    set_up_mesh_light();
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glNormalPointer(GL_FLOAT, sizeof(vector3), mesh.normals.data);
-    glDrawElements(GL_TRIANGLES, GLsizei(faces.count * 3), GL_UNSIGNED_INT, faces.indices);
 }
 
 // No normals to light by: one normal per face, from its edges, so that the
@@ -304,13 +287,11 @@ uint32_t scene_renderer::draw_particles(const qel_particlesystem& system, blend_
         // Corners counter-clockwise on screen: lower left, lower right, upper right, upper left.
         const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
         for (const auto& s : signs) {
-            quad_positions_.push_back(p.position.x + h * (s[0] * axes.right.x + s[1] * axes.up.x));
-            quad_positions_.push_back(p.position.y + h * (s[0] * axes.right.y + s[1] * axes.up.y));
-            quad_positions_.push_back(p.position.z + h * (s[0] * axes.right.z + s[1] * axes.up.z));
-            quad_colors_.push_back(p.color.r);
-            quad_colors_.push_back(p.color.g);
-            quad_colors_.push_back(p.color.b);
-            quad_colors_.push_back(alpha);
+            quad_positions_.insert(quad_positions_.end(),
+                                   {p.position.x + h * (s[0] * axes.right.x + s[1] * axes.up.x),
+                                    p.position.y + h * (s[0] * axes.right.y + s[1] * axes.up.y),
+                                    p.position.z + h * (s[0] * axes.right.z + s[1] * axes.up.z)});
+            quad_colors_.insert(quad_colors_.end(), {p.color.r, p.color.g, p.color.b, alpha});
         }
         ++drawn;
     }

@@ -102,7 +102,6 @@ public:
     // a clock read after it measures the drawing, not just its queueing.
     static void finish_drawing();
 
-    const orbit_camera& camera() const { return camera_; }
     const mat4& view() const { return view_; }
     const mat4& projection() const { return projection_; }
 
@@ -114,9 +113,7 @@ private:
     };
     void set_up_mesh_arrays(const qel_mesh_content& mesh, const mesh_style& style, bool has_colors);
     const color4* colors_to_draw(const qel_mesh_content& mesh, const mesh_style& style);
-    static void draw_points(uint32_t vertex_count, const mesh_style& style);
     face_list faces_in_range(const qel_mesh_content& mesh, uint32_t vertex_count);
-    static void draw_lit_by_normals(const qel_mesh_content& mesh, const face_list& faces);
     void draw_flat_lit(const qel_mesh_content& mesh, const face_list& faces);
 
     orbit_camera camera_;

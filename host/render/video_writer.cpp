@@ -214,7 +214,13 @@ struct video_writer::ffmpeg_objects {
 
     void open(const container& c, const std::string& path, int width, int height, AVRational rate) {
         prepare(c, path, width, height, rate);
-        open_converter();
+        // RGBA at the encoder's size (the frame's own rows, cut to even sides)
+        // into the encoder's format, BT.709 from full-range RGB to limited range.
+        scale = sws_getContext(codec->width, codec->height, AV_PIX_FMT_RGBA, codec->width, codec->height,
+                               codec->pix_fmt, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
+        if (!scale) throw render_error("swscale cannot convert RGBA frames for the encoder");
+        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
+        sws_setColorspaceDetails(scale, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
         check(avcodec_parameters_from_context(stream->codecpar, codec), "cannot describe the stream");
         stream->time_base = codec->time_base;
         stream->avg_frame_rate = rate;
@@ -232,16 +238,6 @@ struct video_writer::ffmpeg_objects {
         frame->width = codec->width;
         frame->height = codec->height;
         check(av_frame_get_buffer(frame, 0), "cannot allocate a frame");
-    }
-
-    // RGBA at the encoder's size (the frame's own rows, cut to even sides)
-    // into the encoder's format, BT.709 from full-range RGB to limited range.
-    void open_converter() {
-        scale = sws_getContext(codec->width, codec->height, AV_PIX_FMT_RGBA, codec->width, codec->height,
-                               codec->pix_fmt, SWS_BILINEAR | SWS_ACCURATE_RND, nullptr, nullptr, nullptr);
-        if (!scale) throw render_error("swscale cannot convert RGBA frames for the encoder");
-        const int* bt709 = sws_getCoefficients(SWS_CS_ITU709);
-        sws_setColorspaceDetails(scale, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
     }
 
     void convert(const rgba_image& image) {
@@ -316,14 +312,9 @@ video_writer::video_writer(const std::string& path, int width, int height, doubl
                            size_t max_waiting)
     : path_(path), av_(std::make_unique<ffmpeg_objects>()) {
     quiet_ffmpeg_log();
-    const container* c = nullptr;
     try {
-        c = &container_checked(path, width, height, frames_per_second);
-    } catch (const render_error& e) {
-        fail(e.what());
-    }
-    try {
-        av_->open(*c, path, width, height, av_d2q(frames_per_second, 100000));
+        const container& c = container_checked(path, width, height, frames_per_second);
+        av_->open(c, path, width, height, av_d2q(frames_per_second, 100000));
     } catch (const render_error& e) {
         const bool file_opened = av_->format && av_->format->pb;
         av_.reset();
@@ -333,7 +324,8 @@ video_writer::video_writer(const std::string& path, int width, int height, doubl
     encoder_ = av_->codec->codec->name;
     source_width_ = width;
     source_height_ = height;
-    queue_ = std::make_unique<encoding_queue>(failing(), max_waiting, [this](rgba_image& frame) { encode(frame); });
+    queue_ = std::make_unique<encoding_queue>(failing_video(path_), max_waiting,
+                                              [this](rgba_image& frame) { encode(frame); });
 }
 
 video_writer::~video_writer() { finish_quietly(*this); }
@@ -362,14 +354,10 @@ void video_writer::encode(rgba_image& frame) {
         av_->convert(frame);
         av_->send(av_->frame);
     } catch (const render_error& e) {
-        throw render_error(message(e.what()));
+        fail(e.what());
     }
 }
 
-std::string video_writer::failing() const { return failing_video(path_); }
-
-std::string video_writer::message(const std::string& cause) const { return failing() + ": " + cause; }
-
-void video_writer::fail(const std::string& cause) const { throw render_error(message(cause)); }
+void video_writer::fail(const std::string& cause) const { throw render_error(failing_video(path_) + ": " + cause); }
 
 }  // namespace qel_host

@@ -85,8 +85,7 @@ public:
 private:
     struct ffmpeg_objects;
     void encode(rgba_image& frame);
-    std::string failing() const;  // the start of every message
-    std::string message(const std::string& cause) const;
+    // Throws "cannot write video PATH: cause".
     [[noreturn]] void fail(const std::string& cause) const;
 
     const std::string path_;

@@ -24,6 +24,15 @@ namespace {
 
 [[noreturn]] void start_failed() { throw render_error(std::string("cannot start Xvfb: ") + std::strerror(errno)); }
 
+// Tells the server to stop and waits for it; its exit status.
+int stop_server(pid_t server) {
+    kill(server, SIGTERM);
+    int status = 0;
+    while (waitpid(server, &status, 0) < 0 && errno == EINTR) {
+    }
+    return status;
+}
+
 // The child: becomes the server, told to write its display number to
 // `ready_fd` once it accepts clients. A session of its own: a terminal's
 // Ctrl-C, which reaches the host's whole process group, must not end the
@@ -81,31 +90,21 @@ virtual_display::virtual_display() {
     const std::string number = read_display_number(ready[0]);
     close(ready[0]);
     if (number.empty()) {
-        kill(server_, SIGTERM);
-        int status = 0;
-        waitpid(server_, &status, 0);
+        const int status = stop_server(server_);
         const bool missing = WIFEXITED(status) && WEXITSTATUS(status) == 127;
         server_ = -1;
         throw render_error(missing ? "no X display and no Xvfb to start: install xvfb, or set DISPLAY"
                                    : "no X display, and Xvfb did not start: run under xvfb-run or set DISPLAY");
     }
     name_ = ":" + number;
-    if (const char* old = std::getenv("DISPLAY")) {
-        previous_display_ = old;
-        had_display_ = true;
-    }
+    if (const char* old = std::getenv("DISPLAY")) previous_display_ = old;
     setenv("DISPLAY", name_.c_str(), 1);
 }
 
 virtual_display::~virtual_display() {
-    if (had_display_) setenv("DISPLAY", previous_display_.c_str(), 1);
+    if (previous_display_) setenv("DISPLAY", previous_display_->c_str(), 1);
     else unsetenv("DISPLAY");
-    if (server_ > 0) {
-        kill(server_, SIGTERM);
-        int status = 0;
-        while (waitpid(server_, &status, 0) < 0 && errno == EINTR) {
-        }
-    }
+    if (server_ > 0) stop_server(server_);
 }
 
 }  // namespace qel_host

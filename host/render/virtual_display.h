@@ -15,6 +15,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 namespace qel_host {
@@ -37,8 +38,7 @@ public:
 private:
     pid_t server_ = -1;
     std::string name_;
-    std::string previous_display_;
-    bool had_display_ = false;
+    std::optional<std::string> previous_display_;  // none: DISPLAY was not set
 };
 
 }  // namespace qel_host
