@@ -67,7 +67,7 @@ qel_host::plugin_path plugin_search_path(const std::vector<std::string>& given, 
     std::error_code ec;
     for (const std::string& place : given) {
         if (!fs::exists(place, ec))
-            throw usage_error{"--plugins " + qel_host::shown_text(place, 0) + ": there is no such folder or file"};
+            throw usage_error{"--plugins " + qel_host::shown_path(place) + ": there is no such folder or file"};
         path.add(place);
     }
     if (const char* env = std::getenv("QEL_PLUGIN_PATH")) {
@@ -77,7 +77,7 @@ qel_host::plugin_path plugin_search_path(const std::vector<std::string>& given, 
             if (fs::is_directory(folder, ec))
                 path.add(folder);
             else
-                err << "qel-host: warning: QEL_PLUGIN_PATH names " << qel_host::shown_text(folder, 0)
+                err << "qel-host: warning: QEL_PLUGIN_PATH names " << qel_host::shown_path(folder)
                     << ", which is not a folder; skipped\n";
         }
     }

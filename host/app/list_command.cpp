@@ -225,7 +225,7 @@ int run_list(std::vector<std::string> args) {
     const std::vector<library_entry> libraries = catalog_directory(plugins);
     for (const library_entry& lib : libraries)
         if (!lib.reference.problem.empty())
-            std::cerr << "qel-host: warning: the reference file " << shown_text(lib.reference.file, 0) << " "
+            std::cerr << "qel-host: warning: the reference file " << shown_path(lib.reference.file) << " "
                       << lib.reference.problem << "; " << in_quotes(lib.name) << " is listed without its sentences\n";
     if (as_json) {
         json libs = json::array();

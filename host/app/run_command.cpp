@@ -73,7 +73,7 @@ std::string graph_path_of(const std::vector<std::string>& positional) {
     if (positional.empty())
         throw usage_error{"run needs a graph file: qel-host run GRAPH.json [options] (- reads standard input)"};
     if (positional.size() > 1)
-        throw usage_error{"run takes one graph file; " + qel_host::in_quotes(positional[1]) + " is a second"};
+        throw usage_error{"run takes one graph file; " + qel_host::shown_path(positional[1], '\'') + " is a second"};
     return positional.front();
 }
 
@@ -129,11 +129,11 @@ int run_run(std::vector<std::string> args) {
     std::string text;
     const std::string why = read_graph(path, text);
     if (!why.empty()) {
-        std::cerr << "qel-host: cannot read graph file " << qel_host::shown_text(source, 0) << ": " << why << "\n";
+        std::cerr << "qel-host: cannot read graph file " << qel_host::shown_path(source) << ": " << why << "\n";
         return qel_host::run_invalid;
     }
     if (text.find('\0') != std::string::npos) {
-        std::cerr << "qel-host: " << qel_host::shown_text(source, 0) << ": not valid JSON: the file holds a zero byte\n";
+        std::cerr << "qel-host: " << qel_host::shown_path(source) << ": not valid JSON: the file holds a zero byte\n";
         return qel_host::run_invalid;
     }
     const std::string default_output = "out/" + (from_stdin ? std::string("stdin") : fs::path(path).stem().string());

@@ -11,6 +11,7 @@
 
 #include "app/command_line.h"
 #include "core/plugin_validation.h"
+#include "core/text.h"
 #include "render/gl_context.h"
 #include "render/virtual_display.h"
 
@@ -49,7 +50,7 @@ int run_validate(std::vector<std::string> args) {
         const std::vector<std::string> problems = qel_host::validate_plugin(file, options);
         for (const std::string& line : problems) std::cout << line << "\n";
         if (problems.empty())
-            std::cout << qel_host::shown_file_path(file) << ": ok\n";
+            std::cout << qel_host::shown_path(file) << ": ok\n";
         else
             status = 1;
     }

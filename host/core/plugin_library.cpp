@@ -37,9 +37,9 @@ std::string not_found_message(const plugin_path& plugins, std::string_view name)
     const std::vector<std::string>& places = plugins.places();
     if (places.size() == 1 && !is_library_file(places.front()))
         return "plug-in " + in_quotes(name) + " not found: there is no file " +
-               in_quotes(places.front() + "/" + std::string(name) + std::string(plugin_suffix)) + offered + "; " +
+               shown_path(places.front() + "/" + std::string(name) + std::string(plugin_suffix), '\'') + offered + "; " +
                hint;
-    return "plug-in " + in_quotes(name) + " not found on the plug-in path " + in_quotes(plugins.text()) + offered +
+    return "plug-in " + in_quotes(name) + " not found on the plug-in path " + shown_path(plugins.text(), '\'') + offered +
            "; " + hint + ", or add its folder to QEL_PLUGIN_PATH";
 }
 
@@ -51,7 +51,7 @@ std::vector<std::string> list_plugin_names(const std::string& directory) {
     std::error_code ec;
     fs::directory_iterator it(directory, ec);
     if (ec)
-        throw host_error("cannot read the plug-in directory " + in_quotes(directory) + " (" + ec.message() +
+        throw host_error("cannot read the plug-in directory " + shown_path(directory, '\'') + " (" + ec.message() +
                          "); pass --plugins with the directory that holds the built " +
                          std::string(plugin_suffix) + " files");
     std::vector<std::string> names;
@@ -83,7 +83,7 @@ std::shared_ptr<plugin_library> plugin_library::open(const plugin_path& plugins,
         if (e.missing_export().empty())
             throw host_error("plug-in " + in_quotes(name) + " cannot be loaded: " + e.what() +
                              "; rebuild it as a shared library for this machine (cmake --build build)");
-        throw host_error("plug-in " + in_quotes(name) + " (" + path + ") does not export " + e.missing_export() +
+        throw host_error("plug-in " + in_quotes(name) + " (" + shown_path(path) + ") does not export " + e.missing_export() +
                          ": it is not a module library; a plug-in exports get_num_modules and "
                          "create_new_module as extern \"C\" functions");
     }

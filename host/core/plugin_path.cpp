@@ -102,8 +102,8 @@ std::vector<std::string> plugin_path::shadowed_warnings() const {
     for (const located_library& lib : libraries()) {
         if (lib.shadowed.empty()) continue;
         std::string line = "library " + in_quotes(lib.name) + " is on the plug-in path more than once: using " +
-                           shown_text(lib.path, 0) + ", not ";
-        for (size_t i = 0; i < lib.shadowed.size(); ++i) line += (i ? ", " : "") + shown_text(lib.shadowed[i], 0);
+                           shown_path(lib.path) + ", not ";
+        for (size_t i = 0; i < lib.shadowed.size(); ++i) line += (i ? ", " : "") + shown_path(lib.shadowed[i]);
         lines.push_back(line);
     }
     return lines;

@@ -255,14 +255,10 @@ void check_described_modules(const reference_check& reference, const module_live
 
 }  // namespace
 
-std::string shown_file_path(const std::string& path) {
-    return shown_text(path, 0, longest_path_shown_whole, shown_bytes_of_long_path);
-}
-
 std::vector<std::string> validate_plugin(const std::string& path, const validation_options& options) {
     std::vector<std::string> problems;
     auto with_path = [&] {
-        const std::string shown = shown_file_path(path);
+        const std::string shown = shown_path(path);
         for (std::string& line : problems) line = shown + ": " + line;
         return problems;
     };

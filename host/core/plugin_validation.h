@@ -141,11 +141,6 @@ struct validation_options : child_limits {
 // One line per problem; empty when the library passes every check.
 std::vector<std::string> validate_plugin(const std::string& path, const validation_options& options);
 
-// How the lines name a file: escaped, and cut only beyond any real path.
-constexpr size_t longest_path_shown_whole = 4096;
-constexpr size_t shown_bytes_of_long_path = 256;
-std::string shown_file_path(const std::string& path);
-
 // False in builds where memory_limit_mib is not applied.
 bool memory_limit_applies();
 

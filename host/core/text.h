@@ -74,6 +74,17 @@ inline std::string escaped(std::string_view text) {
 // 'name', safe for a message whatever the name holds.
 inline std::string in_quotes(std::string_view text) { return shown_text(text, '\''); }
 
+// A file or folder path for a message: escaped like a name, but shown whole
+// up to the longest path the system takes (4096 bytes), so that a folder deep
+// in a build tree keeps the file name at its end; only a longer text, which
+// no real path can be, is cut.
+constexpr size_t longest_path_shown_whole = 4096;
+constexpr size_t shown_bytes_of_long_path = 256;
+
+inline std::string shown_path(std::string_view path, char quote = 0) {
+    return shown_text(path, quote, longest_path_shown_whole, shown_bytes_of_long_path);
+}
+
 // `text` on one line: each run of line breaks, other control bytes or
 // spaces becomes one space, and spaces at either end go.
 inline std::string one_line(std::string_view text) {

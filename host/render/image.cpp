@@ -204,7 +204,7 @@ bool read_rgba_rows(std::FILE* file, const png_read_limits& limits, rgba_image* 
 
 // "cannot read PATH: why", the one way a reading failure is said.
 render_error cannot_read(const std::string& path, const std::string& why) {
-    return render_error("cannot read " + shown_text(path, 0) + ": " + why);
+    return render_error("cannot read " + shown_path(path) + ": " + why);
 }
 
 // Opens `path` for reading without ever blocking on it: a FIFO or a device
@@ -275,7 +275,7 @@ void write_png(const std::string& path, const rgba_image& image, int compression
     try {
         bytes = encode_png(image, compression_level);
     } catch (const render_error& e) {
-        throw render_error("cannot write " + shown_text(path, 0) + ": " + e.what());
+        throw render_error("cannot write " + shown_path(path) + ": " + e.what());
     }
     write_file_atomically(path, bytes);
 }

@@ -55,4 +55,13 @@ TEST(Escaped, ShowsWholeMessagesWholeAndAMegabyteByItsStart) {
     EXPECT_EQ(qel_host::escaped(std::string(1024 * 1024, 'x')), std::string(400, 'x') + "... (1048576 bytes)");
 }
 
+// A path keeps its end (the file name) however deep the folder: it is shown
+// whole up to the longest path the system takes, escaped like a name.
+TEST(ShownPath, ShowsAnyRealPathWholeAndEscaped) {
+    const std::string deep = "/" + std::string(4094, 'd') + "/";
+    EXPECT_EQ(qel_host::shown_path(deep), deep);
+    EXPECT_EQ(qel_host::shown_path("/tmp/a\nb.png", '\''), "'/tmp/a\\nb.png'");
+    EXPECT_EQ(qel_host::shown_path(std::string(10 * 1024 * 1024, 'p')), std::string(256, 'p') + "... (10485760 bytes)");
+}
+
 }  // namespace
