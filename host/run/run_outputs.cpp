@@ -10,7 +10,7 @@
 #include "render/record_export.h"
 #include "render/render_error.h"
 #include "run/module_names.h"
-#include "run/output_manifest.h"
+#include "run/output_folder.h"
 #include "run/run_status.h"
 
 namespace qel_host {
@@ -115,18 +115,11 @@ bool is_inside(const std::string& path, const std::string& dir) {
 
 bool run_outputs::open() {
     std::signal(SIGXFSZ, SIG_IGN);  // past a file-size limit a write fails with EFBIG, said like any other
-    std::vector<std::string> folders = {dir_, export_dir()};
+    std::vector<std::string> folders = {request_.export_directory};
     for (const media_request& m : request_.media)
         folders.push_back(std::filesystem::path(m.path).parent_path().string());
-    for (const std::string& dir : folders) {
-        if (dir.empty()) continue;  // a video in the current folder
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
-        if (ec) {
-            err_ << "qel-host: cannot create the output folder " << shown_text(dir, 0) << ": " << ec.message() << "\n";
-            return false;
-        }
-    }
+    for (const std::string& dir : folders)
+        if (!dir.empty() && !make_output_folder(dir, err_)) return false;  // empty: no --export-dir, a video here
     std::vector<std::string> foreign;
     if (!written_or_noted([&] { foreign = take_over_output_folder(dir_, files_to_write()); }, write_failure_)) {
         err_ << "qel-host: " << write_failure_ << "\n";

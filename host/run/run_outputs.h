@@ -3,7 +3,7 @@
 //   <output>/frame_NNNN.png      every frame (four digits, more for longer runs)
 //   <output>/contact_sheet.png   thumbnails of evenly spaced frames (run.contact_sheet)
 //   <export dir>/INSTANCE.OUTPUT.frame_NNNN.FORMAT   a mesh or particle export
-//   <output>/.qel-host-files     what this run wrote (output_manifest.h)
+//   <output>/.qel-host-files     what this run wrote (output_folder.h)
 //   --video FILE, --animation FILE.webp   the frames as a video, an animated WebP (media_output.h)
 //
 //   run_outputs outputs(file, built, request, out, err);
@@ -51,9 +51,10 @@ public:
     run_outputs(const graph_file& file, built_graph& built, const run_request& request, std::ostream& out,
                 std::ostream& err);
 
-    // Makes the output and export folders (and those of the videos), takes
-    // the output folder over (output_manifest.h) and opens the videos and
-    // animations; false, said on `err`, when a folder or a video cannot be made.
+    // Makes the export folder and those of the videos (the output folder's
+    // lock made that one), takes the output folder over (output_folder.h) and
+    // opens the videos and animations; false, said on `err`, when a folder or
+    // a video cannot be made.
     bool open();
     // Hands the frame to the writer, keeping its thumbnail when the sheet
     // shows it; false once a frame could not be written.

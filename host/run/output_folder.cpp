@@ -1,16 +1,20 @@
-#include "run/output_lock.h"
+#include "run/output_folder.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <set>
 
 #include "core/text.h"
+#include "render/file_output.h"
 #include "run/run_status.h"
 
 namespace qel_host {
@@ -32,20 +36,40 @@ bool still_at(int fd, const std::string& path) {
            held.st_ino == named.st_ino;
 }
 
+bool is_plain_name(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+void remove_listed(const std::filesystem::path& dir) {
+    std::ifstream manifest(dir / manifest_file_name);
+    for (std::string name; std::getline(manifest, name);) {
+        if (!is_plain_name(name) || name == manifest_file_name) continue;
+        std::error_code ec;
+        std::filesystem::remove(dir / name, ec);  // gone already is fine
+    }
+}
+
+bool is_frame_file(const std::string& name) {
+    return name.rfind("frame_", 0) == 0 && name.size() > 10 && name.compare(name.size() - 4, 4, ".png") == 0;
+}
+
 }  // namespace
 
-std::unique_ptr<output_lock> output_lock::take(const std::string& dir, std::ostream& err, int& status) {
-    status = run_write_failed;
+bool make_output_folder(const std::string& dir, std::ostream& err) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
-    if (!std::filesystem::is_directory(dir)) {
-        // A folder the options or the file name that cannot be made is a bad
-        // setting, refused with the status of every other one.
-        err << "qel-host: cannot create the output folder " << shown_text(dir, 0) << ": "
-            << (ec ? ec.message() : std::string("it is not a folder")) << "\n";
-        status = run_invalid;
-        return nullptr;
-    }
+    if (!ec && std::filesystem::is_directory(dir, ec)) return true;
+    err << "qel-host: cannot create the output folder " << shown_text(dir, 0) << ": "
+        << (ec ? ec.message() : std::string("it is not a folder")) << "\n";
+    return false;
+}
+
+std::unique_ptr<output_lock> output_lock::take(const std::string& dir, std::ostream& err, int& status) {
+    // A folder the options or the file name that cannot be made is a bad
+    // setting, refused with the status of every other one.
+    status = run_invalid;
+    if (!make_output_folder(dir, err)) return nullptr;
+    status = run_write_failed;
     const std::string path = dir + "/" + lock_file_name;
     for (;;) {
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
@@ -84,6 +108,24 @@ std::unique_ptr<output_lock> output_lock::take(const std::string& dir, std::ostr
 output_lock::~output_lock() {
     ::unlink(path_.c_str());  // while still locked, so that no one takes the file on its way out
     ::close(fd_);
+}
+
+std::vector<std::string> take_over_output_folder(const std::string& dir, const std::vector<std::string>& names) {
+    const std::filesystem::path folder(dir);
+    remove_listed(folder);
+    std::string listing;
+    for (const std::string& name : names) listing += name + "\n";
+    write_file_atomically((folder / manifest_file_name).string(), listing);
+
+    const std::set<std::string> ours(names.begin(), names.end());
+    std::vector<std::string> foreign;
+    std::error_code ec;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (is_frame_file(name) && !ours.count(name)) foreign.push_back(name);
+    }
+    std::sort(foreign.begin(), foreign.end());
+    return foreign;
 }
 
 }  // namespace qel_host
