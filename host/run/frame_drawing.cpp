@@ -6,7 +6,7 @@
 
 #include "core/module_instance.h"
 #include "run/render_pass_order.h"
-#include "run/run_statistics.h"
+#include "run/run_report.h"
 
 namespace qel_host {
 namespace {

@@ -44,7 +44,6 @@
 #include "run/render_passes.h"
 #include "run/run_report.h"
 #include "run/run_request.h"
-#include "run/run_statistics.h"
 
 namespace qel_host {
 
