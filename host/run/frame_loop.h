@@ -29,7 +29,7 @@
 // contact sheet). Ctrl-C, SIGTERM and SIGHUP stop the run into files the
 // same way after the current frame, with 128 + the signal (interruption.h).
 //
-// Between two frames both loops call one hook (between_frames.h): the
+// Between two frames both loops call one hook (between_frames, live_graph.h): the
 // changes from outside, a reset, a pause. A changed graph gets a new step.
 #pragma once
 
@@ -38,7 +38,7 @@
 #include <string>
 
 #include "core/module_instance.h"
-#include "run/between_frames.h"
+#include "run/live_graph.h"
 #include "run/frame_drawing.h"
 #include "run/graph_plan.h"
 #include "run/render_passes.h"

@@ -190,17 +190,22 @@ run_request request_for(const graph_file& file, const graph_options& options, co
 
 namespace {
 
-// The sources of changes the options ask for, opened before the run starts.
-struct outside_changes {
+// The sources of changes the options ask for, opened before the run starts
+// and asked in turn.
+struct outside_changes : between_frames {
     std::unique_ptr<graph_watch> watch;
     std::unique_ptr<osc_receiver> osc;
-    between_frames_list list;
 
     void open(const graph_options& options, const run_request& request, std::ostream& err) {
-        if (request.watch) list.add(*(watch = std::make_unique<graph_watch>(options.graph_path, options.graph_directory)));
+        if (request.watch) watch = std::make_unique<graph_watch>(options.graph_path, options.graph_directory);
         if (request.osc_port < 0) return;
-        list.add(*(osc = std::make_unique<osc_receiver>(request.osc_address, request.osc_port)));
+        osc = std::make_unique<osc_receiver>(request.osc_address, request.osc_port);
         err << "qel-host: taking OSC messages on " << osc->where() << "\n";
+    }
+
+    bool apply(live_run& run, std::ostream& err) override {
+        const bool changed = watch && watch->apply(run, err);
+        return (osc && osc->apply(run, err)) || changed;
     }
 };
 
@@ -297,7 +302,7 @@ int run_graph_text(const std::string& text, const std::string& source, const std
         return run_failed;
     }
     return run_graph_file(std::move(file), std::move(plan), std::move(images), options.plugin_directory, request,
-                          *target, changes.list.empty() ? nullptr : &changes.list, out, err);
+                          *target, changes.watch || changes.osc ? &changes : nullptr, out, err);
 }
 
 }  // namespace qel_host

@@ -9,7 +9,6 @@
 #include "render/render_error.h"
 #include "render/virtual_display.h"
 #include "run/frame_loop.h"
-#include "run/between_frames.h"
 
 namespace qel_host {
 

@@ -54,7 +54,7 @@ private:
 };
 
 // Starts the graph and runs it into `target`; `changes` (null for none) is
-// asked between every two frames (between_frames.h). Messages go to `out`
+// asked between every two frames (between_frames, live_graph.h). Messages go to `out`
 // (results) and `err` (problems). Call only for a file that resolved
 // without problems.
 int run_graph_file(graph_file file, graph_plan plan, texture_images images, const plugin_path& plugins,

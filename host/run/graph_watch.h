@@ -1,8 +1,7 @@
 // --watch: the graph file read again when it is saved, while the graph runs.
 //
 //   graph_watch watch("examples/fountain.json", "examples");  // throws host_error
-//   between_frames_list changes;
-//   changes.add(watch);
+//   ... before each frame: watch.apply(run, err) ...
 //
 // file_change_watch asks inotify about the file's folder, not the file
 // itself, so that both ways editors save are seen: writing the file in
@@ -25,7 +24,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "run/between_frames.h"
+#include "run/live_graph.h"
 
 namespace qel_host {
 

@@ -25,6 +25,7 @@
 #include "run/graph_textures.h"
 #include "run/render_passes.h"
 #include "run/run_request.h"
+#include "run/run_status.h"
 
 namespace qel_host {
 
@@ -74,5 +75,39 @@ bool same_modules_and_connections(const graph_file& a, const graph_file& b);
 // Gives the running modules of `live` the number inputs of `file` (which
 // has the same modules and connections) and keeps `file` as the graph's.
 void set_number_inputs(live_graph& live, graph_file file);
+
+// What may change a running graph from outside, applied between two frames
+// on the frame loop's own thread: a saved graph file (--watch, graph_watch.h),
+// OSC messages (--osc, osc_receiver.h) and the window's keys. A source may
+// set number inputs of the running modules, put a new graph in run.graph,
+// or ask through run.control for a pause, a single step or a reset. apply()
+// is true when the graph or its file changed, so that what the loop made
+// from them (the drawing, the timing rows) is made again. Sources are
+// polled, never waited for: a run without them asks nothing.
+struct live_control {
+    bool paused = false;
+    bool step_once = false;   // while paused: run one frame, then stay paused
+    bool reset = false;       // build the graph again from its file, as at the start
+    bool save_frame = false;  // write the frame shown as a PNG file (the window)
+    long frame = 0;           // frames run so far
+};
+
+struct live_run {
+    std::unique_ptr<live_graph> graph;
+    const graph_starter& starter;
+    live_control control;
+
+    // Puts `fresh` in place of the graph running, which is released first.
+    void replace(std::unique_ptr<live_graph> fresh, std::ostream& err) {
+        graph->release(run_ok, err);
+        graph = std::move(fresh);
+    }
+};
+
+class between_frames {
+public:
+    virtual ~between_frames() = default;
+    virtual bool apply(live_run& run, std::ostream& err) = 0;
+};
 
 }  // namespace qel_host

@@ -2,8 +2,7 @@
 // pause it, applied between two frames on the frame loop's own thread.
 //
 //   osc_receiver osc("127.0.0.1", 9000);   // throws host_error (address, port taken)
-//   between_frames_list changes;
-//   changes.add(osc);
+//   ... before each frame: osc.apply(run, err) ...
 //
 // Messages:
 //   /<instance>/<input> N...   as many numbers (int32, float, double or
@@ -30,7 +29,7 @@
 #include <string>
 #include <vector>
 
-#include "run/between_frames.h"
+#include "run/live_graph.h"
 
 namespace qel_host {
 
