@@ -23,8 +23,9 @@
 
 namespace qel_host {
 
-file_change_watch::file_change_watch(const std::string& path) {
-    const std::filesystem::path file(path);
+graph_watch::graph_watch(std::string path, std::string graph_directory)
+    : path_(std::move(path)), graph_directory_(std::move(graph_directory)) {
+    const std::filesystem::path file(path_);
     name_ = file.filename().string();
     const std::string folder = file.has_parent_path() ? file.parent_path().string() : ".";
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -37,9 +38,9 @@ file_change_watch::file_change_watch(const std::string& path) {
     }
 }
 
-file_change_watch::~file_change_watch() { ::close(fd_); }
+graph_watch::~graph_watch() { ::close(fd_); }
 
-bool file_change_watch::read_events() {
+bool graph_watch::read_events() {
     bool ours = false;
     alignas(inotify_event) char buffer[4096];
     for (;;) {
@@ -54,23 +55,15 @@ bool file_change_watch::read_events() {
     }
 }
 
-bool file_change_watch::settled_change(double now) {
+bool graph_watch::apply(live_run& run, std::ostream& err) {
+    const auto now = std::chrono::steady_clock::now();
     if (read_events()) {
         pending_ = true;
         last_change_ = now;
     }
-    if (!pending_ || now - last_change_ < quiet_seconds) return false;
+    if (!pending_ || now - last_change_ < std::chrono::duration<double>(quiet_seconds)) return false;
     pending_ = false;
-    return true;
-}
-
-graph_watch::graph_watch(std::string path, std::string graph_directory)
-    : path_(std::move(path)), graph_directory_(std::move(graph_directory)), watch_(path_) {}
-
-bool graph_watch::apply(live_run& run, std::ostream& err) {
-    const double now =
-        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    return watch_.settled_change(now) && read_again(run, err);
+    return read_again(run, err);
 }
 
 namespace {
