@@ -1,6 +1,5 @@
 #include "run/osc_receiver.h"
 
-#include <arpa/inet.h>
 #include <lo/lo.h>
 #include <netdb.h>
 #include <sys/socket.h>
@@ -45,21 +44,14 @@ struct osc_receiver::sender {
 namespace {
 
 // The address and port as bound, "127.0.0.1:9000" or "[::1]:9000".
-std::string bound_text(int fd, int& port) {
+std::string bound_text(int fd) {
     sockaddr_storage a{};
     socklen_t size = sizeof a;
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    char host[INET6_ADDRSTRLEN] = "";
-    if (a.ss_family == AF_INET6) {
-        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&a);
-        inet_ntop(AF_INET6, &v6->sin6_addr, host, sizeof host);
-        port = ntohs(v6->sin6_port);
-        return "[" + std::string(host) + "]:" + std::to_string(port);
-    }
-    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&a);
-    inet_ntop(AF_INET, &v4->sin_addr, host, sizeof host);
-    port = ntohs(v4->sin_port);
-    return std::string(host) + ":" + std::to_string(port);
+    char host[NI_MAXHOST] = "", port[NI_MAXSERV] = "";
+    getnameinfo(reinterpret_cast<const sockaddr*>(&a), size, host, sizeof host, port, sizeof port,
+                NI_NUMERICHOST | NI_NUMERICSERV);
+    return a.ss_family == AF_INET6 ? "[" + std::string(host) + "]:" + port : std::string(host) + ":" + port;
 }
 
 }  // namespace
@@ -81,7 +73,7 @@ osc_receiver::osc_receiver(const std::string& address, int port) {
         throw host_error("--osc: cannot listen on " + address + " port " + std::to_string(port) + ": " +
                          std::strerror(e) + (e == EADDRINUSE ? " (another program has it: choose another port)" : ""));
     }
-    where_ = bound_text(fd_, port_);
+    where_ = bound_text(fd_);
 }
 
 osc_receiver::~osc_receiver() { ::close(fd_); }

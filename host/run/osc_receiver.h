@@ -58,7 +58,6 @@ public:
     osc_receiver(const osc_receiver&) = delete;
     osc_receiver& operator=(const osc_receiver&) = delete;
 
-    int port() const { return port_; }
     // "127.0.0.1:9000", the address as bound.
     const std::string& where() const { return where_; }
 
@@ -71,7 +70,6 @@ private:
     void reply_frame(const sender& from, long frame);
 
     int fd_ = -1;
-    int port_ = 0;
     std::string where_;
     warning_limit warnings_;
     std::vector<char> datagram_ = std::vector<char>(65536);  // the largest UDP payload
