@@ -17,11 +17,9 @@ namespace qel_host {
 namespace {
 
 std::string frame_number(int frame, int frame_count) {
-    size_t digits = 4;
-    for (int n = frame_count - 1; n >= 10000; n /= 10) ++digits;
-    std::string number = std::to_string(frame);
-    if (number.size() < digits) number.insert(0, digits - number.size(), '0');
-    return number;
+    const size_t digits = std::max<size_t>(4, std::to_string(frame_count - 1).size());
+    const std::string number = std::to_string(frame);
+    return std::string(digits - std::min(digits, number.size()), '0') + number;
 }
 
 std::string export_file_name(const export_request& e, int frame, int frame_count) {
@@ -63,10 +61,8 @@ bool written_or_noted(Write&& write, std::string& failure) {
 
 std::string frames_text(int n) { return std::to_string(n) + " frame" + (n == 1 ? "" : "s"); }
 
-int thumbnail_width_for(int frame_width) { return std::min(256, std::max(32, frame_width / 4)); }
-
 rgba_image thumbnail_of(const rgba_image& frame) {
-    const int w = std::min(frame.width, thumbnail_width_for(frame.width));
+    const int w = std::min(frame.width, std::min(256, std::max(32, frame.width / 4)));
     const int h = std::max(1, int(int64_t(w) * frame.height / frame.width));
     return downscale(frame, w, h);
 }
@@ -211,20 +207,14 @@ int run_outputs::report_write_failure() {
 }
 
 void run_outputs::keep_what_was_drawn(const char* how) {
-    if (!written_or_noted([&] { writer_.finish(); }, write_failure_)) err_ << "qel-host: " << write_failure_ << "\n";
-    for (const std::unique_ptr<media_output>& m : media_) {
-        try {
-            m->finish();
-        } catch (const render_error& e) {
-            err_ << "qel-host: " << e.what() << "\n";
-        }
-    }
+    const auto or_said = [&](auto&& step) {  // each failure said at once
+        std::string failure;
+        if (!written_or_noted<render_error>(step, failure)) err_ << "qel-host: " << failure << "\n";
+    };
+    or_said([&] { writer_.finish(); });
+    for (const std::unique_ptr<media_output>& m : media_) or_said([&] { m->finish(); });
     err_ << "qel-host: " << how << "; " << kept_text() << "\n";
-    try {
-        write_contact_sheet(kept_, request_.sheet_labels, dir_, out_);
-    } catch (const render_error& sheet_error) {
-        err_ << "qel-host: " << sheet_error.what() << "\n";
-    }
+    or_said([&] { write_contact_sheet(kept_, request_.sheet_labels, dir_, out_); });
 }
 
 void run_outputs::print_written() const {
