@@ -1,7 +1,6 @@
 #include "run/frame_drawing.h"
 
 #include <algorithm>
-#include <chrono>
 #include <unordered_set>
 
 #include "core/module_instance.h"
@@ -47,8 +46,6 @@ drawing_plan plan_modules(const graph_file& file, const graph_plan& plan, built_
     }
     return drawing;
 }
-
-using clock_type = std::chrono::steady_clock;
 
 }  // namespace
 
@@ -98,12 +95,12 @@ void frame_drawer::draw_meshes(bool translucent) {
 
 double frame_drawer::draw_render_output(instance_id id, run_statistics* stats, size_t row) {
     drawing_ = id;
-    const auto start = clock_type::now();
+    const auto start = run_clock::now();
     scene_.draw_render_output(blend_, [&] { g_.render(id); });
     drawing_.reset();
     if (!stats) return 0.0;
     scene_renderer::finish_drawing();
-    const double s = std::chrono::duration<double>(clock_type::now() - start).count();
+    const double s = seconds_since(start);
     stats->record(row, s);
     return s;
 }

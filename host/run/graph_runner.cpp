@@ -39,11 +39,10 @@ int run_graph_file(graph_file file, graph_plan plan, texture_images images, cons
         return live.graph->release(status, err);
     } catch (const render_error& e) {
         err << "qel-host: " << e.what() << "\n";
-        return run_failed;
     } catch (const host_error& e) {
         err << "qel-host: " << e.what() << "\n";
-        return run_failed;
     }
+    return run_failed;
 }
 
 }  // namespace qel_host

@@ -54,15 +54,14 @@ timing_rows add_timing_rows(run_statistics& stats, const graph_file& file, const
 }
 
 void print_stats(run_statistics& stats, const timing_rows& rows, std::ostream& out) {
-    const size_t modules_row = rows.modules;
     out << "\ntimes per frame, over " << stats.samples(rows.frame) << " frames:\n";
     stats.print(out);
     constexpr double budget_ms = 1000.0 / 60.0;
     char line[200];
     std::snprintf(line, sizeof line,
                   "modules together: median %.3f ms, max %.3f ms = %.1f%% of a 60 fps frame (%.1f ms)\n",
-                  stats.median_ms(modules_row), stats.max_ms(modules_row),
-                  100.0 * stats.median_ms(modules_row) / budget_ms, budget_ms);
+                  stats.median_ms(rows.modules), stats.max_ms(rows.modules),
+                  100.0 * stats.median_ms(rows.modules) / budget_ms, budget_ms);
     out << line;
 }
 
