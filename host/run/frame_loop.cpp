@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <iterator>
 #include <filesystem>
 #include <ostream>
 #include <thread>
@@ -12,7 +14,6 @@
 #include "render/progress_bar.h"
 #include "render/scene_renderer.h"
 #include "run/graph_runner.h"
-#include "run/interruption.h"
 #include "run/run_outputs.h"
 #include "run/run_report.h"
 
@@ -71,6 +72,51 @@ void frame_step::compute_and_draw(float frame_delta, const orbit_camera& camera,
 }
 
 namespace {
+
+// Ctrl-C, SIGTERM and SIGHUP during a run that writes frames: the first of
+// them asks the run to stop after the frame it is on, so that every frame
+// handed to the writer is still written and the contact sheet made, and the
+// run ends with 128 + the signal's number, as a shell reports a process the
+// signal ended; a second one of the same signal ends the process at once,
+// as the signal normally does.
+struct watched_signal {
+    int number;
+    const char* said;
+    run_status status;
+};
+constexpr watched_signal watched[] = {
+    {SIGINT, "Ctrl-C", run_interrupted},
+    {SIGTERM, "SIGTERM", run_terminated},
+    {SIGHUP, "SIGHUP", run_hung_up},
+};
+
+volatile std::sig_atomic_t first_signal = -1;  // index in `watched`, -1 for none yet
+
+void note_interruption(int number) {
+    for (size_t i = 0; i < std::size(watched); ++i)
+        if (watched[i].number == number && first_signal < 0) first_signal = int(i);
+}
+
+// Catches the watched signals while it lives, then gives them back.
+class interruption_watch {
+public:
+    interruption_watch() {
+        first_signal = -1;
+        struct sigaction action = {};
+        action.sa_handler = note_interruption;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;  // the second of a signal is the system's own
+        for (size_t i = 0; i < std::size(watched); ++i) sigaction(watched[i].number, &action, &previous_[i]);
+    }
+    ~interruption_watch() {
+        for (size_t i = 0; i < std::size(watched); ++i) sigaction(watched[i].number, &previous_[i], nullptr);
+    }
+    interruption_watch(const interruption_watch&) = delete;
+    interruption_watch& operator=(const interruption_watch&) = delete;
+
+private:
+    struct sigaction previous_[std::size(watched)];
+};
 
 // Sleeps until `due` (seconds on the caller's clock, now `now`), then
 // returns when the frame after it is due: frames come at the run's rate
@@ -173,11 +219,12 @@ int run_into_files(live_run& live, const run_request& request, offscreen_gl_cont
     rgba_image image;
     double next_frame = steady_seconds();  // paced only when something may change the run from outside
     for (int frame = 0; frame < run.frames;) {
-        if (interruption_watch::requested()) {
+        if (first_signal >= 0) {
             progress.finish();
-            const std::string how = std::string("run interrupted by ") + interruption_watch::what();
-            outputs.keep_what_was_drawn((how + " before frame " + std::to_string(frame)).c_str());
-            return interruption_watch::status();
+            const watched_signal& s = watched[first_signal];
+            outputs.keep_what_was_drawn(
+                (std::string("run interrupted by ") + s.said + " before frame " + std::to_string(frame)).c_str());
+            return s.status;
         }
         if (changes) {
             next_frame = wait_for_frame_time(steady_seconds(), next_frame, run.frame_delta);

@@ -27,7 +27,7 @@
 // A module that throws stops either loop with run_module_failed, naming the
 // module and the frame; the frames written so far stay (and get their
 // contact sheet). Ctrl-C, SIGTERM and SIGHUP stop the run into files the
-// same way after the current frame, with 128 + the signal (interruption.h).
+// same way after the current frame, with 128 + the signal.
 //
 // Between two frames both loops call one hook (between_frames, live_graph.h): the
 // changes from outside, a reset, a pause. A changed graph gets a new step.
