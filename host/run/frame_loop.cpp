@@ -38,7 +38,18 @@ frame_step::frame_step(const graph_file& file, const graph_plan& plan, built_gra
 
 bool frame_step::run(float frame_delta, const orbit_camera& camera, int width, int height, bool compute) {
     try {
-        compute_and_draw(frame_delta, camera, width, height, compute);
+        const auto frame_start = run_clock::now();
+        module_seconds_ = 0.0;
+        if (compute) built_.graph->run_frame(frame_delta, this);
+        const auto draw_start = run_clock::now();
+        passes_.capture_all();  // the render textures' time counts as the host's drawing
+        const double render_seconds = drawer_.draw(camera, width, height, timed_ ? &stats_ : nullptr, rows_.render);
+        if (timed_) {
+            scene_renderer::finish_drawing();
+            stats_.record(rows_.modules, module_seconds_ + render_seconds);
+            stats_.record(rows_.drawing, seconds_since(draw_start));
+            stats_.record(rows_.frame, seconds_since(frame_start));
+        }
         return true;
     } catch (const module_error& e) {
         // The render output being drawn (in the frame or into a render
@@ -52,23 +63,6 @@ bool frame_step::run(float frame_delta, const orbit_camera& camera, int width, i
 
 void frame_step::report_failure(std::ostream& err, const std::string& when) const {
     if (failure_) report_module_failure(err, *failure_, file_.modules[failed_module_].name, when);
-}
-
-// The render textures' time counts as the host's drawing.
-void frame_step::compute_and_draw(float frame_delta, const orbit_camera& camera, int width, int height,
-                                  bool compute) {
-    const auto frame_start = run_clock::now();
-    module_seconds_ = 0.0;
-    if (compute) built_.graph->run_frame(frame_delta, this);
-    const double module_seconds = module_seconds_;
-    const auto draw_start = run_clock::now();
-    passes_.capture_all();
-    const double render_seconds = drawer_.draw(camera, width, height, timed_ ? &stats_ : nullptr, rows_.render);
-    if (!timed_) return;
-    scene_renderer::finish_drawing();
-    stats_.record(rows_.modules, module_seconds + render_seconds);
-    stats_.record(rows_.drawing, seconds_since(draw_start));
-    stats_.record(rows_.frame, seconds_since(frame_start));
 }
 
 namespace {

@@ -67,7 +67,6 @@ private:
     // that an error can name it.
     void before_module(instance_id id) override;
     void after_module(instance_id id) override;
-    void compute_and_draw(float frame_delta, const orbit_camera& camera, int width, int height, bool compute);
 
     const graph_file& file_;
     built_graph& built_;
