@@ -116,22 +116,19 @@ bool run_outputs::open() {
         folders.push_back(std::filesystem::path(m.path).parent_path().string());
     for (const std::string& dir : folders)
         if (!dir.empty() && !make_output_folder(dir, err_)) return false;  // empty: no --export-dir, a video here
-    std::vector<std::string> foreign;
-    if (!written_or_noted([&] { foreign = take_over_output_folder(dir_, files_to_write()); }, write_failure_)) {
-        err_ << "qel-host: " << write_failure_ << "\n";
-        return false;
-    }
-    report_foreign_frames(foreign);
-    for (const media_request& m : request_.media) {
-        const auto open_file = [&] {
+    const auto take_over_and_open = [&] {
+        const std::vector<std::string> foreign = take_over_output_folder(dir_, files_to_write());
+        if (!foreign.empty() && !request_.quiet)  // frames that no earlier run of the tool listed stay, with a word
+            err_ << "qel-host: note: " << foreign.size() << " older frame file" << (foreign.size() == 1 ? "" : "s")
+                 << " in " << shown_text(dir_, 0) << " (" << foreign.front()
+                 << (foreign.size() > 1 ? " .. " + foreign.back() : "")
+                 << ") not written by an earlier run of qel-host: left as they are\n";
+        for (const media_request& m : request_.media)
             media_.push_back(request_.writers->open(m, run_.width, run_.height, frames_per_second(run_)));
-        };
-        if (!written_or_noted<render_error>(open_file, write_failure_)) {
-            err_ << "qel-host: " << write_failure_ << "\n";
-            return false;
-        }
-    }
-    return true;
+    };
+    if (written_or_noted<render_error>(take_over_and_open, write_failure_)) return true;
+    err_ << "qel-host: " << write_failure_ << "\n";
+    return false;
 }
 
 // What this run writes into its output folder, for the folder's manifest.
@@ -146,14 +143,6 @@ std::vector<std::string> run_outputs::files_to_write() const {
     for (const media_request& m : request_.media)
         if (is_inside(m.path, dir_)) names.push_back(std::filesystem::path(m.path).filename().string());
     return names;
-}
-
-// Frames that an earlier run of the tool did not list stay, with a word.
-void run_outputs::report_foreign_frames(const std::vector<std::string>& foreign) {
-    if (foreign.empty() || request_.quiet) return;
-    err_ << "qel-host: note: " << foreign.size() << " older frame file" << (foreign.size() == 1 ? "" : "s")
-         << " in " << shown_text(dir_, 0) << " (" << foreign.front() << (foreign.size() > 1 ? " .. " + foreign.back() : "")
-         << ") not written by an earlier run of qel-host: left as they are\n";
 }
 
 bool run_outputs::add_frame(int frame, const rgba_image& image) {

@@ -78,7 +78,6 @@ private:
     bool finish_media();
     std::string kept_text() const;
     std::vector<std::string> files_to_write() const;
-    void report_foreign_frames(const std::vector<std::string>& foreign);
 
     const graph_file& file_;
     built_graph& built_;
