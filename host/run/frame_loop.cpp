@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <ostream>
 #include <thread>
+#include <utility>
 
 #include "render/gl_context.h"
 #include "render/image.h"
@@ -155,15 +156,9 @@ bool between_two_frames(live_run& live, between_frames* changes, std::optional<f
                         const run_request& request, std::ostream& err) {
     const live_graph* before = live.graph.get();
     bool changed = changes && changes->apply(live, err);
-    if (live.control.reset) {
-        live.control.reset = false;
-        changed = restart(live, err) || changed;
-    }
+    if (std::exchange(live.control.reset, false)) changed = restart(live, err) || changed;
     if (changed) make_step(step, live, request, err, live.graph.get() != before);
-    if (!live.control.paused) return true;
-    const bool one_step = live.control.step_once;
-    live.control.step_once = false;
-    return one_step;
+    return !live.control.paused || std::exchange(live.control.step_once, false);
 }
 
 // The window's keys, as the run's controls.
@@ -180,10 +175,9 @@ void apply_window_keys(const std::vector<window_key_action>& keys, live_control&
 
 // The frame just drawn, about to be shown, into <output>/window_frame_NNNN.png
 // (NNNN: the frames computed so far).
-void save_drawn_frame(const run_request& request, live_control& control, live_window& window, std::ostream& err) {
-    control.save_frame = false;
+void save_drawn_frame(const run_request& request, long frame, live_window& window, std::ostream& err) {
     const std::filesystem::path file =
-        std::filesystem::path(request.output_directory) / ("window_" + frame_file_name(int(control.frame), 10000));
+        std::filesystem::path(request.output_directory) / ("window_" + frame_file_name(int(frame), 10000));
     try {
         rgba_image image;
         window.read_frame(image);
@@ -276,7 +270,7 @@ int run_in_window(live_run& live, const run_request& request, live_window& windo
             step->report_failure(err, " after " + std::to_string(frames) + " frames");
             return run_module_failed;
         }
-        if (live.control.save_frame) save_drawn_frame(request, live.control, window, err);
+        if (std::exchange(live.control.save_frame, false)) save_drawn_frame(request, live.control.frame, window, err);
         window.present();
         if (compute) live.control.frame = ++frames;
     }
