@@ -138,39 +138,38 @@ bool message_numbers(lo_message message, std::vector<float>& numbers) {
 }  // namespace
 
 void osc_receiver::set_input(const std::string& path, void* message, live_run& run, std::ostream& err) {
-    const std::string shown = "OSC " + shown_text(path, 0) + ": ";
+    // One kind of warning for each mistake and address.
+    const auto warn = [&](const char* kind, const std::string& what) {
+        warnings_.warn(kind + (" " + path), "OSC " + shown_text(path, 0) + ": " + what, err);
+    };
     const size_t slash = path.find('/', 1);
     live_graph& g = *run.graph;
     const size_t index = slash == std::string::npos || path[0] != '/'
                              ? g.file.modules.size()
                              : index_of_module(g.file, path.substr(1, slash - 1));
     if (index == g.file.modules.size())
-        return warnings_.warn("instance " + path, shown + "no module of that name (send /INSTANCE/INPUT or /qel/...)", err);
+        return warn("instance", "no module of that name (send /INSTANCE/INPUT or /qel/...)");
     const std::string input = path.substr(slash + 1);
     const parameter_entry* p = find_parameter_entry(*g.plan.modules[index], direction::input, input);
     if (!p || !is_number_type(p->type_code))
-        return warnings_.warn("input " + path, shown + in_quotes(g.file.modules[index].name) + " has no number input named " +
-                                           in_quotes(input), err);
+        return warn("input", in_quotes(g.file.modules[index].name) + " has no number input named " + in_quotes(input));
     std::vector<float> numbers;
     if (!message_numbers(message, numbers))
-        return warnings_.warn("type " + path, shown + "takes numbers only, got the types " +
-                                          shown_text(lo_message_get_types(message) ? lo_message_get_types(message) : "", 0),
-                            err);
+        return warn("type", "takes numbers only, got the types " +
+                                shown_text(lo_message_get_types(message) ? lo_message_get_types(message) : "", 0));
     const size_t arity = size_t(arity_of(p->type_code));
     if (numbers.size() != arity)
-        return warnings_.warn("count " + path, shown + "a " + p->type + " input takes " + std::to_string(arity) +
-                                           " number" + (arity == 1 ? "" : "s") + ", got " +
-                                           std::to_string(numbers.size()), err);
+        return warn("count", "a " + p->type + " input takes " + std::to_string(arity) + " number" +
+                                 (arity == 1 ? "" : "s") + ", got " + std::to_string(numbers.size()));
     if (!std::all_of(numbers.begin(), numbers.end(), [](float v) { return std::isfinite(v); }))
-        return warnings_.warn("finite " + path, shown + "takes finite numbers only", err);
+        return warn("finite", "takes finite numbers only");
     const uint64_t max_count = run.starter.request().max_count;
     if (is_count_input(*p) && std::trunc(double(numbers[0])) > double(max_count))
-        return warnings_.warn("count limit " + path, shown + "above the limit of " + std::to_string(max_count) +
-                                                         " elements (--max-count N raises it)", err);
+        return warn("count limit", "above the limit of " + std::to_string(max_count) +
+                                       " elements (--max-count N raises it)");
     const instance_id id = g.built.instance_of[index];
     if (g.built.graph->is_connected_input(g.built.graph->instance(id).input(input)))
-        return warnings_.warn("connected " + path, shown + "that input is fed by a connection: the message changes nothing",
-                              err);
+        return warn("connected", "that input is fed by a connection: the message changes nothing");
     g.built.graph->set_input(id, input, numbers);
 }
 
