@@ -82,49 +82,41 @@ std::unique_ptr<live_graph> graph_starter::start_beside(graph_file file, graph_p
 
 namespace {
 
-// What a module's inputs give textures, and the names of the number inputs
-// it sets, in one order. A render texture is drawn by its own target, made
-// with the graph: any file that has one is built again.
-struct input_shape {
-    std::vector<std::tuple<std::string, int, std::string>> textures;  // input, kind, sprite or path
-    std::vector<std::string> numbers;
-    bool renders = false;
-};
+// What a module's inputs give, in one order: each input's name with, for a
+// texture, its kind and its sprite or path (-1 and "" for a number).
+using input_shape = std::vector<std::tuple<std::string, int, std::string>>;
 
 input_shape shape_of(const file_module& m) {
     input_shape shape;
-    for (const input_value& v : m.inputs) {
-        if (!v.texture) {
-            shape.numbers.push_back(v.name);
-            continue;
-        }
-        shape.textures.emplace_back(v.name, int(v.texture->what), v.texture->name);
-        shape.renders = shape.renders || v.texture->what == texture_source::kind::render;
-    }
-    std::sort(shape.textures.begin(), shape.textures.end());
-    std::sort(shape.numbers.begin(), shape.numbers.end());
+    for (const input_value& v : m.inputs)
+        shape.emplace_back(v.name, v.texture ? int(v.texture->what) : -1, v.texture ? v.texture->name : "");
+    std::sort(shape.begin(), shape.end());
     return shape;
 }
 
+// A render texture is drawn by its own target, made with the graph: any file
+// that has one is built again.
+bool renders_into_texture(const file_module& m) {
+    return std::any_of(m.inputs.begin(), m.inputs.end(), [](const input_value& v) {
+        return v.texture && v.texture->what == texture_source::kind::render;
+    });
+}
+
 bool same_module(const file_module& a, const file_module& b) {
-    if (std::tie(a.name, a.library, a.identifier, a.index, a.draw, a.draw_given) !=
-        std::tie(b.name, b.library, b.identifier, b.index, b.draw, b.draw_given))
-        return false;
-    const input_shape sa = shape_of(a), sb = shape_of(b);
-    return !sa.renders && !sb.renders && sa.textures == sb.textures && sa.numbers == sb.numbers;
+    return std::tie(a.name, a.library, a.identifier, a.index, a.draw, a.draw_given) ==
+               std::tie(b.name, b.library, b.identifier, b.index, b.draw, b.draw_given) &&
+           !renders_into_texture(a) && !renders_into_texture(b) && shape_of(a) == shape_of(b);
 }
 
 }  // namespace
 
 bool same_modules_and_connections(const graph_file& a, const graph_file& b) {
-    if (a.modules.size() != b.modules.size() || a.connections.size() != b.connections.size()) return false;
-    for (size_t i = 0; i < a.modules.size(); ++i)
-        if (!same_module(a.modules[i], b.modules[i])) return false;
-    for (size_t i = 0; i < a.connections.size(); ++i) {
-        const file_connection &ca = a.connections[i], &cb = b.connections[i];
-        if (ca.from.text() != cb.from.text() || ca.to.text() != cb.to.text()) return false;
-    }
-    return true;
+    const auto same_connection = [](const file_connection& x, const file_connection& y) {
+        return x.from.text() == y.from.text() && x.to.text() == y.to.text();
+    };
+    return std::equal(a.modules.begin(), a.modules.end(), b.modules.begin(), b.modules.end(), same_module) &&
+           std::equal(a.connections.begin(), a.connections.end(), b.connections.begin(), b.connections.end(),
+                      same_connection);
 }
 
 void set_number_inputs(live_graph& live, graph_file file) {
