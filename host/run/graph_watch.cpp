@@ -18,7 +18,6 @@
 #include "run/graph_command.h"
 #include "run/graph_plan.h"
 #include "run/input_ranges.h"
-#include "run/run_status.h"
 #include "run/texture_budget.h"
 
 namespace qel_host {
@@ -103,27 +102,25 @@ bool graph_watch::read_again(live_run& run, std::ostream& err) {
         check_texture_memory(file, images, run.starter.request().texture_memory_mib, problems);
     if (problems.empty() && !file.exports.empty())
         problems.add("exports", "--watch may change the graph while it runs: exports need a run without --watch");
+    const std::string shown = shown_text(path_, 0);
     if (!problems.empty()) {
         report_problem_lines(problems, path_, err);
-        err << "qel-host: " << shown_text(path_, 0) << ": the graph running goes on as it was\n";
-        return false;
+    } else {
+        for (const std::vector<std::string>& warnings : {range_warnings(file, plan), never_read_warnings(file, plan)})
+            for (const std::string& w : warnings) err << "qel-host: warning: " << shown << ": " << w << "\n";
+        if (same_modules_and_connections(run.graph->file, file)) {
+            set_number_inputs(*run.graph, std::move(file));
+            err << "qel-host: " << shown << ": inputs changed; the modules run on\n";
+            return true;
+        }
+        if (auto fresh = run.starter.start_beside(std::move(file), std::move(plan), std::move(images), err)) {
+            run.replace(std::move(fresh), err);
+            err << "qel-host: " << shown << ": graph rebuilt from the saved file\n";
+            return true;
+        }
     }
-    for (const std::vector<std::string>& warnings : {range_warnings(file, plan), never_read_warnings(file, plan)})
-        for (const std::string& w : warnings) err << "qel-host: warning: " << shown_text(path_, 0) << ": " << w << "\n";
-    if (same_modules_and_connections(run.graph->file, file)) {
-        set_number_inputs(*run.graph, std::move(file));
-        err << "qel-host: " << shown_text(path_, 0) << ": inputs changed; the modules run on\n";
-        return true;
-    }
-    std::unique_ptr<live_graph> fresh =
-        run.starter.start_beside(std::move(file), std::move(plan), std::move(images), err);
-    if (!fresh) {
-        err << "qel-host: " << shown_text(path_, 0) << ": the graph running goes on as it was\n";
-        return false;
-    }
-    run.replace(std::move(fresh), err);
-    err << "qel-host: " << shown_text(path_, 0) << ": graph rebuilt from the saved file\n";
-    return true;
+    err << "qel-host: " << shown << ": the graph running goes on as it was\n";
+    return false;
 }
 
 }  // namespace qel_host
