@@ -136,10 +136,7 @@ void add_media(const graph_options& options, run_request& request, bool settings
         {options.video, media_request::kind::video}, {options.animation, media_request::kind::animation}};
     for (const auto& [path, what] : asked) {
         if (!path) continue;
-        media_request m;
-        m.what = what;
-        m.path = *path;
-        request.media.push_back(m);
+        const media_request& m = request.media.emplace_back(media_request{what, *path});
         const std::string option = m.option();
         std::error_code ec;
         if (std::filesystem::is_directory(m.path, ec)) {
