@@ -72,16 +72,24 @@ void write_contact_sheet(const std::vector<std::pair<int, rgba_image>>& thumbnai
     if (thumbnails.empty()) return;
     std::vector<const rgba_image*> frames;
     sheet_layout layout;
+    std::string which;  // "0, 4, 8"
     for (const auto& [index, image] : thumbnails) {
         frames.push_back(&image);
         if (labelled) layout.labels.push_back(index);
+        which += (which.empty() ? "" : ", ") + std::to_string(index);
     }
     layout.thumbnail_width = thumbnails.front().second.width;
     const std::string path = dir + "/contact_sheet.png";
     write_png(path, make_contact_sheet(frames, layout));
-    std::string which;
-    for (const auto& [index, image] : thumbnails) which += (which.empty() ? "" : ", ") + std::to_string(index);
     out << "contact sheet: " << shown_text(path, 0) << " (frames " << which << ")\n";
+}
+
+// Whether `path` names a file straight inside the folder `dir`.
+bool is_inside(const std::string& path, const std::string& dir) {
+    namespace fs = std::filesystem;
+    std::error_code path_error, dir_error;
+    const fs::path folder = fs::weakly_canonical(fs::absolute(path).parent_path(), path_error);
+    return folder == fs::weakly_canonical(fs::absolute(dir), dir_error) && !path_error && !dir_error;
 }
 
 }  // namespace
@@ -96,18 +104,6 @@ run_outputs::run_outputs(const graph_file& file, built_graph& built, const run_r
 const std::string& run_outputs::export_dir() const {
     return request_.export_directory.empty() ? dir_ : request_.export_directory;
 }
-
-namespace {
-
-// Whether `path` names a file straight inside the folder `dir`.
-bool is_inside(const std::string& path, const std::string& dir) {
-    namespace fs = std::filesystem;
-    std::error_code path_error, dir_error;
-    const fs::path folder = fs::weakly_canonical(fs::absolute(path).parent_path(), path_error);
-    return folder == fs::weakly_canonical(fs::absolute(dir), dir_error) && !path_error && !dir_error;
-}
-
-}  // namespace
 
 bool run_outputs::open() {
     std::signal(SIGXFSZ, SIG_IGN);  // past a file-size limit a write fails with EFBIG, said like any other
@@ -150,7 +146,6 @@ bool run_outputs::add_frame(int frame, const rgba_image& image) {
         if (chosen == frame) kept_.emplace_back(frame, thumbnail_of(image));
     const std::string path = dir_ + "/" + frame_file_name(frame, run_.frames);
     if (!written_or_noted([&] { writer_.submit(path, image); }, write_failure_)) return false;
-    ++written_;
     for (const std::unique_ptr<media_output>& m : media_)
         if (!written_or_noted<render_error>([&] { m->submit(image); }, write_failure_)) return false;
     return true;
@@ -207,7 +202,7 @@ void run_outputs::keep_what_was_drawn(const char* how) {
 }
 
 void run_outputs::print_written() const {
-    out_ << "wrote " << frames_text(written_) << " of " << run_.width << "x" << run_.height << " to " << shown_text(dir_, 0)
+    out_ << "wrote " << frames_text(int(writer_.written())) << " of " << run_.width << "x" << run_.height << " to " << shown_text(dir_, 0)
          << "/ (" << frame_file_name(0, run_.frames) << " .. " << frame_file_name(run_.frames - 1, run_.frames) << ")\n";
     for (const std::unique_ptr<media_output>& m : media_) out_ << m->summary() << "\n";
 }

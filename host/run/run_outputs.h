@@ -69,8 +69,8 @@ public:
     // After a run stopped early: every frame drawn on disk, then the sheet of
     // those; failures are said on `err`, with `how` and the frames kept.
     void keep_what_was_drawn(const char* how);
-    // "wrote 120 frames of 512x512 to out/ (frame_0000.png .. frame_0119.png)",
-    // then a line for each video and animation
+    // After finish(): "wrote 120 frames of 512x512 to out/ (frame_0000.png ..
+    // frame_0119.png)", then a line for each video and animation.
     void print_written() const;
 
 private:
@@ -88,7 +88,6 @@ private:
     std::ostream& err_;
     const std::vector<int> sheet_frames_;
     std::vector<std::pair<int, rgba_image>> kept_;  // thumbnails for the sheet
-    int written_ = 0;                               // frames handed over
     std::string write_failure_;                     // the first file that could not be written, and why
     std::vector<std::unique_ptr<media_output>> media_;  // the videos and animations, in the order asked for
     frame_writer writer_;                           // last member: its threads finish first
