@@ -15,7 +15,7 @@
 #include "run/graph_watch.h"
 #include "run/osc_receiver.h"
 #include "run/input_ranges.h"
-#include "run/output_folder.h"
+#include "run/run_outputs.h"
 #include "run/texture_budget.h"
 #include "run/run_settings.h"
 #include "run/graph_textures.h"

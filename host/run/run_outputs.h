@@ -1,10 +1,11 @@
-// The files a run writes into its output folder, and what it says of them:
+// The output folder of a run that writes frames, held by one run at a time,
+// the files the run writes into it, and what it says of them:
 //
 //   <output>/frame_NNNN.png      every frame (four digits, more for longer runs)
 //   <output>/contact_sheet.png   thumbnails of evenly spaced frames (run.contact_sheet)
 //   <export dir>/INSTANCE.OUTPUT.frame_NNNN.FORMAT   a mesh or particle export
-//   <output>/.qel-host-files     what this run wrote (output_folder.h)
-//   --video FILE, --animation FILE.webp   the frames as a video, an animated WebP (media_output.h)
+//   <output>/.qel-host-lock      the process id of the run writing there
+//   <output>/.qel-host-files     what this run wrote, one plain file name per line   --video FILE, --animation FILE.webp   the frames as a video, an animated WebP (media_output.h)
 //
 //   run_outputs outputs(file, built, request, out, err);
 //   if (!outputs.open()) ...;          // folders made, the earlier run's files removed
@@ -27,6 +28,17 @@
 // plays, of the frames it got. One written straight into the output folder
 // is listed in the folder's manifest, as the frames are: the next run there
 // replaces it, or removes it when it writes none.
+//
+// The lock (output_lock) is held from before the run's modules are made
+// until its last frame is on disk, and the file removed at the end. A second
+// run into the folder is refused at once, naming the first one's process.
+// The lock is an flock(2) on that file, which the system drops when its process dies
+// however it ends: a file left by a process that was killed is simply taken
+// over (with a note naming it), never mistaken for a live run.
+//
+// The manifest lets the next run into the same folder remove exactly the
+// files of the earlier one and nothing of anyone else's: a video made from
+// frame_%04d.png after a shorter run then holds that run's frames only.
 #pragma once
 
 #include <iosfwd>
@@ -43,6 +55,37 @@
 
 namespace qel_host {
 
+constexpr const char* lock_file_name = ".qel-host-lock";
+constexpr const char* manifest_file_name = ".qel-host-files";
+
+// Makes `dir` and the folders above it if need be; false, said in one line
+// on `err`, when it cannot be made or is no folder.
+bool make_output_folder(const std::string& dir, std::ostream& err);
+
+class output_lock {
+public:
+    ~output_lock();  // removes the lock file and lets go of it
+    output_lock(const output_lock&) = delete;
+    output_lock& operator=(const output_lock&) = delete;
+
+    // Makes `dir` if need be and locks it. Null when another live run holds
+    // it or the folder or the lock file cannot be made; either is said in
+    // one line on `err`, and `status` is then run_invalid or run_write_failed.
+    static std::unique_ptr<output_lock> take(const std::string& dir, std::ostream& err, int& status);
+
+private:
+    output_lock(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+    std::string path_;
+    int fd_;
+};
+
+// Removes the files that the folder's manifest lists (plain names only:
+// nothing outside the folder), then writes a manifest of `names`, the
+// files this run is about to write. Returns the frame files (frame_*.png)
+// still in the folder that this run will not write: frames that no run of
+// the tool listed. Throws render_error when the manifest cannot be written.
+std::vector<std::string> take_over_output_folder(const std::string& dir, const std::vector<std::string>& names);
+
 // "frame_0042.png": four digits, more when the run has more frames, so names sort in order.
 std::string frame_file_name(int frame, int frame_count);
 
@@ -52,7 +95,7 @@ public:
                 std::ostream& err);
 
     // Makes the export folder and those of the videos (the output folder's
-    // lock made that one), takes the output folder over (output_folder.h) and
+    // lock made that one), takes the output folder over and
     // opens the videos and animations; false, said on `err`, when a folder or
     // a video cannot be made.
     bool open();
