@@ -21,7 +21,7 @@
 
 namespace qel_host {
 
-void warning_limit::warn(const std::string& kind, const std::string& line, std::ostream& err) {
+void osc_receiver::warn(const std::string& kind, const std::string& line, std::ostream& err) {
     const auto now = std::chrono::steady_clock::now();
     if (said_.size() >= max_kinds && !said_.count(kind)) said_.clear();
     auto [it, first] = said_.try_emplace(kind, last_said{now, 0});
@@ -94,7 +94,7 @@ void osc_receiver::take(const char* data, size_t size, const sender& from, live_
     int result = 0;
     lo_message message = lo_message_deserialise(const_cast<char*>(data), size, &result);
     if (!message) {
-        warnings_.warn("malformed", "OSC: a datagram of " + std::to_string(size) +
+        warn("malformed", "OSC: a datagram of " + std::to_string(size) +
                                         " bytes that is no OSC message (liblo error " + std::to_string(result) +
                                         "): ignored", err);
         return;
@@ -139,8 +139,8 @@ bool message_numbers(lo_message message, std::vector<float>& numbers) {
 
 void osc_receiver::set_input(const std::string& path, void* message, live_run& run, std::ostream& err) {
     // One kind of warning for each mistake and address.
-    const auto warn = [&](const char* kind, const std::string& what) {
-        warnings_.warn(kind + (" " + path), "OSC " + shown_text(path, 0) + ": " + what, err);
+    const auto mistake = [&](const char* kind, const std::string& what) {
+        warn(kind + (" " + path), "OSC " + shown_text(path, 0) + ": " + what, err);
     };
     const size_t slash = path.find('/', 1);
     live_graph& g = *run.graph;
@@ -148,28 +148,28 @@ void osc_receiver::set_input(const std::string& path, void* message, live_run& r
                              ? g.file.modules.size()
                              : index_of_module(g.file, path.substr(1, slash - 1));
     if (index == g.file.modules.size())
-        return warn("instance", "no module of that name (send /INSTANCE/INPUT or /qel/...)");
+        return mistake("instance", "no module of that name (send /INSTANCE/INPUT or /qel/...)");
     const std::string input = path.substr(slash + 1);
     const parameter_entry* p = find_parameter_entry(*g.plan.modules[index], direction::input, input);
     if (!p || !is_number_type(p->type_code))
-        return warn("input", in_quotes(g.file.modules[index].name) + " has no number input named " + in_quotes(input));
+        return mistake("input", in_quotes(g.file.modules[index].name) + " has no number input named " + in_quotes(input));
     std::vector<float> numbers;
     if (!message_numbers(message, numbers))
-        return warn("type", "takes numbers only, got the types " +
+        return mistake("type", "takes numbers only, got the types " +
                                 shown_text(lo_message_get_types(message) ? lo_message_get_types(message) : "", 0));
     const size_t arity = size_t(arity_of(p->type_code));
     if (numbers.size() != arity)
-        return warn("count", "a " + p->type + " input takes " + std::to_string(arity) + " number" +
+        return mistake("count", "a " + p->type + " input takes " + std::to_string(arity) + " number" +
                                  (arity == 1 ? "" : "s") + ", got " + std::to_string(numbers.size()));
     if (!std::all_of(numbers.begin(), numbers.end(), [](float v) { return std::isfinite(v); }))
-        return warn("finite", "takes finite numbers only");
+        return mistake("finite", "takes finite numbers only");
     const uint64_t max_count = run.starter.request().max_count;
     if (is_count_input(*p) && std::trunc(double(numbers[0])) > double(max_count))
-        return warn("count limit", "above the limit of " + std::to_string(max_count) +
+        return mistake("count limit", "above the limit of " + std::to_string(max_count) +
                                        " elements (--max-count N raises it)");
     const instance_id id = g.built.instance_of[index];
     if (g.built.graph->is_connected_input(g.built.graph->instance(id).input(input)))
-        return warn("connected", "that input is fed by a connection: the message changes nothing");
+        return mistake("connected", "that input is fed by a connection: the message changes nothing");
     g.built.graph->set_input(id, input, numbers);
 }
 
