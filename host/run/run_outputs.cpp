@@ -212,12 +212,9 @@ std::string frame_file_name(int frame, int frame_count) { return "frame_" + fram
 
 run_outputs::run_outputs(const graph_file& file, built_graph& built, const run_request& request, std::ostream& out,
                          std::ostream& err)
-    : file_(file), built_(built), request_(request), run_(request.run), dir_(request.output_directory), out_(out),
-      err_(err), sheet_frames_(evenly_spaced_frames(run_.frames, run_.contact_sheet_frames)) {}
-
-const std::string& run_outputs::export_dir() const {
-    return request_.export_directory.empty() ? dir_ : request_.export_directory;
-}
+    : file_(file), built_(built), request_(request), run_(request.run), dir_(request.output_directory),
+      export_dir_(request.export_directory.empty() ? dir_ : request.export_directory), out_(out), err_(err),
+      sheet_frames_(evenly_spaced_frames(run_.frames, run_.contact_sheet_frames)) {}
 
 bool run_outputs::open() {
     std::signal(SIGXFSZ, SIG_IGN);  // past a file-size limit a write fails with EFBIG, said like any other
@@ -246,7 +243,7 @@ std::vector<std::string> run_outputs::files_to_write() const {
     std::vector<std::string> names;
     for (int frame = 0; frame < run_.frames; ++frame) names.push_back(frame_file_name(frame, run_.frames));
     if (!sheet_frames_.empty()) names.push_back("contact_sheet.png");
-    if (export_dir() == dir_)
+    if (export_dir_ == dir_)
         for (const export_request& e : request_.exports)
             for (int frame = e.first(run_.frames); frame <= e.last(run_.frames); ++frame)
                 names.push_back(export_file_name(e, frame, run_.frames));
@@ -269,7 +266,7 @@ bool run_outputs::write_exports(int frame) {
     for (const export_request& e : request_.exports) {
         if (!e.exports_at(frame, run_.frames)) continue;
         module_instance& m = built_.graph->instance(built_.instance_of[index_of_module(file_, e.output.instance)]);
-        if (!written_or_noted([&] { write_export(e, m, frame, run_.frames, export_dir(), out_); }, write_failure_))
+        if (!written_or_noted([&] { write_export(e, m, frame, run_.frames, export_dir_, out_); }, write_failure_))
             return false;
     }
     return true;

@@ -117,7 +117,6 @@ public:
     void print_written() const;
 
 private:
-    const std::string& export_dir() const;
     bool finish_media();
     std::string kept_text() const;
     std::vector<std::string> files_to_write() const;
@@ -127,6 +126,7 @@ private:
     const run_request& request_;
     const run_settings& run_;
     const std::string& dir_;
+    const std::string& export_dir_;  // the output folder unless --export-dir names another
     std::ostream& out_;
     std::ostream& err_;
     const std::vector<int> sheet_frames_;
