@@ -69,8 +69,6 @@ double frame_drawer::draw(const orbit_camera& camera, int width, int height, run
     scene_.begin_frame(camera, width, height, background_);
     double render_seconds = 0.0;
     try {
-        // Opaque meshes first, then translucent ones, then particles and
-        // render outputs, none of which write depth.
         draw_meshes(false);
         draw_meshes(true);
         for (qel_param_particlesystem* p : plan_.particles)

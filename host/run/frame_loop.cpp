@@ -265,8 +265,7 @@ int run_in_window(live_run& live, const run_request& request, live_window& windo
         const float dt = float(std::min(longest_step, now - last));
         last = now;
         const bool compute = between_two_frames(live, changes, step, request, err);
-        const int width = window.framebuffer_width(), height = window.framebuffer_height();
-        if (!step->run(dt, camera, width, height, compute)) {
+        if (!step->run(dt, camera, window.framebuffer_width(), window.framebuffer_height(), compute)) {
             step->report_failure(err, " after " + std::to_string(frames) + " frames");
             return run_module_failed;
         }
