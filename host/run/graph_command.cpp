@@ -287,11 +287,9 @@ int run_graph_text(const std::string& text, const std::string& source, const std
     if (!problems.empty()) return report_problems(problems, source, err);
     for (const std::vector<std::string>& warnings : {range_warnings(file, plan), never_read_warnings(file, plan)})
         for (const std::string& w : warnings) err << "qel-host: warning: " << source << ": " << w << "\n";
-    std::unique_ptr<output_lock> lock;  // held until every frame is on disk
-    if (!request.window) {
-        lock = output_lock::take(request.output_directory, err, status);
-        if (!lock) return status;
-    }
+    const std::unique_ptr<output_lock> lock =  // held until every frame is on disk
+        request.window ? nullptr : output_lock::take(request.output_directory, err, status);
+    if (!request.window && !lock) return status;
     outside_changes changes;
     try {
         changes.open(options, request, err);
