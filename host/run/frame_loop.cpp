@@ -119,8 +119,7 @@ private:
 // the count afresh instead of hurrying to catch up.
 double wait_for_frame_time(double now, double due, float frame_delta) {
     if (due > now) std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
-    const double step = frame_delta > 0.0f ? double(frame_delta) : 0.0;
-    return std::max(due, now) + step;
+    return std::max(due, now) + std::max(0.0, double(frame_delta));
 }
 
 double steady_seconds() {
@@ -140,7 +139,7 @@ void make_step(std::optional<frame_step>& step, live_run& live, const run_reques
 // when the new one cannot start.
 bool restart(live_run& live, std::ostream& err) {
     const live_graph& g = *live.graph;
-    std::unique_ptr<live_graph> fresh = live.starter.start_beside(g.file, g.plan, g.images, err);
+    std::unique_ptr<live_graph> fresh = live.start_beside(g.file, g.plan, g.images, err);
     if (!fresh) {
         err << "qel-host: the graph could not start again; it runs on as it was\n";
         return false;
