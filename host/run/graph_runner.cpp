@@ -31,8 +31,8 @@ int run_graph_file(graph_file file, graph_plan plan, texture_images images, cons
                    const run_request& request, draw_target& target, between_frames* changes, std::ostream& out,
                    std::ostream& err) {
     try {
-        const graph_starter starter(plugins, request);
-        live_run live{starter.start(std::move(file), std::move(plan), std::move(images), err), starter, {}};
+        live_run live{plugins, request, nullptr, {}};
+        live.graph = live.start(std::move(file), std::move(plan), std::move(images), err);
         if (!live.graph) return run_module_failed;
         const int status = target.window() ? run_in_window(live, request, *target.window(), changes, out, err)
                                            : run_into_files(live, request, *target.offscreen(), changes, out, err);

@@ -95,11 +95,11 @@ bool graph_watch::read_again(live_run& run, std::ostream& err) {
     graph_plan plan;
     texture_images images;
     if (problems.empty()) file = parse_graph_file(text, problems);
-    if (problems.empty()) plan = resolve_graph(file, run.starter.plugins(), problems);
-    if (problems.empty()) check_counts(file, plan, run.starter.request().max_count, problems);
+    if (problems.empty()) plan = resolve_graph(file, run.plugins, problems);
+    if (problems.empty()) check_counts(file, plan, run.request.max_count, problems);
     if (problems.empty()) images = read_texture_images(file, graph_directory_, problems);
     if (problems.empty())
-        check_texture_memory(file, images, run.starter.request().texture_memory_mib, problems);
+        check_texture_memory(file, images, run.request.texture_memory_mib, problems);
     if (problems.empty() && !file.exports.empty())
         problems.add("exports", "--watch may change the graph while it runs: exports need a run without --watch");
     const std::string shown = shown_text(path_, 0);
@@ -113,7 +113,7 @@ bool graph_watch::read_again(live_run& run, std::ostream& err) {
             err << "qel-host: " << shown << ": inputs changed; the modules run on\n";
             return true;
         }
-        if (auto fresh = run.starter.start_beside(std::move(file), std::move(plan), std::move(images), err)) {
+        if (auto fresh = run.start_beside(std::move(file), std::move(plan), std::move(images), err)) {
             run.replace(std::move(fresh), err);
             err << "qel-host: " << shown << ": graph rebuilt from the saved file\n";
             return true;

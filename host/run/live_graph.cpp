@@ -46,32 +46,32 @@ bool pre_roll(built_graph& built, const run_request& request, std::ostream& err)
 
 }  // namespace
 
-std::unique_ptr<live_graph> graph_starter::start(graph_file file, graph_plan plan, texture_images images,
-                                                 std::ostream& err) const {
+std::unique_ptr<live_graph> live_run::start(graph_file file, graph_plan plan, texture_images images,
+                                            std::ostream& err) const {
     auto live = std::make_unique<live_graph>();
     live->file = std::move(file);
     live->plan = std::move(plan);
     live->images = std::move(images);
-    std::srand(request_.run.seed);  // before any module is created: its draws start from here
+    std::srand(request.run.seed);  // before any module is created: its draws start from here
     live->textures = std::make_unique<graph_textures>(live->images);
-    live->passes = std::make_unique<render_passes>(live->file, request_.run.samples);
+    live->passes = std::make_unique<render_passes>(live->file, request.run.samples);
     try {
-        live->built = build_graph(live->file, live->plan, plugins_);
+        live->built = build_graph(live->file, live->plan, plugins);
         give_texture_inputs(live->file, live->built, *live->textures);
-        live->passes->connect(live->file, live->plan, live->built, request_.run.blend);
+        live->passes->connect(live->file, live->plan, live->built, request.run.blend);
     } catch (const module_error& e) {
         report_module_failure(err, e, "");
         return nullptr;
     }
-    if (!pre_roll(live->built, request_, err)) {
+    if (!pre_roll(live->built, request, err)) {
         live->release(run_module_failed, err);
         return nullptr;
     }
     return live;
 }
 
-std::unique_ptr<live_graph> graph_starter::start_beside(graph_file file, graph_plan plan, texture_images images,
-                                                        std::ostream& err) const {
+std::unique_ptr<live_graph> live_run::start_beside(graph_file file, graph_plan plan, texture_images images,
+                                                   std::ostream& err) const {
     try {
         return start(std::move(file), std::move(plan), std::move(images), err);
     } catch (const std::exception& e) {  // render_error, host_error: a render target or a library that failed

@@ -163,7 +163,7 @@ void osc_receiver::set_input(const std::string& path, void* message, live_run& r
                                  (arity == 1 ? "" : "s") + ", got " + std::to_string(numbers.size()));
     if (!std::all_of(numbers.begin(), numbers.end(), [](float v) { return std::isfinite(v); }))
         return mistake("finite", "takes finite numbers only");
-    const uint64_t max_count = run.starter.request().max_count;
+    const uint64_t max_count = run.request.max_count;
     if (is_count_input(*p) && std::trunc(double(numbers[0])) > double(max_count))
         return mistake("count limit", "above the limit of " + std::to_string(max_count) +
                                        " elements (--max-count N raises it)");
