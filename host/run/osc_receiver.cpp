@@ -41,21 +41,6 @@ struct osc_receiver::sender {
     socklen_t size;
 };
 
-namespace {
-
-// The address and port as bound, "127.0.0.1:9000" or "[::1]:9000".
-std::string bound_text(int fd) {
-    sockaddr_storage a{};
-    socklen_t size = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    char host[NI_MAXHOST] = "", port[NI_MAXSERV] = "";
-    getnameinfo(reinterpret_cast<const sockaddr*>(&a), size, host, sizeof host, port, sizeof port,
-                NI_NUMERICHOST | NI_NUMERICSERV);
-    return a.ss_family == AF_INET6 ? "[" + std::string(host) + "]:" + port : std::string(host) + ":" + port;
-}
-
-}  // namespace
-
 osc_receiver::osc_receiver(const std::string& address, int port) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -73,7 +58,14 @@ osc_receiver::osc_receiver(const std::string& address, int port) {
         throw host_error("--osc: cannot listen on " + address + " port " + std::to_string(port) + ": " +
                          std::strerror(e) + (e == EADDRINUSE ? " (another program has it: choose another port)" : ""));
     }
-    where_ = bound_text(fd_);
+    // The address and port as bound, "127.0.0.1:9000" or "[::1]:9000".
+    sockaddr_storage a{};
+    socklen_t size = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size);
+    char host[NI_MAXHOST] = "", service[NI_MAXSERV] = "";
+    getnameinfo(reinterpret_cast<const sockaddr*>(&a), size, host, sizeof host, service, sizeof service,
+                NI_NUMERICHOST | NI_NUMERICSERV);
+    where_ = a.ss_family == AF_INET6 ? "[" + std::string(host) + "]:" + service : std::string(host) + ":" + service;
 }
 
 osc_receiver::~osc_receiver() { ::close(fd_); }
