@@ -122,10 +122,6 @@ double wait_for_frame_time(double now, double due, float frame_delta) {
     return std::max(due, now) + std::max(0.0, double(frame_delta));
 }
 
-double steady_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 // The step of the graph running, made again whenever the graph or its file
 // changes; the host's squares are said once per graph.
 void make_step(std::optional<frame_step>& step, live_run& live, const run_request& request, std::ostream& err,
@@ -204,7 +200,7 @@ int run_into_files(live_run& live, const run_request& request, offscreen_gl_cont
     if (!outputs.open()) return run_invalid;  // a folder the options name that cannot be made, as other bad options
     const interruption_watch signals;  // Ctrl-C, SIGTERM, SIGHUP
     rgba_image image;
-    double next_frame = steady_seconds();  // paced only when something may change the run from outside
+    double next_frame = seconds_since(run_clock::time_point());  // paced only with changes from outside
     for (int frame = 0; frame < run.frames;) {
         if (first_signal >= 0) {
             progress.finish();
@@ -214,7 +210,7 @@ int run_into_files(live_run& live, const run_request& request, offscreen_gl_cont
             return s.status;
         }
         if (changes) {
-            next_frame = wait_for_frame_time(steady_seconds(), next_frame, run.frame_delta);
+            next_frame = wait_for_frame_time(seconds_since(run_clock::time_point()), next_frame, run.frame_delta);
             if (!between_two_frames(live, changes, step, request, err)) continue;
         }
         if (!step->run(run.frame_delta, run.camera, run.width, run.height)) {
