@@ -77,27 +77,22 @@ bool osc_receiver::apply(live_run& run, std::ostream& err) {
         const ssize_t size =
             ::recvfrom(fd_, datagram_.data(), datagram_.size(), 0, reinterpret_cast<sockaddr*>(&from.address), &from.size);
         if (size < 0) break;  // EAGAIN: nothing more this frame
-        take(datagram_.data(), size_t(size), from, run, err);
+        int result = 0;
+        lo_message message = lo_message_deserialise(datagram_.data(), size_t(size), &result);
+        if (!message) {
+            warn("malformed", "OSC: a datagram of " + std::to_string(size) + " bytes that is no OSC message (liblo error " +
+                                  std::to_string(result) + "): ignored", err);
+            continue;
+        }
+        const char* raw_path = lo_get_path(datagram_.data(), size);
+        const std::string path = raw_path ? raw_path : "";
+        if (path == "/qel/pause") run.control.paused = true;
+        else if (path == "/qel/resume") run.control.paused = false;
+        else if (path == "/qel/frame") reply_frame(from, run.control.frame);
+        else set_input(path, message, run, err);
+        lo_message_free(message);
     }
     return false;  // inputs set in place: the graph and its file stay
-}
-
-void osc_receiver::take(const char* data, size_t size, const sender& from, live_run& run, std::ostream& err) {
-    int result = 0;
-    lo_message message = lo_message_deserialise(const_cast<char*>(data), size, &result);
-    if (!message) {
-        warn("malformed", "OSC: a datagram of " + std::to_string(size) +
-                                        " bytes that is no OSC message (liblo error " + std::to_string(result) +
-                                        "): ignored", err);
-        return;
-    }
-    const char* raw_path = lo_get_path(const_cast<char*>(data), ssize_t(size));
-    const std::string path = raw_path ? raw_path : "";
-    if (path == "/qel/pause") run.control.paused = true;
-    else if (path == "/qel/resume") run.control.paused = false;
-    else if (path == "/qel/frame") reply_frame(from, run.control.frame);
-    else set_input(path, message, run, err);
-    lo_message_free(message);
 }
 
 namespace {

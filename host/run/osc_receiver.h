@@ -50,7 +50,6 @@ public:
 
 private:
     struct sender;
-    void take(const char* data, size_t size, const sender& from, live_run& run, std::ostream& err);
     void set_input(const std::string& path, void* message, live_run& run, std::ostream& err);
     void reply_frame(const sender& from, long frame);
     // Writes `line` on `err` unless a line of `kind` went out less than a
