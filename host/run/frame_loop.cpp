@@ -14,7 +14,6 @@
 #include "render/live_window.h"
 #include "render/progress_bar.h"
 #include "render/scene_renderer.h"
-#include "run/graph_runner.h"
 #include "run/run_outputs.h"
 #include "run/run_report.h"
 

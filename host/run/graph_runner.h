@@ -14,8 +14,6 @@
 
 #include <iosfwd>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "run/graph_file.h"
 #include "run/graph_plan.h"
