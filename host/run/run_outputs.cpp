@@ -100,8 +100,6 @@ bool written_or_noted(Write&& write, std::string& failure) {
     }
 }
 
-std::string frames_text(int n) { return std::to_string(n) + " frame" + (n == 1 ? "" : "s"); }
-
 rgba_image thumbnail_of(const rgba_image& frame) {
     const int w = std::min(frame.width, std::min(256, std::max(32, frame.width / 4)));
     const int h = std::max(1, int(int64_t(w) * frame.height / frame.width));
@@ -283,9 +281,9 @@ bool run_outputs::finish_media() {
 
 // "7 frames kept in out/demo", and what each video holds: ", 7 frames in out/demo.mp4".
 std::string run_outputs::kept_text() const {
-    std::string text = frames_text(int(writer_.written())) + " kept in " + shown_text(dir_, 0);
+    std::string text = frames_text(writer_.written()) + " kept in " + shown_text(dir_, 0);
     for (const std::unique_ptr<media_output>& m : media_)
-        text += ", " + frames_text(int(m->written())) + " in " + shown_text(m->path(), 0);
+        text += ", " + frames_text(m->written()) + " in " + shown_text(m->path(), 0);
     return text;
 }
 
@@ -313,8 +311,9 @@ void run_outputs::keep_what_was_drawn(const char* how) {
 }
 
 void run_outputs::print_written() const {
-    out_ << "wrote " << frames_text(int(writer_.written())) << " of " << run_.width << "x" << run_.height << " to " << shown_text(dir_, 0)
-         << "/ (" << frame_file_name(0, run_.frames) << " .. " << frame_file_name(run_.frames - 1, run_.frames) << ")\n";
+    out_ << "wrote " << frames_text(writer_.written()) << " of " << run_.width << "x" << run_.height << " to "
+         << shown_text(dir_, 0) << "/ (" << frame_file_name(0, run_.frames) << " .. "
+         << frame_file_name(run_.frames - 1, run_.frames) << ")\n";
     for (const std::unique_ptr<media_output>& m : media_) out_ << m->summary() << "\n";
 }
 
