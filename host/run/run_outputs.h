@@ -5,7 +5,8 @@
 //   <output>/contact_sheet.png   thumbnails of evenly spaced frames (run.contact_sheet)
 //   <export dir>/INSTANCE.OUTPUT.frame_NNNN.FORMAT   a mesh or particle export
 //   <output>/.qel-host-lock      the process id of the run writing there
-//   <output>/.qel-host-files     what this run wrote, one plain file name per line   --video FILE, --animation FILE.webp   the frames as a video, an animated WebP (media_output.h)
+//   <output>/.qel-host-files     what this run wrote, one plain file name per line
+//   --video FILE, --animation FILE.webp   the frames as a video, an animated WebP (media_output.h)
 //
 //   run_outputs outputs(file, built, request, out, err);
 //   if (!outputs.open()) ...;          // folders made, the earlier run's files removed
@@ -14,10 +15,9 @@
 //   ... false from any of these: return outputs.report_write_failure();
 //
 // A file that cannot be written (render/render_error.h's write_error) stops
-// the run: the frames before it stay, nothing after it is written, and
-// report_write_failure says the file, the cause and the frames kept in one
-// line. A file-size limit fails the write (EFBIG) instead of ending the
-// process with SIGXFSZ.
+// the run: the frames before it stay, nothing after it is written (said in
+// one line by report_write_failure). A file-size limit fails the write
+// (EFBIG) instead of ending the process with SIGXFSZ.
 //
 // The PNG files are encoded and written by a few worker threads while the
 // next frames are drawn (render/frame_writer.h); thumbnails are made as the
@@ -94,10 +94,9 @@ public:
     run_outputs(const graph_file& file, built_graph& built, const run_request& request, std::ostream& out,
                 std::ostream& err);
 
-    // Makes the export folder and those of the videos (the output folder's
-    // lock made that one), takes the output folder over and
-    // opens the videos and animations; false, said on `err`, when a folder or
-    // a video cannot be made.
+    // Makes the export folder and those of the videos (the lock made the output
+    // folder), takes the output folder over and opens the videos and
+    // animations; false, said on `err`, when a folder or a video cannot be made.
     bool open();
     // Hands the frame to the writer, keeping its thumbnail when the sheet
     // shows it; false once a frame could not be written.
