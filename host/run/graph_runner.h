@@ -23,7 +23,7 @@
 
 namespace qel_host {
 
-class between_frames;
+struct between_frames;
 class live_window;
 class offscreen_gl_context;
 class virtual_display;

@@ -94,8 +94,7 @@ void set_number_inputs(live_graph& live, graph_file file);
 // is true when the graph or its file changed, so that what the loop made
 // from them (the drawing, the timing rows) is made again. Sources are
 // polled, never waited for: a run without them asks nothing.
-class between_frames {
-public:
+struct between_frames {
     virtual ~between_frames() = default;
     virtual bool apply(live_run& run, std::ostream& err) = 0;
 };
