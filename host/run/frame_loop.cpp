@@ -123,48 +123,33 @@ double wait_for_frame_time(double now, double due, float frame_delta) {
 
 // The step of the graph running, made again whenever the graph or its file
 // changes; the host's squares are said once per graph.
-void make_step(std::optional<frame_step>& step, live_run& live, const run_request& request, std::ostream& err,
-               bool new_graph = true) {
+void make_step(std::optional<frame_step>& step, live_run& live, std::ostream& err, bool new_graph = true) {
     live_graph& g = *live.graph;
-    step.emplace(g.file, g.plan, g.built, *g.passes, request.run, request.stats);
-    if (new_graph && !request.quiet) report_host_squares(step->drawing(), err);
+    step.emplace(g.file, g.plan, g.built, *g.passes, live.request.run, live.request.stats);
+    if (new_graph && !live.request.quiet) report_host_squares(step->drawing(), err);
 }
 
 // The graph built again from its file, as it started; the old one runs on
 // when the new one cannot start.
 bool restart(live_run& live, std::ostream& err) {
     const live_graph& g = *live.graph;
-    std::unique_ptr<live_graph> fresh = live.start_beside(g.file, g.plan, g.images, err);
-    if (!fresh) {
-        err << "qel-host: the graph could not start again; it runs on as it was\n";
-        return false;
+    if (auto fresh = live.start_beside(g.file, g.plan, g.images, err)) {
+        live.replace(std::move(fresh), err);
+        err << "qel-host: graph reset to its first frame\n";
+        return true;
     }
-    live.replace(std::move(fresh), err);
-    err << "qel-host: graph reset to its first frame\n";
-    return true;
+    err << "qel-host: the graph could not start again; it runs on as it was\n";
+    return false;
 }
 
 // The hook between two frames: what came from outside, then a reset asked
 // for. False while paused, when no frame is due.
-bool between_two_frames(live_run& live, between_frames* changes, std::optional<frame_step>& step,
-                        const run_request& request, std::ostream& err) {
+bool between_two_frames(live_run& live, between_frames* changes, std::optional<frame_step>& step, std::ostream& err) {
     const live_graph* before = live.graph.get();
     bool changed = changes && changes->apply(live, err);
     if (std::exchange(live.control.reset, false)) changed = restart(live, err) || changed;
-    if (changed) make_step(step, live, request, err, live.graph.get() != before);
+    if (changed) make_step(step, live, err, live.graph.get() != before);
     return !live.control.paused || std::exchange(live.control.step_once, false);
-}
-
-// The window's keys, as the run's controls.
-void apply_window_keys(const std::vector<window_key_action>& keys, live_control& control) {
-    for (window_key_action key : keys) {
-        switch (key) {
-        case window_key_action::pause_or_resume: control.paused = !control.paused; break;
-        case window_key_action::step: control.step_once = control.paused; break;
-        case window_key_action::save_frame: control.save_frame = true; break;
-        case window_key_action::reset: control.reset = true; break;
-        }
-    }
 }
 
 // The frame just drawn, about to be shown, into <output>/window_frame_NNNN.png
@@ -189,7 +174,7 @@ int run_into_files(live_run& live, const run_request& request, offscreen_gl_cont
                    std::ostream& out, std::ostream& err) {
     const run_settings& run = request.run;
     std::optional<frame_step> step;
-    make_step(step, live, request, err);
+    make_step(step, live, err);
     std::ostream discarded(nullptr);  // --quiet: what the run says of itself goes nowhere
     std::ostream& said = request.quiet ? discarded : out;
     progress_bar progress("rendering", run.frames, request.quiet ? nullptr : stderr);
@@ -210,7 +195,7 @@ int run_into_files(live_run& live, const run_request& request, offscreen_gl_cont
         }
         if (changes) {
             next_frame = wait_for_frame_time(seconds_since(run_clock::time_point()), next_frame, run.frame_delta);
-            if (!between_two_frames(live, changes, step, request, err)) continue;
+            if (!between_two_frames(live, changes, step, err)) continue;
         }
         if (!step->run(run.frame_delta, run.camera, run.width, run.height)) {
             progress.finish();
@@ -242,7 +227,7 @@ int run_into_files(live_run& live, const run_request& request, offscreen_gl_cont
 int run_in_window(live_run& live, const run_request& request, live_window& window, between_frames* changes,
                   std::ostream& out, std::ostream& err) {
     std::optional<frame_step> step;
-    make_step(step, live, request, err);
+    make_step(step, live, err);
     if (!request.quiet)
         err << "qel-host: window keys: " << window_keys_text()
             << "; left drag orbits, right drag or the wheel zooms\n";
@@ -254,11 +239,19 @@ int run_in_window(live_run& live, const run_request& request, live_window& windo
     while (window.is_open() && (request.window_frames < 0 || frames < request.window_frames)) {
         next_frame = wait_for_frame_time(window.seconds(), next_frame, request.run.frame_delta);
         window.poll(camera);
-        apply_window_keys(window.take_key_actions(), live.control);
+        live_control& control = live.control;  // the window's keys, as the run's controls
+        for (window_key_action key : window.take_key_actions()) {
+            switch (key) {
+            case window_key_action::pause_or_resume: control.paused = !control.paused; break;
+            case window_key_action::step: control.step_once = control.paused; break;
+            case window_key_action::save_frame: control.save_frame = true; break;
+            case window_key_action::reset: control.reset = true; break;
+            }
+        }
         const double now = window.seconds();
         const float dt = float(std::min(longest_step, now - last));
         last = now;
-        const bool compute = between_two_frames(live, changes, step, request, err);
+        const bool compute = between_two_frames(live, changes, step, err);
         if (!step->run(dt, camera, window.framebuffer_width(), window.framebuffer_height(), compute)) {
             step->report_failure(err, " after " + std::to_string(frames) + " frames");
             return run_module_failed;

@@ -98,8 +98,7 @@ bool graph_watch::read_again(live_run& run, std::ostream& err) {
     if (problems.empty()) plan = resolve_graph(file, run.plugins, problems);
     if (problems.empty()) check_counts(file, plan, run.request.max_count, problems);
     if (problems.empty()) images = read_texture_images(file, graph_directory_, problems);
-    if (problems.empty())
-        check_texture_memory(file, images, run.request.texture_memory_mib, problems);
+    if (problems.empty()) check_texture_memory(file, images, run.request.texture_memory_mib, problems);
     if (problems.empty() && !file.exports.empty())
         problems.add("exports", "--watch may change the graph while it runs: exports need a run without --watch");
     const std::string shown = shown_text(path_, 0);

@@ -80,8 +80,9 @@ bool osc_receiver::apply(live_run& run, std::ostream& err) {
         int result = 0;
         lo_message message = lo_message_deserialise(datagram_.data(), size_t(size), &result);
         if (!message) {
-            warn("malformed", "OSC: a datagram of " + std::to_string(size) + " bytes that is no OSC message (liblo error " +
-                                  std::to_string(result) + "): ignored", err);
+            warn("malformed", "OSC: a datagram of " + std::to_string(size) +
+                                  " bytes that is no OSC message (liblo error " + std::to_string(result) + "): ignored",
+                 err);
             continue;
         }
         const char* raw_path = lo_get_path(datagram_.data(), size);
@@ -139,7 +140,8 @@ void osc_receiver::set_input(const std::string& path, void* message, live_run& r
     const std::string input = path.substr(slash + 1);
     const parameter_entry* p = find_parameter_entry(*g.plan.modules[index], direction::input, input);
     if (!p || !is_number_type(p->type_code))
-        return mistake("input", in_quotes(g.file.modules[index].name) + " has no number input named " + in_quotes(input));
+        return mistake("input",
+                       in_quotes(g.file.modules[index].name) + " has no number input named " + in_quotes(input));
     std::vector<float> numbers;
     if (!message_numbers(message, numbers))
         return mistake("type", "takes numbers only, got the types " +
