@@ -1,54 +1,46 @@
 #include "run/frame_drawing.h"
 
 #include <algorithm>
-#include <chrono>
 #include <unordered_set>
 
 #include "core/module_instance.h"
 #include "run/render_pass_order.h"
-#include "run/run_statistics.h"
+#include "run/run_report.h"
 
 namespace qel_host {
 namespace {
-
-using output_set = std::unordered_set<const qel_module_param_abs*>;
-
-void plan_outputs(const file_module& in_file, module_instance& m, const output_set& consumed, drawing_plan& drawing) {
-    const qel_param_list& outputs = m.outputs();
-    for (uint32_t k = 0; k < outputs.parameters.count; ++k) {
-        qel_module_param_abs* p = outputs.parameters.data[k];
-        if (p->type_code == qel_type_mesh) {
-            mesh_style style;
-            if (in_file.color) {
-                style.base_color = *in_file.color;
-                style.tints_vertex_colors = true;  // a disc's or rays' own colours take the tint
-            }
-            if (in_file.point_size) style.point_size = *in_file.point_size;
-            drawing.meshes.push_back({static_cast<qel_param_mesh*>(p), style});
-        } else if (p->type_code == qel_type_particlesystem && !consumed.count(p)) {
-            drawing.particles.push_back(static_cast<qel_param_particlesystem*>(p));
-            drawing.particle_names.push_back(in_file.name + "." + to_string(p->name));
-        }
-    }
-}
 
 // The plan of the file modules for which `wanted(file index)` holds, in run order.
 template <typename predicate>
 drawing_plan plan_modules(const graph_file& file, const graph_plan& plan, built_graph& built, predicate wanted) {
     drawing_plan drawing;
-    output_set consumed;  // outputs some module reads
+    std::unordered_set<const qel_module_param_abs*> consumed;  // outputs some module reads
     for (const connection& c : built.graph->connections()) consumed.insert(c.from);
     for (size_t i : plan.order) {
         if (!wanted(i)) continue;
         const instance_id id = built.instance_of[i];
         module_instance& m = built.graph->instance(id);
         if (m.texts().component_kind == "render") drawing.renders.push_back(id);
-        plan_outputs(file.modules[i], m, consumed, drawing);
+        const file_module& in_file = file.modules[i];
+        const qel_param_list& outputs = m.outputs();
+        for (uint32_t k = 0; k < outputs.parameters.count; ++k) {
+            qel_module_param_abs* p = outputs.parameters.data[k];
+            if (p->type_code == qel_type_mesh) {
+                mesh_style style;
+                if (in_file.color) {
+                    style.base_color = *in_file.color;
+                    style.tints_vertex_colors = true;  // a disc's or rays' own colours take the tint
+                }
+                if (in_file.point_size) style.point_size = *in_file.point_size;
+                drawing.meshes.push_back({static_cast<qel_param_mesh*>(p), style});
+            } else if (p->type_code == qel_type_particlesystem && !consumed.count(p)) {
+                drawing.particles.push_back(static_cast<qel_param_particlesystem*>(p));
+                drawing.particle_names.push_back(in_file.name + "." + to_string(p->name));
+            }
+        }
     }
     return drawing;
 }
-
-using clock_type = std::chrono::steady_clock;
 
 }  // namespace
 
@@ -72,8 +64,6 @@ double frame_drawer::draw(const orbit_camera& camera, int width, int height, run
     scene_.begin_frame(camera, width, height, background_);
     double render_seconds = 0.0;
     try {
-        // Opaque meshes first, then translucent ones, then particles and
-        // render outputs, none of which write depth.
         draw_meshes(false);
         draw_meshes(true);
         for (qel_param_particlesystem* p : plan_.particles)
@@ -98,12 +88,12 @@ void frame_drawer::draw_meshes(bool translucent) {
 
 double frame_drawer::draw_render_output(instance_id id, run_statistics* stats, size_t row) {
     drawing_ = id;
-    const auto start = clock_type::now();
+    const auto start = run_clock::now();
     scene_.draw_render_output(blend_, [&] { g_.render(id); });
     drawing_.reset();
     if (!stats) return 0.0;
     scene_renderer::finish_drawing();
-    const double s = std::chrono::duration<double>(clock_type::now() - start).count();
+    const double s = seconds_since(start);
     stats->record(row, s);
     return s;
 }

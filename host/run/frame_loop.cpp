@@ -2,17 +2,18 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <iterator>
 #include <filesystem>
 #include <ostream>
 #include <thread>
+#include <utility>
 
 #include "render/gl_context.h"
 #include "render/image.h"
 #include "render/live_window.h"
 #include "render/progress_bar.h"
 #include "render/scene_renderer.h"
-#include "run/graph_runner.h"
-#include "run/interruption.h"
 #include "run/run_outputs.h"
 #include "run/run_report.h"
 
@@ -37,7 +38,18 @@ frame_step::frame_step(const graph_file& file, const graph_plan& plan, built_gra
 
 bool frame_step::run(float frame_delta, const orbit_camera& camera, int width, int height, bool compute) {
     try {
-        compute_and_draw(frame_delta, camera, width, height, compute);
+        const auto frame_start = run_clock::now();
+        module_seconds_ = 0.0;
+        if (compute) built_.graph->run_frame(frame_delta, this);
+        const auto draw_start = run_clock::now();
+        passes_.capture_all();  // the render textures' time counts as the host's drawing
+        const double render_seconds = drawer_.draw(camera, width, height, timed_ ? &stats_ : nullptr, rows_.render);
+        if (timed_) {
+            scene_renderer::finish_drawing();
+            stats_.record(rows_.modules, module_seconds_ + render_seconds);
+            stats_.record(rows_.drawing, seconds_since(draw_start));
+            stats_.record(rows_.frame, seconds_since(frame_start));
+        }
         return true;
     } catch (const module_error& e) {
         // The render output being drawn (in the frame or into a render
@@ -53,24 +65,52 @@ void frame_step::report_failure(std::ostream& err, const std::string& when) cons
     if (failure_) report_module_failure(err, *failure_, file_.modules[failed_module_].name, when);
 }
 
-// The render textures' time counts as the host's drawing.
-void frame_step::compute_and_draw(float frame_delta, const orbit_camera& camera, int width, int height,
-                                  bool compute) {
-    const auto frame_start = run_clock::now();
-    module_seconds_ = 0.0;
-    if (compute) built_.graph->run_frame(frame_delta, this);
-    const double module_seconds = module_seconds_;
-    const auto draw_start = run_clock::now();
-    passes_.capture_all();
-    const double render_seconds = drawer_.draw(camera, width, height, timed_ ? &stats_ : nullptr, rows_.render);
-    if (!timed_) return;
-    scene_renderer::finish_drawing();
-    stats_.record(rows_.modules, module_seconds + render_seconds);
-    stats_.record(rows_.drawing, seconds_since(draw_start));
-    stats_.record(rows_.frame, seconds_since(frame_start));
+namespace {
+
+// Ctrl-C, SIGTERM and SIGHUP during a run that writes frames: the first of
+// them asks the run to stop after the frame it is on, so that every frame
+// handed to the writer is still written and the contact sheet made, and the
+// run ends with 128 + the signal's number, as a shell reports a process the
+// signal ended; a second one of the same signal ends the process at once,
+// as the signal normally does.
+struct watched_signal {
+    int number;
+    const char* said;
+    run_status status;
+};
+constexpr watched_signal watched[] = {
+    {SIGINT, "Ctrl-C", run_interrupted},
+    {SIGTERM, "SIGTERM", run_terminated},
+    {SIGHUP, "SIGHUP", run_hung_up},
+};
+
+volatile std::sig_atomic_t first_signal = -1;  // index in `watched`, -1 for none yet
+
+void note_interruption(int number) {
+    for (size_t i = 0; i < std::size(watched); ++i)
+        if (watched[i].number == number && first_signal < 0) first_signal = int(i);
 }
 
-namespace {
+// Catches the watched signals while it lives, then gives them back.
+class interruption_watch {
+public:
+    interruption_watch() {
+        first_signal = -1;
+        struct sigaction action = {};
+        action.sa_handler = note_interruption;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;  // the second of a signal is the system's own
+        for (size_t i = 0; i < std::size(watched); ++i) sigaction(watched[i].number, &action, &previous_[i]);
+    }
+    ~interruption_watch() {
+        for (size_t i = 0; i < std::size(watched); ++i) sigaction(watched[i].number, &previous_[i], nullptr);
+    }
+    interruption_watch(const interruption_watch&) = delete;
+    interruption_watch& operator=(const interruption_watch&) = delete;
+
+private:
+    struct sigaction previous_[std::size(watched)];
+};
 
 // Sleeps until `due` (seconds on the caller's clock, now `now`), then
 // returns when the frame after it is due: frames come at the run's rate
@@ -78,72 +118,45 @@ namespace {
 // the count afresh instead of hurrying to catch up.
 double wait_for_frame_time(double now, double due, float frame_delta) {
     if (due > now) std::this_thread::sleep_for(std::chrono::duration<double>(due - now));
-    const double step = frame_delta > 0.0f ? double(frame_delta) : 0.0;
-    return std::max(due, now) + step;
-}
-
-double steady_seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::max(due, now) + std::max(0.0, double(frame_delta));
 }
 
 // The step of the graph running, made again whenever the graph or its file
 // changes; the host's squares are said once per graph.
-void make_step(std::optional<frame_step>& step, live_run& live, const run_request& request, std::ostream& err,
-               bool new_graph = true) {
+void make_step(std::optional<frame_step>& step, live_run& live, std::ostream& err, bool new_graph = true) {
     live_graph& g = *live.graph;
-    step.emplace(g.file, g.plan, g.built, *g.passes, request.run, request.stats);
-    if (new_graph && !request.quiet) report_host_squares(step->drawing(), err);
+    step.emplace(g.file, g.plan, g.built, *g.passes, live.request.run, live.request.stats);
+    if (new_graph && !live.request.quiet) report_host_squares(step->drawing(), err);
 }
 
 // The graph built again from its file, as it started; the old one runs on
 // when the new one cannot start.
 bool restart(live_run& live, std::ostream& err) {
     const live_graph& g = *live.graph;
-    std::unique_ptr<live_graph> fresh = live.starter.start_beside(g.file, g.plan, g.images, err);
-    if (!fresh) {
-        err << "qel-host: the graph could not start again; it runs on as it was\n";
-        return false;
+    if (auto fresh = live.start_beside(g.file, g.plan, g.images, err)) {
+        live.replace(std::move(fresh), err);
+        err << "qel-host: graph reset to its first frame\n";
+        return true;
     }
-    live.replace(std::move(fresh), err);
-    err << "qel-host: graph reset to its first frame\n";
-    return true;
+    err << "qel-host: the graph could not start again; it runs on as it was\n";
+    return false;
 }
 
 // The hook between two frames: what came from outside, then a reset asked
 // for. False while paused, when no frame is due.
-bool between_two_frames(live_run& live, between_frames* changes, std::optional<frame_step>& step,
-                        const run_request& request, std::ostream& err) {
+bool between_two_frames(live_run& live, between_frames* changes, std::optional<frame_step>& step, std::ostream& err) {
     const live_graph* before = live.graph.get();
     bool changed = changes && changes->apply(live, err);
-    if (live.control.reset) {
-        live.control.reset = false;
-        changed = restart(live, err) || changed;
-    }
-    if (changed) make_step(step, live, request, err, live.graph.get() != before);
-    if (!live.control.paused) return true;
-    const bool one_step = live.control.step_once;
-    live.control.step_once = false;
-    return one_step;
-}
-
-// The window's keys, as the run's controls.
-void apply_window_keys(const std::vector<window_key_action>& keys, live_control& control) {
-    for (window_key_action key : keys) {
-        switch (key) {
-        case window_key_action::pause_or_resume: control.paused = !control.paused; break;
-        case window_key_action::step: control.step_once = control.paused; break;
-        case window_key_action::save_frame: control.save_frame = true; break;
-        case window_key_action::reset: control.reset = true; break;
-        }
-    }
+    if (std::exchange(live.control.reset, false)) changed = restart(live, err) || changed;
+    if (changed) make_step(step, live, err, live.graph.get() != before);
+    return !live.control.paused || std::exchange(live.control.step_once, false);
 }
 
 // The frame just drawn, about to be shown, into <output>/window_frame_NNNN.png
 // (NNNN: the frames computed so far).
-void save_drawn_frame(const run_request& request, live_control& control, live_window& window, std::ostream& err) {
-    control.save_frame = false;
+void save_drawn_frame(const run_request& request, long frame, live_window& window, std::ostream& err) {
     const std::filesystem::path file =
-        std::filesystem::path(request.output_directory) / ("window_" + frame_file_name(int(control.frame), 10000));
+        std::filesystem::path(request.output_directory) / ("window_" + frame_file_name(int(frame), 10000));
     try {
         rgba_image image;
         window.read_frame(image);
@@ -161,7 +174,7 @@ int run_into_files(live_run& live, const run_request& request, offscreen_gl_cont
                    std::ostream& out, std::ostream& err) {
     const run_settings& run = request.run;
     std::optional<frame_step> step;
-    make_step(step, live, request, err);
+    make_step(step, live, err);
     std::ostream discarded(nullptr);  // --quiet: what the run says of itself goes nowhere
     std::ostream& said = request.quiet ? discarded : out;
     progress_bar progress("rendering", run.frames, request.quiet ? nullptr : stderr);
@@ -171,17 +184,18 @@ int run_into_files(live_run& live, const run_request& request, offscreen_gl_cont
     if (!outputs.open()) return run_invalid;  // a folder the options name that cannot be made, as other bad options
     const interruption_watch signals;  // Ctrl-C, SIGTERM, SIGHUP
     rgba_image image;
-    double next_frame = steady_seconds();  // paced only when something may change the run from outside
+    double next_frame = seconds_since(run_clock::time_point());  // paced only with changes from outside
     for (int frame = 0; frame < run.frames;) {
-        if (interruption_watch::requested()) {
+        if (first_signal >= 0) {
             progress.finish();
-            const std::string how = std::string("run interrupted by ") + interruption_watch::what();
-            outputs.keep_what_was_drawn((how + " before frame " + std::to_string(frame)).c_str());
-            return interruption_watch::status();
+            const watched_signal& s = watched[first_signal];
+            outputs.keep_what_was_drawn(
+                (std::string("run interrupted by ") + s.said + " before frame " + std::to_string(frame)).c_str());
+            return s.status;
         }
         if (changes) {
-            next_frame = wait_for_frame_time(steady_seconds(), next_frame, run.frame_delta);
-            if (!between_two_frames(live, changes, step, request, err)) continue;
+            next_frame = wait_for_frame_time(seconds_since(run_clock::time_point()), next_frame, run.frame_delta);
+            if (!between_two_frames(live, changes, step, err)) continue;
         }
         if (!step->run(run.frame_delta, run.camera, run.width, run.height)) {
             progress.finish();
@@ -213,7 +227,7 @@ int run_into_files(live_run& live, const run_request& request, offscreen_gl_cont
 int run_in_window(live_run& live, const run_request& request, live_window& window, between_frames* changes,
                   std::ostream& out, std::ostream& err) {
     std::optional<frame_step> step;
-    make_step(step, live, request, err);
+    make_step(step, live, err);
     if (!request.quiet)
         err << "qel-host: window keys: " << window_keys_text()
             << "; left drag orbits, right drag or the wheel zooms\n";
@@ -225,17 +239,24 @@ int run_in_window(live_run& live, const run_request& request, live_window& windo
     while (window.is_open() && (request.window_frames < 0 || frames < request.window_frames)) {
         next_frame = wait_for_frame_time(window.seconds(), next_frame, request.run.frame_delta);
         window.poll(camera);
-        apply_window_keys(window.take_key_actions(), live.control);
+        live_control& control = live.control;  // the window's keys, as the run's controls
+        for (window_key_action key : window.take_key_actions()) {
+            switch (key) {
+            case window_key_action::pause_or_resume: control.paused = !control.paused; break;
+            case window_key_action::step: control.step_once = control.paused; break;
+            case window_key_action::save_frame: control.save_frame = true; break;
+            case window_key_action::reset: control.reset = true; break;
+            }
+        }
         const double now = window.seconds();
         const float dt = float(std::min(longest_step, now - last));
         last = now;
-        const bool compute = between_two_frames(live, changes, step, request, err);
-        const int width = window.framebuffer_width(), height = window.framebuffer_height();
-        if (!step->run(dt, camera, width, height, compute)) {
+        const bool compute = between_two_frames(live, changes, step, err);
+        if (!step->run(dt, camera, window.framebuffer_width(), window.framebuffer_height(), compute)) {
             step->report_failure(err, " after " + std::to_string(frames) + " frames");
             return run_module_failed;
         }
-        if (live.control.save_frame) save_drawn_frame(request, live.control, window, err);
+        if (std::exchange(live.control.save_frame, false)) save_drawn_frame(request, live.control.frame, window, err);
         window.present();
         if (compute) live.control.frame = ++frames;
     }

@@ -27,9 +27,9 @@
 // A module that throws stops either loop with run_module_failed, naming the
 // module and the frame; the frames written so far stay (and get their
 // contact sheet). Ctrl-C, SIGTERM and SIGHUP stop the run into files the
-// same way after the current frame, with 128 + the signal (interruption.h).
+// same way after the current frame, with 128 + the signal.
 //
-// Between two frames both loops call one hook (between_frames.h): the
+// Between two frames both loops call one hook (between_frames, live_graph.h): the
 // changes from outside, a reset, a pause. A changed graph gets a new step.
 #pragma once
 
@@ -38,13 +38,12 @@
 #include <string>
 
 #include "core/module_instance.h"
-#include "run/between_frames.h"
+#include "run/live_graph.h"
 #include "run/frame_drawing.h"
 #include "run/graph_plan.h"
 #include "run/render_passes.h"
 #include "run/run_report.h"
 #include "run/run_request.h"
-#include "run/run_statistics.h"
 
 namespace qel_host {
 
@@ -68,7 +67,6 @@ private:
     // that an error can name it.
     void before_module(instance_id id) override;
     void after_module(instance_id id) override;
-    void compute_and_draw(float frame_delta, const orbit_camera& camera, int width, int height, bool compute);
 
     const graph_file& file_;
     built_graph& built_;

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -14,7 +15,7 @@
 #include "run/graph_watch.h"
 #include "run/osc_receiver.h"
 #include "run/input_ranges.h"
-#include "run/output_lock.h"
+#include "run/run_outputs.h"
 #include "run/texture_budget.h"
 #include "run/run_settings.h"
 #include "run/graph_textures.h"
@@ -40,6 +41,22 @@ std::string output_folder_problem(const std::string& dir) {
     if (::access(existing.c_str(), W_OK | X_OK) != 0)
         return in_quotes(dir) + " cannot be written: " + shown_text(existing.string(), 0) + " is not writable";
     return "";
+}
+
+// `text`, when given, as a whole number from 0 to `most` into `into`; else `problem`.
+template <typename number>
+void read_whole(const std::optional<std::string>& text, long long most, number& into, const char* problem,
+                problem_list& problems) {
+    long long value = 0;
+    if (text && parse_whole(*text, 0, most, value)) into = number(value);
+    else if (text) problems.add(problem);
+}
+
+// Whether the command line gives the option of `setting`.
+bool option_given(const graph_options& options, run_setting setting) {
+    const char* option = setting_info(setting).option;
+    return std::any_of(options.settings.begin(), options.settings.end(),
+                       [&](const auto& given) { return given.first == option; });
 }
 
 // The frames of --export-frame N or --export-frames A:B into `e`.
@@ -102,13 +119,9 @@ void add_live_options(const graph_options& options, run_request& request, proble
     request.watch = options.watch;
     if (options.watch && options.graph_path.empty())
         problems.add("--watch reads a graph file again when it is saved: it goes with qel-host run GRAPH.json");
-    long long port = 0;
-    if (options.osc && parse_whole(*options.osc, 0, 65535, port))
-        request.osc_port = int(port);
-    else if (options.osc)
-        problems.add("--osc needs a UDP port number from 0 to 65535");
+    read_whole(options.osc, 65535, request.osc_port, "--osc needs a UDP port number from 0 to 65535", problems);
     if (options.osc_address && !options.osc) problems.add("--osc-address goes with --osc PORT");
-    if (options.osc_address) request.osc_address = *options.osc_address;
+    request.osc_address = options.osc_address.value_or(request.osc_address);
     unsigned char address[sizeof(in6_addr)];
     if (inet_pton(AF_INET, request.osc_address.c_str(), address) != 1 &&
         inet_pton(AF_INET6, request.osc_address.c_str(), address) != 1)
@@ -123,10 +136,7 @@ void add_media(const graph_options& options, run_request& request, bool settings
         {options.video, media_request::kind::video}, {options.animation, media_request::kind::animation}};
     for (const auto& [path, what] : asked) {
         if (!path) continue;
-        media_request m;
-        m.what = what;
-        m.path = *path;
-        request.media.push_back(m);
+        const media_request& m = request.media.emplace_back(media_request{what, *path});
         const std::string option = m.option();
         std::error_code ec;
         if (std::filesystem::is_directory(m.path, ec)) {
@@ -165,8 +175,7 @@ run_request request_for(const graph_file& file, const graph_options& options, co
     request.quiet = options.quiet;
     request.sheet_labels = options.sheet_labels;
     add_live_options(options, request, problems);
-    for (const auto& [option, value] : options.settings)
-        if (option == setting_info(run_setting::frames).option) request.window_frames = request.run.frames;  // a window runs until closed unless told
+    if (option_given(options, run_setting::frames)) request.window_frames = request.run.frames;  // else until closed
     request.output_directory = request.run.output.empty() ? default_output : request.run.output;
     if (!request.window) {
         const std::string problem = output_folder_problem(request.output_directory);
@@ -174,43 +183,34 @@ run_request request_for(const graph_file& file, const graph_options& options, co
     }
     add_exports(file, options, request, problems);
     add_media(options, request, problems.empty(), problems);
-    long long max_count = 0;
-    if (options.max_count && parse_whole(*options.max_count, 0, 4294967295LL, max_count))
-        request.max_count = uint64_t(max_count);
-    else if (options.max_count)
-        problems.add("--max-count needs a whole number of elements from 0 to 4294967295");
-    long long texture_memory = 0;
-    if (options.texture_memory && parse_whole(*options.texture_memory, 0, 1LL << 40, texture_memory))
-        request.texture_memory_mib = uint64_t(texture_memory);
-    else if (options.texture_memory)
-        problems.add("--texture-memory needs a whole number of MiB from 0 to 1099511627776");
+    read_whole(options.max_count, 4294967295LL, request.max_count,
+               "--max-count needs a whole number of elements from 0 to 4294967295", problems);
+    read_whole(options.texture_memory, 1LL << 40, request.texture_memory_mib,
+               "--texture-memory needs a whole number of MiB from 0 to 1099511627776", problems);
     if (problems.empty()) problems.add_all(check_run_options(request));
     return request;
 }
 
 namespace {
 
-// The sources of changes the options ask for, opened before the run starts.
-struct outside_changes {
+// The sources of changes the options ask for, opened before the run starts
+// and asked in turn.
+struct outside_changes : between_frames {
     std::unique_ptr<graph_watch> watch;
     std::unique_ptr<osc_receiver> osc;
-    between_frames_list list;
 
     void open(const graph_options& options, const run_request& request, std::ostream& err) {
-        if (request.watch) list.add(*(watch = std::make_unique<graph_watch>(options.graph_path, options.graph_directory)));
+        if (request.watch) watch = std::make_unique<graph_watch>(options.graph_path, options.graph_directory);
         if (request.osc_port < 0) return;
-        list.add(*(osc = std::make_unique<osc_receiver>(request.osc_address, request.osc_port)));
+        osc = std::make_unique<osc_receiver>(request.osc_address, request.osc_port);
         err << "qel-host: taking OSC messages on " << osc->where() << "\n";
     }
-};
 
-// Where the run's sample count came from: the option when it was given, else the file.
-std::string samples_where(const graph_options& options) {
-    const char* option = setting_info(run_setting::samples).option;
-    for (const auto& given : options.settings)
-        if (given.first == option) return option;
-    return "run." + std::string(setting_info(run_setting::samples).key);
-}
+    bool apply(live_run& run, std::ostream& err) override {
+        const bool changed = watch && watch->apply(run, err);
+        return (osc && osc->apply(run, err)) || changed;
+    }
+};
 
 // The draw target, at the samples asked for; null, with the status in
 // `status`, when it cannot be made. More samples than the driver offers is
@@ -224,8 +224,11 @@ std::unique_ptr<draw_target> make_draw_target(const run_request& request, const 
                 << request.run.samples << " asked for\n";
         return target;
     } catch (const sample_count_error& e) {
-        err << "qel-host: " << shown_text(source, 0) << ": " << samples_where(options) << ": " << e.what()
-            << "; nothing was run or written\n";
+        // Named where the count came from: the option when it was given, else the file.
+        const run_setting_info& samples = setting_info(run_setting::samples);
+        err << "qel-host: " << shown_text(source, 0) << ": "
+            << (option_given(options, run_setting::samples) ? samples.option : "run." + std::string(samples.key))
+            << ": " << e.what() << "; nothing was run or written\n";
         status = run_invalid;
     } catch (const render_error& e) {
         err << "qel-host: " << e.what() << "\n";
@@ -284,11 +287,9 @@ int run_graph_text(const std::string& text, const std::string& source, const std
     if (!problems.empty()) return report_problems(problems, source, err);
     for (const std::vector<std::string>& warnings : {range_warnings(file, plan), never_read_warnings(file, plan)})
         for (const std::string& w : warnings) err << "qel-host: warning: " << source << ": " << w << "\n";
-    std::unique_ptr<output_lock> lock;  // held until every frame is on disk
-    if (!request.window) {
-        lock = output_lock::take(request.output_directory, err, status);
-        if (!lock) return status;
-    }
+    const std::unique_ptr<output_lock> lock =  // held until every frame is on disk
+        request.window ? nullptr : output_lock::take(request.output_directory, err, status);
+    if (!request.window && !lock) return status;
     outside_changes changes;
     try {
         changes.open(options, request, err);
@@ -297,7 +298,7 @@ int run_graph_text(const std::string& text, const std::string& source, const std
         return run_failed;
     }
     return run_graph_file(std::move(file), std::move(plan), std::move(images), options.plugin_directory, request,
-                          *target, changes.list.empty() ? nullptr : &changes.list, out, err);
+                          *target, changes.watch || changes.osc ? &changes : nullptr, out, err);
 }
 
 }  // namespace qel_host

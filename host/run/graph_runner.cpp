@@ -9,7 +9,6 @@
 #include "render/render_error.h"
 #include "render/virtual_display.h"
 #include "run/frame_loop.h"
-#include "run/between_frames.h"
 
 namespace qel_host {
 
@@ -32,19 +31,18 @@ int run_graph_file(graph_file file, graph_plan plan, texture_images images, cons
                    const run_request& request, draw_target& target, between_frames* changes, std::ostream& out,
                    std::ostream& err) {
     try {
-        const graph_starter starter(plugins, request);
-        live_run live{starter.start(std::move(file), std::move(plan), std::move(images), err), starter, {}};
+        live_run live{plugins, request, nullptr, {}};
+        live.graph = live.start(std::move(file), std::move(plan), std::move(images), err);
         if (!live.graph) return run_module_failed;
         const int status = target.window() ? run_in_window(live, request, *target.window(), changes, out, err)
                                            : run_into_files(live, request, *target.offscreen(), changes, out, err);
         return live.graph->release(status, err);
     } catch (const render_error& e) {
         err << "qel-host: " << e.what() << "\n";
-        return run_failed;
     } catch (const host_error& e) {
         err << "qel-host: " << e.what() << "\n";
-        return run_failed;
     }
+    return run_failed;
 }
 
 }  // namespace qel_host

@@ -14,8 +14,6 @@
 
 #include <iosfwd>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "run/graph_file.h"
 #include "run/graph_plan.h"
@@ -25,7 +23,7 @@
 
 namespace qel_host {
 
-class between_frames;
+struct between_frames;
 class live_window;
 class offscreen_gl_context;
 class virtual_display;
@@ -54,7 +52,7 @@ private:
 };
 
 // Starts the graph and runs it into `target`; `changes` (null for none) is
-// asked between every two frames (between_frames.h). Messages go to `out`
+// asked between every two frames (between_frames, live_graph.h). Messages go to `out`
 // (results) and `err` (problems). Call only for a file that resolved
 // without problems.
 int run_graph_file(graph_file file, graph_plan plan, texture_images images, const plugin_path& plugins,

@@ -18,13 +18,13 @@
 #include "run/graph_command.h"
 #include "run/graph_plan.h"
 #include "run/input_ranges.h"
-#include "run/run_status.h"
 #include "run/texture_budget.h"
 
 namespace qel_host {
 
-file_change_watch::file_change_watch(const std::string& path) {
-    const std::filesystem::path file(path);
+graph_watch::graph_watch(std::string path, std::string graph_directory)
+    : path_(std::move(path)), graph_directory_(std::move(graph_directory)) {
+    const std::filesystem::path file(path_);
     name_ = file.filename().string();
     const std::string folder = file.has_parent_path() ? file.parent_path().string() : ".";
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
@@ -37,9 +37,9 @@ file_change_watch::file_change_watch(const std::string& path) {
     }
 }
 
-file_change_watch::~file_change_watch() { ::close(fd_); }
+graph_watch::~graph_watch() { ::close(fd_); }
 
-bool file_change_watch::read_events() {
+bool graph_watch::read_events() {
     bool ours = false;
     alignas(inotify_event) char buffer[4096];
     for (;;) {
@@ -54,23 +54,15 @@ bool file_change_watch::read_events() {
     }
 }
 
-bool file_change_watch::settled_change(double now) {
+bool graph_watch::apply(live_run& run, std::ostream& err) {
+    const auto now = std::chrono::steady_clock::now();
     if (read_events()) {
         pending_ = true;
         last_change_ = now;
     }
-    if (!pending_ || now - last_change_ < quiet_seconds) return false;
+    if (!pending_ || now - last_change_ < std::chrono::duration<double>(quiet_seconds)) return false;
     pending_ = false;
-    return true;
-}
-
-graph_watch::graph_watch(std::string path, std::string graph_directory)
-    : path_(std::move(path)), graph_directory_(std::move(graph_directory)), watch_(path_) {}
-
-bool graph_watch::apply(live_run& run, std::ostream& err) {
-    const double now =
-        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    return watch_.settled_change(now) && read_again(run, err);
+    return read_again(run, err);
 }
 
 namespace {
@@ -103,34 +95,31 @@ bool graph_watch::read_again(live_run& run, std::ostream& err) {
     graph_plan plan;
     texture_images images;
     if (problems.empty()) file = parse_graph_file(text, problems);
-    if (problems.empty()) plan = resolve_graph(file, run.starter.plugins(), problems);
-    if (problems.empty()) check_counts(file, plan, run.starter.request().max_count, problems);
+    if (problems.empty()) plan = resolve_graph(file, run.plugins, problems);
+    if (problems.empty()) check_counts(file, plan, run.request.max_count, problems);
     if (problems.empty()) images = read_texture_images(file, graph_directory_, problems);
-    if (problems.empty())
-        check_texture_memory(file, images, run.starter.request().texture_memory_mib, problems);
+    if (problems.empty()) check_texture_memory(file, images, run.request.texture_memory_mib, problems);
     if (problems.empty() && !file.exports.empty())
         problems.add("exports", "--watch may change the graph while it runs: exports need a run without --watch");
+    const std::string shown = shown_text(path_, 0);
     if (!problems.empty()) {
         report_problem_lines(problems, path_, err);
-        err << "qel-host: " << shown_text(path_, 0) << ": the graph running goes on as it was\n";
-        return false;
+    } else {
+        for (const std::vector<std::string>& warnings : {range_warnings(file, plan), never_read_warnings(file, plan)})
+            for (const std::string& w : warnings) err << "qel-host: warning: " << shown << ": " << w << "\n";
+        if (same_modules_and_connections(run.graph->file, file)) {
+            set_number_inputs(*run.graph, std::move(file));
+            err << "qel-host: " << shown << ": inputs changed; the modules run on\n";
+            return true;
+        }
+        if (auto fresh = run.start_beside(std::move(file), std::move(plan), std::move(images), err)) {
+            run.replace(std::move(fresh), err);
+            err << "qel-host: " << shown << ": graph rebuilt from the saved file\n";
+            return true;
+        }
     }
-    for (const std::vector<std::string>& warnings : {range_warnings(file, plan), never_read_warnings(file, plan)})
-        for (const std::string& w : warnings) err << "qel-host: warning: " << shown_text(path_, 0) << ": " << w << "\n";
-    if (same_modules_and_connections(run.graph->file, file)) {
-        set_number_inputs(*run.graph, std::move(file));
-        err << "qel-host: " << shown_text(path_, 0) << ": inputs changed; the modules run on\n";
-        return true;
-    }
-    std::unique_ptr<live_graph> fresh =
-        run.starter.start_beside(std::move(file), std::move(plan), std::move(images), err);
-    if (!fresh) {
-        err << "qel-host: " << shown_text(path_, 0) << ": the graph running goes on as it was\n";
-        return false;
-    }
-    run.replace(std::move(fresh), err);
-    err << "qel-host: " << shown_text(path_, 0) << ": graph rebuilt from the saved file\n";
-    return true;
+    err << "qel-host: " << shown << ": the graph running goes on as it was\n";
+    return false;
 }
 
 }  // namespace qel_host

@@ -46,32 +46,32 @@ bool pre_roll(built_graph& built, const run_request& request, std::ostream& err)
 
 }  // namespace
 
-std::unique_ptr<live_graph> graph_starter::start(graph_file file, graph_plan plan, texture_images images,
-                                                 std::ostream& err) const {
+std::unique_ptr<live_graph> live_run::start(graph_file file, graph_plan plan, texture_images images,
+                                            std::ostream& err) const {
     auto live = std::make_unique<live_graph>();
     live->file = std::move(file);
     live->plan = std::move(plan);
     live->images = std::move(images);
-    std::srand(request_.run.seed);  // before any module is created: its draws start from here
+    std::srand(request.run.seed);  // before any module is created: its draws start from here
     live->textures = std::make_unique<graph_textures>(live->images);
-    live->passes = std::make_unique<render_passes>(live->file, request_.run.samples);
+    live->passes = std::make_unique<render_passes>(live->file, request.run.samples);
     try {
-        live->built = build_graph(live->file, live->plan, plugins_);
+        live->built = build_graph(live->file, live->plan, plugins);
         give_texture_inputs(live->file, live->built, *live->textures);
-        live->passes->connect(live->file, live->plan, live->built, request_.run.blend);
+        live->passes->connect(live->file, live->plan, live->built, request.run.blend);
     } catch (const module_error& e) {
         report_module_failure(err, e, "");
         return nullptr;
     }
-    if (!pre_roll(live->built, request_, err)) {
+    if (!pre_roll(live->built, request, err)) {
         live->release(run_module_failed, err);
         return nullptr;
     }
     return live;
 }
 
-std::unique_ptr<live_graph> graph_starter::start_beside(graph_file file, graph_plan plan, texture_images images,
-                                                        std::ostream& err) const {
+std::unique_ptr<live_graph> live_run::start_beside(graph_file file, graph_plan plan, texture_images images,
+                                                   std::ostream& err) const {
     try {
         return start(std::move(file), std::move(plan), std::move(images), err);
     } catch (const std::exception& e) {  // render_error, host_error: a render target or a library that failed
@@ -82,49 +82,41 @@ std::unique_ptr<live_graph> graph_starter::start_beside(graph_file file, graph_p
 
 namespace {
 
-// What a module's inputs give textures, and the names of the number inputs
-// it sets, in one order. A render texture is drawn by its own target, made
-// with the graph: any file that has one is built again.
-struct input_shape {
-    std::vector<std::tuple<std::string, int, std::string>> textures;  // input, kind, sprite or path
-    std::vector<std::string> numbers;
-    bool renders = false;
-};
+// What a module's inputs give, in one order: each input's name with, for a
+// texture, its kind and its sprite or path (-1 and "" for a number).
+using input_shape = std::vector<std::tuple<std::string, int, std::string>>;
 
 input_shape shape_of(const file_module& m) {
     input_shape shape;
-    for (const input_value& v : m.inputs) {
-        if (!v.texture) {
-            shape.numbers.push_back(v.name);
-            continue;
-        }
-        shape.textures.emplace_back(v.name, int(v.texture->what), v.texture->name);
-        shape.renders = shape.renders || v.texture->what == texture_source::kind::render;
-    }
-    std::sort(shape.textures.begin(), shape.textures.end());
-    std::sort(shape.numbers.begin(), shape.numbers.end());
+    for (const input_value& v : m.inputs)
+        shape.emplace_back(v.name, v.texture ? int(v.texture->what) : -1, v.texture ? v.texture->name : "");
+    std::sort(shape.begin(), shape.end());
     return shape;
 }
 
+// A render texture is drawn by its own target, made with the graph: any file
+// that has one is built again.
+bool renders_into_texture(const file_module& m) {
+    return std::any_of(m.inputs.begin(), m.inputs.end(), [](const input_value& v) {
+        return v.texture && v.texture->what == texture_source::kind::render;
+    });
+}
+
 bool same_module(const file_module& a, const file_module& b) {
-    if (std::tie(a.name, a.library, a.identifier, a.index, a.draw, a.draw_given) !=
-        std::tie(b.name, b.library, b.identifier, b.index, b.draw, b.draw_given))
-        return false;
-    const input_shape sa = shape_of(a), sb = shape_of(b);
-    return !sa.renders && !sb.renders && sa.textures == sb.textures && sa.numbers == sb.numbers;
+    return std::tie(a.name, a.library, a.identifier, a.index, a.draw, a.draw_given) ==
+               std::tie(b.name, b.library, b.identifier, b.index, b.draw, b.draw_given) &&
+           !renders_into_texture(a) && !renders_into_texture(b) && shape_of(a) == shape_of(b);
 }
 
 }  // namespace
 
 bool same_modules_and_connections(const graph_file& a, const graph_file& b) {
-    if (a.modules.size() != b.modules.size() || a.connections.size() != b.connections.size()) return false;
-    for (size_t i = 0; i < a.modules.size(); ++i)
-        if (!same_module(a.modules[i], b.modules[i])) return false;
-    for (size_t i = 0; i < a.connections.size(); ++i) {
-        const file_connection &ca = a.connections[i], &cb = b.connections[i];
-        if (ca.from.text() != cb.from.text() || ca.to.text() != cb.to.text()) return false;
-    }
-    return true;
+    const auto same_connection = [](const file_connection& x, const file_connection& y) {
+        return x.from.text() == y.from.text() && x.to.text() == y.to.text();
+    };
+    return std::equal(a.modules.begin(), a.modules.end(), b.modules.begin(), b.modules.end(), same_module) &&
+           std::equal(a.connections.begin(), a.connections.end(), b.connections.begin(), b.connections.end(),
+                      same_connection);
 }
 
 void set_number_inputs(live_graph& live, graph_file file) {

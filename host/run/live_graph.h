@@ -2,11 +2,11 @@
 // frame refers to, made together, so that a saved graph file (--watch) or a
 // reset can put a new one in place of the running one between two frames.
 //
-//   graph_starter starter(plugins, request);
-//   std::unique_ptr<live_graph> live = starter.start(file, plan, images, err);
-//   if (!live) return run_module_failed;                 // said on err
+//   live_run run{plugins, request, nullptr, {}};
+//   run.graph = run.start(file, plan, images, err);
+//   if (!run.graph) return run_module_failed;            // said on err
 //   ... frames ...
-//   status = live->release(status, err);
+//   status = run.graph->release(status, err);
 //
 // start() seeds the shared random source with the run's seed, uploads the
 // host's textures, attaches the render textures' targets, builds the graph
@@ -25,6 +25,7 @@
 #include "run/graph_textures.h"
 #include "run/render_passes.h"
 #include "run/run_request.h"
+#include "run/run_status.h"
 
 namespace qel_host {
 
@@ -43,9 +44,20 @@ struct live_graph {
     int release(int status, std::ostream& err);
 };
 
-class graph_starter {
-public:
-    graph_starter(const plugin_path& plugins, const run_request& request) : plugins_(plugins), request_(request) {}
+struct live_control {
+    bool paused = false;
+    bool step_once = false;   // while paused: run one frame, then stay paused
+    bool reset = false;       // build the graph again from its file, as at the start
+    bool save_frame = false;  // write the frame shown as a PNG file (the window)
+    long frame = 0;           // frames run so far
+};
+
+// A run's graph and what starts it and steers it between frames.
+struct live_run {
+    const plugin_path& plugins;
+    const run_request& request;
+    std::unique_ptr<live_graph> graph;
+    live_control control;
 
     // The graph of a file that resolved without problems, built and
     // pre-rolled; null, said on `err`, when a module threw. Throws
@@ -58,12 +70,11 @@ public:
     std::unique_ptr<live_graph> start_beside(graph_file file, graph_plan plan, texture_images images,
                                              std::ostream& err) const;
 
-    const plugin_path& plugins() const { return plugins_; }
-    const run_request& request() const { return request_; }
-
-private:
-    const plugin_path& plugins_;
-    const run_request& request_;
+    // Puts `fresh` in place of the graph running, which is released first.
+    void replace(std::unique_ptr<live_graph> fresh, std::ostream& err) {
+        graph->release(run_ok, err);
+        graph = std::move(fresh);
+    }
 };
 
 // True when `a` and `b` have the same modules (names, libraries, modules,
@@ -74,5 +85,18 @@ bool same_modules_and_connections(const graph_file& a, const graph_file& b);
 // Gives the running modules of `live` the number inputs of `file` (which
 // has the same modules and connections) and keeps `file` as the graph's.
 void set_number_inputs(live_graph& live, graph_file file);
+
+// What may change a running graph from outside, applied between two frames
+// on the frame loop's own thread: a saved graph file (--watch, graph_watch.h),
+// OSC messages (--osc, osc_receiver.h) and the window's keys. A source may
+// set number inputs of the running modules, put a new graph in run.graph,
+// or ask through run.control for a pause, a single step or a reset. apply()
+// is true when the graph or its file changed, so that what the loop made
+// from them (the drawing, the timing rows) is made again. Sources are
+// polled, never waited for: a run without them asks nothing.
+struct between_frames {
+    virtual ~between_frames() = default;
+    virtual bool apply(live_run& run, std::ostream& err) = 0;
+};
 
 }  // namespace qel_host

@@ -15,8 +15,6 @@ std::string rate_text(double frames_per_second) {
     return text.str();
 }
 
-std::string frames_text(uint64_t n) { return std::to_string(n) + " frame" + (n == 1 ? "" : "s"); }
-
 class video_output final : public media_output {
 public:
     video_output(const std::string& path, int width, int height, double frames_per_second)

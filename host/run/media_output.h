@@ -22,6 +22,8 @@ namespace qel_host {
 // of --animation, app/run_options.h, says the number).
 constexpr int default_animation_width = 256;
 
+inline std::string frames_text(uint64_t n) { return std::to_string(n) + " frame" + (n == 1 ? "" : "s"); }
+
 struct media_request {
     enum class kind { video, animation };
     kind what = kind::video;

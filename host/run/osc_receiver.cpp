@@ -1,6 +1,5 @@
 #include "run/osc_receiver.h"
 
-#include <arpa/inet.h>
 #include <lo/lo.h>
 #include <netdb.h>
 #include <sys/socket.h>
@@ -22,7 +21,7 @@
 
 namespace qel_host {
 
-void warning_limit::warn(const std::string& kind, const std::string& line, std::ostream& err) {
+void osc_receiver::warn(const std::string& kind, const std::string& line, std::ostream& err) {
     const auto now = std::chrono::steady_clock::now();
     if (said_.size() >= max_kinds && !said_.count(kind)) said_.clear();
     auto [it, first] = said_.try_emplace(kind, last_said{now, 0});
@@ -42,28 +41,6 @@ struct osc_receiver::sender {
     socklen_t size;
 };
 
-namespace {
-
-// The address and port as bound, "127.0.0.1:9000" or "[::1]:9000".
-std::string bound_text(int fd, int& port) {
-    sockaddr_storage a{};
-    socklen_t size = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &size);
-    char host[INET6_ADDRSTRLEN] = "";
-    if (a.ss_family == AF_INET6) {
-        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&a);
-        inet_ntop(AF_INET6, &v6->sin6_addr, host, sizeof host);
-        port = ntohs(v6->sin6_port);
-        return "[" + std::string(host) + "]:" + std::to_string(port);
-    }
-    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&a);
-    inet_ntop(AF_INET, &v4->sin_addr, host, sizeof host);
-    port = ntohs(v4->sin_port);
-    return std::string(host) + ":" + std::to_string(port);
-}
-
-}  // namespace
-
 osc_receiver::osc_receiver(const std::string& address, int port) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -81,7 +58,14 @@ osc_receiver::osc_receiver(const std::string& address, int port) {
         throw host_error("--osc: cannot listen on " + address + " port " + std::to_string(port) + ": " +
                          std::strerror(e) + (e == EADDRINUSE ? " (another program has it: choose another port)" : ""));
     }
-    where_ = bound_text(fd_, port_);
+    // The address and port as bound, "127.0.0.1:9000" or "[::1]:9000".
+    sockaddr_storage a{};
+    socklen_t size = sizeof a;
+    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &size);
+    char host[NI_MAXHOST] = "", service[NI_MAXSERV] = "";
+    getnameinfo(reinterpret_cast<const sockaddr*>(&a), size, host, sizeof host, service, sizeof service,
+                NI_NUMERICHOST | NI_NUMERICSERV);
+    where_ = a.ss_family == AF_INET6 ? "[" + std::string(host) + "]:" + service : std::string(host) + ":" + service;
 }
 
 osc_receiver::~osc_receiver() { ::close(fd_); }
@@ -93,27 +77,23 @@ bool osc_receiver::apply(live_run& run, std::ostream& err) {
         const ssize_t size =
             ::recvfrom(fd_, datagram_.data(), datagram_.size(), 0, reinterpret_cast<sockaddr*>(&from.address), &from.size);
         if (size < 0) break;  // EAGAIN: nothing more this frame
-        take(datagram_.data(), size_t(size), from, run, err);
+        int result = 0;
+        lo_message message = lo_message_deserialise(datagram_.data(), size_t(size), &result);
+        if (!message) {
+            warn("malformed", "OSC: a datagram of " + std::to_string(size) +
+                                  " bytes that is no OSC message (liblo error " + std::to_string(result) + "): ignored",
+                 err);
+            continue;
+        }
+        const char* raw_path = lo_get_path(datagram_.data(), size);
+        const std::string path = raw_path ? raw_path : "";
+        if (path == "/qel/pause") run.control.paused = true;
+        else if (path == "/qel/resume") run.control.paused = false;
+        else if (path == "/qel/frame") reply_frame(from, run.control.frame);
+        else set_input(path, message, run, err);
+        lo_message_free(message);
     }
     return false;  // inputs set in place: the graph and its file stay
-}
-
-void osc_receiver::take(const char* data, size_t size, const sender& from, live_run& run, std::ostream& err) {
-    int result = 0;
-    lo_message message = lo_message_deserialise(const_cast<char*>(data), size, &result);
-    if (!message) {
-        warnings_.warn("malformed", "OSC: a datagram of " + std::to_string(size) +
-                                        " bytes that is no OSC message (liblo error " + std::to_string(result) +
-                                        "): ignored", err);
-        return;
-    }
-    const char* raw_path = lo_get_path(const_cast<char*>(data), ssize_t(size));
-    const std::string path = raw_path ? raw_path : "";
-    if (path == "/qel/pause") run.control.paused = true;
-    else if (path == "/qel/resume") run.control.paused = false;
-    else if (path == "/qel/frame") reply_frame(from, run.control.frame);
-    else set_input(path, message, run, err);
-    lo_message_free(message);
 }
 
 namespace {
@@ -146,39 +126,39 @@ bool message_numbers(lo_message message, std::vector<float>& numbers) {
 }  // namespace
 
 void osc_receiver::set_input(const std::string& path, void* message, live_run& run, std::ostream& err) {
-    const std::string shown = "OSC " + shown_text(path, 0) + ": ";
+    // One kind of warning for each mistake and address.
+    const auto mistake = [&](const char* kind, const std::string& what) {
+        warn(kind + (" " + path), "OSC " + shown_text(path, 0) + ": " + what, err);
+    };
     const size_t slash = path.find('/', 1);
     live_graph& g = *run.graph;
     const size_t index = slash == std::string::npos || path[0] != '/'
                              ? g.file.modules.size()
                              : index_of_module(g.file, path.substr(1, slash - 1));
     if (index == g.file.modules.size())
-        return warnings_.warn("instance " + path, shown + "no module of that name (send /INSTANCE/INPUT or /qel/...)", err);
+        return mistake("instance", "no module of that name (send /INSTANCE/INPUT or /qel/...)");
     const std::string input = path.substr(slash + 1);
     const parameter_entry* p = find_parameter_entry(*g.plan.modules[index], direction::input, input);
     if (!p || !is_number_type(p->type_code))
-        return warnings_.warn("input " + path, shown + in_quotes(g.file.modules[index].name) + " has no number input named " +
-                                           in_quotes(input), err);
+        return mistake("input",
+                       in_quotes(g.file.modules[index].name) + " has no number input named " + in_quotes(input));
     std::vector<float> numbers;
     if (!message_numbers(message, numbers))
-        return warnings_.warn("type " + path, shown + "takes numbers only, got the types " +
-                                          shown_text(lo_message_get_types(message) ? lo_message_get_types(message) : "", 0),
-                            err);
+        return mistake("type", "takes numbers only, got the types " +
+                                shown_text(lo_message_get_types(message) ? lo_message_get_types(message) : "", 0));
     const size_t arity = size_t(arity_of(p->type_code));
     if (numbers.size() != arity)
-        return warnings_.warn("count " + path, shown + "a " + p->type + " input takes " + std::to_string(arity) +
-                                           " number" + (arity == 1 ? "" : "s") + ", got " +
-                                           std::to_string(numbers.size()), err);
+        return mistake("count", "a " + p->type + " input takes " + std::to_string(arity) + " number" +
+                                 (arity == 1 ? "" : "s") + ", got " + std::to_string(numbers.size()));
     if (!std::all_of(numbers.begin(), numbers.end(), [](float v) { return std::isfinite(v); }))
-        return warnings_.warn("finite " + path, shown + "takes finite numbers only", err);
-    const uint64_t max_count = run.starter.request().max_count;
+        return mistake("finite", "takes finite numbers only");
+    const uint64_t max_count = run.request.max_count;
     if (is_count_input(*p) && std::trunc(double(numbers[0])) > double(max_count))
-        return warnings_.warn("count limit " + path, shown + "above the limit of " + std::to_string(max_count) +
-                                                         " elements (--max-count N raises it)", err);
+        return mistake("count limit", "above the limit of " + std::to_string(max_count) +
+                                       " elements (--max-count N raises it)");
     const instance_id id = g.built.instance_of[index];
     if (g.built.graph->is_connected_input(g.built.graph->instance(id).input(input)))
-        return warnings_.warn("connected " + path, shown + "that input is fed by a connection: the message changes nothing",
-                              err);
+        return mistake("connected", "that input is fed by a connection: the message changes nothing");
     g.built.graph->set_input(id, input, numbers);
 }
 

@@ -2,8 +2,7 @@
 // pause it, applied between two frames on the frame loop's own thread.
 //
 //   osc_receiver osc("127.0.0.1", 9000);   // throws host_error (address, port taken)
-//   between_frames_list changes;
-//   changes.add(osc);
+//   ... before each frame: osc.apply(run, err) ...
 //
 // Messages:
 //   /<instance>/<input> N...   as many numbers (int32, float, double or
@@ -16,7 +15,7 @@
 // or has the wrong count or type of arguments, a number that is not finite,
 // or more elements than --max-count allows, changes nothing and gives one
 // warning line; the same mistake in messages to the same address is said at
-// most once a second (warning_limit), with the number held back.
+// most once a second, with the number held back.
 //
 // The socket is the host's own, bound to the one address given (loopback
 // unless --osc-address names another), non-blocking and read between
@@ -30,24 +29,9 @@
 #include <string>
 #include <vector>
 
-#include "run/between_frames.h"
+#include "run/live_graph.h"
 
 namespace qel_host {
-
-// At most one line a second for each kind of warning, then how many were held back.
-class warning_limit {
-public:
-    // Writes `line` on `err` unless a line of `kind` went out less than a second ago.
-    void warn(const std::string& kind, const std::string& line, std::ostream& err);
-
-private:
-    struct last_said {
-        std::chrono::steady_clock::time_point when;
-        long held_back = 0;
-    };
-    static constexpr size_t max_kinds = 256;  // kinds come from outside: forgotten when there are more
-    std::map<std::string, last_said> said_;
-};
 
 class osc_receiver : public between_frames {
 public:
@@ -59,7 +43,6 @@ public:
     osc_receiver(const osc_receiver&) = delete;
     osc_receiver& operator=(const osc_receiver&) = delete;
 
-    int port() const { return port_; }
     // "127.0.0.1:9000", the address as bound.
     const std::string& where() const { return where_; }
 
@@ -67,14 +50,21 @@ public:
 
 private:
     struct sender;
-    void take(const char* data, size_t size, const sender& from, live_run& run, std::ostream& err);
     void set_input(const std::string& path, void* message, live_run& run, std::ostream& err);
     void reply_frame(const sender& from, long frame);
+    // Writes `line` on `err` unless a line of `kind` went out less than a
+    // second ago: at most one a second for each kind, then how many were held back.
+    void warn(const std::string& kind, const std::string& line, std::ostream& err);
+
+    struct last_said {
+        std::chrono::steady_clock::time_point when;
+        long held_back = 0;
+    };
+    static constexpr size_t max_kinds = 256;  // kinds come from outside: forgotten when there are more
 
     int fd_ = -1;
-    int port_ = 0;
     std::string where_;
-    warning_limit warnings_;
+    std::map<std::string, last_said> said_;  // the warnings by kind
     std::vector<char> datagram_ = std::vector<char>(65536);  // the largest UDP payload
 };
 

@@ -1,27 +1,66 @@
 #include "run/run_outputs.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <ostream>
+#include <set>
 
 #include "core/module_instance.h"
 #include "core/text.h"
+#include "render/file_output.h"
 #include "render/record_export.h"
 #include "render/render_error.h"
 #include "run/module_names.h"
-#include "run/output_manifest.h"
 #include "run/run_status.h"
 
 namespace qel_host {
 namespace {
 
+// The process id the lock file names, 0 when it names none.
+long recorded_process(int fd) {
+    char text[32] = {};
+    const ssize_t n = pread(fd, text, sizeof text - 1, 0);
+    return n > 0 ? std::strtol(text, nullptr, 10) : 0;
+}
+
+// Whether `fd`, locked, is still the file at `path`: a run that ended may
+// have removed it between our open and our lock.
+bool still_at(int fd, const std::string& path) {
+    struct stat held, named;
+    return fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+}
+
+bool is_plain_name(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
+}
+
+void remove_listed(const std::filesystem::path& dir) {
+    std::ifstream manifest(dir / manifest_file_name);
+    for (std::string name; std::getline(manifest, name);) {
+        if (!is_plain_name(name) || name == manifest_file_name) continue;
+        std::error_code ec;
+        std::filesystem::remove(dir / name, ec);  // gone already is fine
+    }
+}
+
+bool is_frame_file(const std::string& name) {
+    return name.rfind("frame_", 0) == 0 && name.size() > 10 && name.compare(name.size() - 4, 4, ".png") == 0;
+}
+
 std::string frame_number(int frame, int frame_count) {
-    size_t digits = 4;
-    for (int n = frame_count - 1; n >= 10000; n /= 10) ++digits;
-    std::string number = std::to_string(frame);
-    if (number.size() < digits) number.insert(0, digits - number.size(), '0');
-    return number;
+    const size_t digits = std::max<size_t>(4, std::to_string(frame_count - 1).size());
+    const std::string number = std::to_string(frame);
+    return std::string(digits - std::min(digits, number.size()), '0') + number;
 }
 
 std::string export_file_name(const export_request& e, int frame, int frame_count) {
@@ -61,12 +100,8 @@ bool written_or_noted(Write&& write, std::string& failure) {
     }
 }
 
-std::string frames_text(int n) { return std::to_string(n) + " frame" + (n == 1 ? "" : "s"); }
-
-int thumbnail_width_for(int frame_width) { return std::min(256, std::max(32, frame_width / 4)); }
-
 rgba_image thumbnail_of(const rgba_image& frame) {
-    const int w = std::min(frame.width, thumbnail_width_for(frame.width));
+    const int w = std::min(frame.width, std::min(256, std::max(32, frame.width / 4)));
     const int h = std::max(1, int(int64_t(w) * frame.height / frame.width));
     return downscale(frame, w, h);
 }
@@ -76,32 +111,17 @@ void write_contact_sheet(const std::vector<std::pair<int, rgba_image>>& thumbnai
     if (thumbnails.empty()) return;
     std::vector<const rgba_image*> frames;
     sheet_layout layout;
+    std::string which;  // "0, 4, 8"
     for (const auto& [index, image] : thumbnails) {
         frames.push_back(&image);
         if (labelled) layout.labels.push_back(index);
+        which += (which.empty() ? "" : ", ") + std::to_string(index);
     }
     layout.thumbnail_width = thumbnails.front().second.width;
     const std::string path = dir + "/contact_sheet.png";
     write_png(path, make_contact_sheet(frames, layout));
-    std::string which;
-    for (const auto& [index, image] : thumbnails) which += (which.empty() ? "" : ", ") + std::to_string(index);
     out << "contact sheet: " << shown_text(path, 0) << " (frames " << which << ")\n";
 }
-
-}  // namespace
-
-std::string frame_file_name(int frame, int frame_count) { return "frame_" + frame_number(frame, frame_count) + ".png"; }
-
-run_outputs::run_outputs(const graph_file& file, built_graph& built, const run_request& request, std::ostream& out,
-                         std::ostream& err)
-    : file_(file), built_(built), request_(request), run_(request.run), dir_(request.output_directory), out_(out),
-      err_(err), sheet_frames_(evenly_spaced_frames(run_.frames, run_.contact_sheet_frames)) {}
-
-const std::string& run_outputs::export_dir() const {
-    return request_.export_directory.empty() ? dir_ : request_.export_directory;
-}
-
-namespace {
 
 // Whether `path` names a file straight inside the folder `dir`.
 bool is_inside(const std::string& path, const std::string& dir) {
@@ -113,36 +133,107 @@ bool is_inside(const std::string& path, const std::string& dir) {
 
 }  // namespace
 
+bool make_output_folder(const std::string& dir, std::ostream& err) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (!ec && std::filesystem::is_directory(dir, ec)) return true;
+    err << "qel-host: cannot create the output folder " << shown_text(dir, 0) << ": "
+        << (ec ? ec.message() : std::string("it is not a folder")) << "\n";
+    return false;
+}
+
+std::unique_ptr<output_lock> output_lock::take(const std::string& dir, std::ostream& err, int& status) {
+    // A folder the options or the file name that cannot be made is a bad
+    // setting, refused with the status of every other one.
+    status = run_invalid;
+    if (!make_output_folder(dir, err)) return nullptr;
+    status = run_write_failed;
+    const std::string path = dir + "/" + lock_file_name;
+    for (;;) {
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0) {
+            err << "qel-host: cannot write " << shown_text(path, 0) << ": " << std::strerror(errno) << "\n";
+            return nullptr;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const long other = recorded_process(fd);  // 0 only while the other run is writing its id
+            err << "qel-host: " << shown_text(dir, 0) << " is in use by another run of qel-host"
+                << (other ? " (process " + std::to_string(other) + ")" : std::string())
+                << ": wait for it to end, or give another --out\n";
+            ::close(fd);
+            status = run_invalid;
+            return nullptr;
+        }
+        if (!still_at(fd, path)) {  // taken and given back meanwhile: try the file there now
+            ::close(fd);
+            continue;
+        }
+        if (const long earlier = recorded_process(fd))
+            err << "qel-host: note: " << shown_text(dir, 0) << " was locked by process " << earlier
+                << ", which ended without finishing its run; taken over\n";
+        const std::string pid = std::to_string(long(getpid())) + "\n";
+        if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) != ssize_t(pid.size())) {
+            err << "qel-host: cannot write " << shown_text(path, 0) << ": " << std::strerror(errno) << "\n";
+            ::unlink(path.c_str());
+            ::close(fd);
+            return nullptr;
+        }
+        status = run_ok;
+        return std::unique_ptr<output_lock>(new output_lock(path, fd));
+    }
+}
+
+output_lock::~output_lock() {
+    ::unlink(path_.c_str());  // while still locked, so that no one takes the file on its way out
+    ::close(fd_);
+}
+
+std::vector<std::string> take_over_output_folder(const std::string& dir, const std::vector<std::string>& names) {
+    const std::filesystem::path folder(dir);
+    remove_listed(folder);
+    std::string listing;
+    for (const std::string& name : names) listing += name + "\n";
+    write_file_atomically((folder / manifest_file_name).string(), listing);
+
+    const std::set<std::string> ours(names.begin(), names.end());
+    std::vector<std::string> foreign;
+    std::error_code ec;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (is_frame_file(name) && !ours.count(name)) foreign.push_back(name);
+    }
+    std::sort(foreign.begin(), foreign.end());
+    return foreign;
+}
+
+std::string frame_file_name(int frame, int frame_count) { return "frame_" + frame_number(frame, frame_count) + ".png"; }
+
+run_outputs::run_outputs(const graph_file& file, built_graph& built, const run_request& request, std::ostream& out,
+                         std::ostream& err)
+    : file_(file), built_(built), request_(request), run_(request.run), dir_(request.output_directory),
+      export_dir_(request.export_directory.empty() ? dir_ : request.export_directory), out_(out), err_(err),
+      sheet_frames_(evenly_spaced_frames(run_.frames, run_.contact_sheet_frames)) {}
+
 bool run_outputs::open() {
     std::signal(SIGXFSZ, SIG_IGN);  // past a file-size limit a write fails with EFBIG, said like any other
-    std::vector<std::string> folders = {dir_, export_dir()};
+    std::vector<std::string> folders = {request_.export_directory};
     for (const media_request& m : request_.media)
         folders.push_back(std::filesystem::path(m.path).parent_path().string());
-    for (const std::string& dir : folders) {
-        if (dir.empty()) continue;  // a video in the current folder
-        std::error_code ec;
-        std::filesystem::create_directories(dir, ec);
-        if (ec) {
-            err_ << "qel-host: cannot create the output folder " << shown_text(dir, 0) << ": " << ec.message() << "\n";
-            return false;
-        }
-    }
-    std::vector<std::string> foreign;
-    if (!written_or_noted([&] { foreign = take_over_output_folder(dir_, files_to_write()); }, write_failure_)) {
-        err_ << "qel-host: " << write_failure_ << "\n";
-        return false;
-    }
-    report_foreign_frames(foreign);
-    for (const media_request& m : request_.media) {
-        const auto open_file = [&] {
+    for (const std::string& dir : folders)
+        if (!dir.empty() && !make_output_folder(dir, err_)) return false;  // empty: no --export-dir, a video here
+    const auto take_over_and_open = [&] {
+        const std::vector<std::string> foreign = take_over_output_folder(dir_, files_to_write());
+        if (!foreign.empty() && !request_.quiet)  // frames that no earlier run of the tool listed stay, with a word
+            err_ << "qel-host: note: " << foreign.size() << " older frame file" << (foreign.size() == 1 ? "" : "s")
+                 << " in " << shown_text(dir_, 0) << " (" << foreign.front()
+                 << (foreign.size() > 1 ? " .. " + foreign.back() : "")
+                 << ") not written by an earlier run of qel-host: left as they are\n";
+        for (const media_request& m : request_.media)
             media_.push_back(request_.writers->open(m, run_.width, run_.height, frames_per_second(run_)));
-        };
-        if (!written_or_noted<render_error>(open_file, write_failure_)) {
-            err_ << "qel-host: " << write_failure_ << "\n";
-            return false;
-        }
-    }
-    return true;
+    };
+    if (written_or_noted<render_error>(take_over_and_open, write_failure_)) return true;
+    err_ << "qel-host: " << write_failure_ << "\n";
+    return false;
 }
 
 // What this run writes into its output folder, for the folder's manifest.
@@ -150,7 +241,7 @@ std::vector<std::string> run_outputs::files_to_write() const {
     std::vector<std::string> names;
     for (int frame = 0; frame < run_.frames; ++frame) names.push_back(frame_file_name(frame, run_.frames));
     if (!sheet_frames_.empty()) names.push_back("contact_sheet.png");
-    if (export_dir() == dir_)
+    if (export_dir_ == dir_)
         for (const export_request& e : request_.exports)
             for (int frame = e.first(run_.frames); frame <= e.last(run_.frames); ++frame)
                 names.push_back(export_file_name(e, frame, run_.frames));
@@ -159,20 +250,11 @@ std::vector<std::string> run_outputs::files_to_write() const {
     return names;
 }
 
-// Frames that an earlier run of the tool did not list stay, with a word.
-void run_outputs::report_foreign_frames(const std::vector<std::string>& foreign) {
-    if (foreign.empty() || request_.quiet) return;
-    err_ << "qel-host: note: " << foreign.size() << " older frame file" << (foreign.size() == 1 ? "" : "s")
-         << " in " << shown_text(dir_, 0) << " (" << foreign.front() << (foreign.size() > 1 ? " .. " + foreign.back() : "")
-         << ") not written by an earlier run of qel-host: left as they are\n";
-}
-
 bool run_outputs::add_frame(int frame, const rgba_image& image) {
     for (int chosen : sheet_frames_)
         if (chosen == frame) kept_.emplace_back(frame, thumbnail_of(image));
     const std::string path = dir_ + "/" + frame_file_name(frame, run_.frames);
     if (!written_or_noted([&] { writer_.submit(path, image); }, write_failure_)) return false;
-    ++written_;
     for (const std::unique_ptr<media_output>& m : media_)
         if (!written_or_noted<render_error>([&] { m->submit(image); }, write_failure_)) return false;
     return true;
@@ -182,7 +264,7 @@ bool run_outputs::write_exports(int frame) {
     for (const export_request& e : request_.exports) {
         if (!e.exports_at(frame, run_.frames)) continue;
         module_instance& m = built_.graph->instance(built_.instance_of[index_of_module(file_, e.output.instance)]);
-        if (!written_or_noted([&] { write_export(e, m, frame, run_.frames, export_dir(), out_); }, write_failure_))
+        if (!written_or_noted([&] { write_export(e, m, frame, run_.frames, export_dir_, out_); }, write_failure_))
             return false;
     }
     return true;
@@ -199,9 +281,9 @@ bool run_outputs::finish_media() {
 
 // "7 frames kept in out/demo", and what each video holds: ", 7 frames in out/demo.mp4".
 std::string run_outputs::kept_text() const {
-    std::string text = frames_text(int(writer_.written())) + " kept in " + shown_text(dir_, 0);
+    std::string text = frames_text(writer_.written()) + " kept in " + shown_text(dir_, 0);
     for (const std::unique_ptr<media_output>& m : media_)
-        text += ", " + frames_text(int(m->written())) + " in " + shown_text(m->path(), 0);
+        text += ", " + frames_text(m->written()) + " in " + shown_text(m->path(), 0);
     return text;
 }
 
@@ -218,25 +300,20 @@ int run_outputs::report_write_failure() {
 }
 
 void run_outputs::keep_what_was_drawn(const char* how) {
-    if (!written_or_noted([&] { writer_.finish(); }, write_failure_)) err_ << "qel-host: " << write_failure_ << "\n";
-    for (const std::unique_ptr<media_output>& m : media_) {
-        try {
-            m->finish();
-        } catch (const render_error& e) {
-            err_ << "qel-host: " << e.what() << "\n";
-        }
-    }
+    const auto or_said = [&](auto&& step) {  // each failure said at once
+        std::string failure;
+        if (!written_or_noted<render_error>(step, failure)) err_ << "qel-host: " << failure << "\n";
+    };
+    or_said([&] { writer_.finish(); });
+    for (const std::unique_ptr<media_output>& m : media_) or_said([&] { m->finish(); });
     err_ << "qel-host: " << how << "; " << kept_text() << "\n";
-    try {
-        write_contact_sheet(kept_, request_.sheet_labels, dir_, out_);
-    } catch (const render_error& sheet_error) {
-        err_ << "qel-host: " << sheet_error.what() << "\n";
-    }
+    or_said([&] { write_contact_sheet(kept_, request_.sheet_labels, dir_, out_); });
 }
 
 void run_outputs::print_written() const {
-    out_ << "wrote " << frames_text(written_) << " of " << run_.width << "x" << run_.height << " to " << shown_text(dir_, 0)
-         << "/ (" << frame_file_name(0, run_.frames) << " .. " << frame_file_name(run_.frames - 1, run_.frames) << ")\n";
+    out_ << "wrote " << frames_text(writer_.written()) << " of " << run_.width << "x" << run_.height << " to "
+         << shown_text(dir_, 0) << "/ (" << frame_file_name(0, run_.frames) << " .. "
+         << frame_file_name(run_.frames - 1, run_.frames) << ")\n";
     for (const std::unique_ptr<media_output>& m : media_) out_ << m->summary() << "\n";
 }
 

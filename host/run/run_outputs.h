@@ -1,9 +1,11 @@
-// The files a run writes into its output folder, and what it says of them:
+// The output folder of a run that writes frames, held by one run at a time,
+// the files the run writes into it, and what it says of them:
 //
 //   <output>/frame_NNNN.png      every frame (four digits, more for longer runs)
 //   <output>/contact_sheet.png   thumbnails of evenly spaced frames (run.contact_sheet)
 //   <export dir>/INSTANCE.OUTPUT.frame_NNNN.FORMAT   a mesh or particle export
-//   <output>/.qel-host-files     what this run wrote (output_manifest.h)
+//   <output>/.qel-host-lock      the process id of the run writing there
+//   <output>/.qel-host-files     what this run wrote, one plain file name per line
 //   --video FILE, --animation FILE.webp   the frames as a video, an animated WebP (media_output.h)
 //
 //   run_outputs outputs(file, built, request, out, err);
@@ -13,10 +15,9 @@
 //   ... false from any of these: return outputs.report_write_failure();
 //
 // A file that cannot be written (render/render_error.h's write_error) stops
-// the run: the frames before it stay, nothing after it is written, and
-// report_write_failure says the file, the cause and the frames kept in one
-// line. A file-size limit fails the write (EFBIG) instead of ending the
-// process with SIGXFSZ.
+// the run: the frames before it stay, nothing after it is written (said in
+// one line by report_write_failure). A file-size limit fails the write
+// (EFBIG) instead of ending the process with SIGXFSZ.
 //
 // The PNG files are encoded and written by a few worker threads while the
 // next frames are drawn (render/frame_writer.h); thumbnails are made as the
@@ -27,6 +28,17 @@
 // plays, of the frames it got. One written straight into the output folder
 // is listed in the folder's manifest, as the frames are: the next run there
 // replaces it, or removes it when it writes none.
+//
+// The lock (output_lock) is held from before the run's modules are made
+// until its last frame is on disk, and the file removed at the end. A second
+// run into the folder is refused at once, naming the first one's process.
+// The lock is an flock(2) on that file, which the system drops when its process dies
+// however it ends: a file left by a process that was killed is simply taken
+// over (with a note naming it), never mistaken for a live run.
+//
+// The manifest lets the next run into the same folder remove exactly the
+// files of the earlier one and nothing of anyone else's: a video made from
+// frame_%04d.png after a shorter run then holds that run's frames only.
 #pragma once
 
 #include <iosfwd>
@@ -43,6 +55,37 @@
 
 namespace qel_host {
 
+constexpr const char* lock_file_name = ".qel-host-lock";
+constexpr const char* manifest_file_name = ".qel-host-files";
+
+// Makes `dir` and the folders above it if need be; false, said in one line
+// on `err`, when it cannot be made or is no folder.
+bool make_output_folder(const std::string& dir, std::ostream& err);
+
+class output_lock {
+public:
+    ~output_lock();  // removes the lock file and lets go of it
+    output_lock(const output_lock&) = delete;
+    output_lock& operator=(const output_lock&) = delete;
+
+    // Makes `dir` if need be and locks it. Null when another live run holds
+    // it or the folder or the lock file cannot be made; either is said in
+    // one line on `err`, and `status` is then run_invalid or run_write_failed.
+    static std::unique_ptr<output_lock> take(const std::string& dir, std::ostream& err, int& status);
+
+private:
+    output_lock(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+    std::string path_;
+    int fd_;
+};
+
+// Removes the files that the folder's manifest lists (plain names only:
+// nothing outside the folder), then writes a manifest of `names`, the
+// files this run is about to write. Returns the frame files (frame_*.png)
+// still in the folder that this run will not write: frames that no run of
+// the tool listed. Throws render_error when the manifest cannot be written.
+std::vector<std::string> take_over_output_folder(const std::string& dir, const std::vector<std::string>& names);
+
 // "frame_0042.png": four digits, more when the run has more frames, so names sort in order.
 std::string frame_file_name(int frame, int frame_count);
 
@@ -51,8 +94,8 @@ public:
     run_outputs(const graph_file& file, built_graph& built, const run_request& request, std::ostream& out,
                 std::ostream& err);
 
-    // Makes the output and export folders (and those of the videos), takes
-    // the output folder over (output_manifest.h) and opens the videos and
+    // Makes the export folder and those of the videos (the lock made the output
+    // folder), takes the output folder over and opens the videos and
     // animations; false, said on `err`, when a folder or a video cannot be made.
     bool open();
     // Hands the frame to the writer, keeping its thumbnail when the sheet
@@ -68,27 +111,25 @@ public:
     // After a run stopped early: every frame drawn on disk, then the sheet of
     // those; failures are said on `err`, with `how` and the frames kept.
     void keep_what_was_drawn(const char* how);
-    // "wrote 120 frames of 512x512 to out/ (frame_0000.png .. frame_0119.png)",
-    // then a line for each video and animation
+    // After finish(): "wrote 120 frames of 512x512 to out/ (frame_0000.png ..
+    // frame_0119.png)", then a line for each video and animation.
     void print_written() const;
 
 private:
-    const std::string& export_dir() const;
     bool finish_media();
     std::string kept_text() const;
     std::vector<std::string> files_to_write() const;
-    void report_foreign_frames(const std::vector<std::string>& foreign);
 
     const graph_file& file_;
     built_graph& built_;
     const run_request& request_;
     const run_settings& run_;
     const std::string& dir_;
+    const std::string& export_dir_;  // the output folder unless --export-dir names another
     std::ostream& out_;
     std::ostream& err_;
     const std::vector<int> sheet_frames_;
     std::vector<std::pair<int, rgba_image>> kept_;  // thumbnails for the sheet
-    int written_ = 0;                               // frames handed over
     std::string write_failure_;                     // the first file that could not be written, and why
     std::vector<std::unique_ptr<media_output>> media_;  // the videos and animations, in the order asked for
     frame_writer writer_;                           // last member: its threads finish first

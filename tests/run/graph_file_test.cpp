@@ -12,7 +12,7 @@
 #include "run/graph_command.h"
 #include "run/graph_file.h"
 #include "run/problem_list.h"
-#include "run/run_statistics.h"
+#include "run/run_report.h"
 
 namespace {
 

@@ -23,8 +23,7 @@
 
 #include "run/graph_command.h"
 #include "run/graph_runner.h"
-#include "run/output_lock.h"
-#include "run/output_manifest.h"
+#include "run/run_outputs.h"
 #include "render/image.h"
 #include "pixel_fixture.h"
 #include "host_program.h"

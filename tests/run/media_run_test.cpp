@@ -18,8 +18,7 @@
 #include "host_program.h"
 #include "media_reading.h"
 #include "render/image.h"
-#include "run/output_lock.h"
-#include "run/output_manifest.h"
+#include "run/run_outputs.h"
 #include "run/run_status.h"
 
 namespace {
