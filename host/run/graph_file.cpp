@@ -6,9 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <set>
-#include <sstream>
+#include <string_view>
 
-#include "run/json_duplicate_keys.h"
 #include "run/render_pass_order.h"
 #include "run/run_settings.h"
 #include "core/text.h"
@@ -31,6 +30,55 @@ const char* type_name(const json& v) {
 }
 
 std::string double_quoted(const std::string& s) { return shown_text(s, '"'); }
+
+// The JSON string starting at the quote `at`, escapes read; `at` is left on
+// its closing quote.
+std::string read_json_string(std::string_view text, size_t& at) {
+    const size_t start = at++;
+    bool escaped = false;
+    for (; at < text.size() && (escaped || text[at] != '"'); ++at) escaped = !escaped && text[at] == '\\';
+    const std::string_view raw = text.substr(start, at - start + 1);
+    if (raw.find('\\') == std::string_view::npos) return std::string(raw.substr(1, raw.size() - 2));
+    try {
+        return json::parse(raw).get<std::string>();  // "\u0061" and "a" are one key
+    } catch (const json::exception&) {
+        return std::string(raw);
+    }
+}
+
+// Problems for keys given twice in one object of `text`, JSON a parser has
+// accepted. The parser keeps one of the two values and says nothing, so a
+// second "frames" would quietly win. In an object, a string read while a key
+// is expected is a key: after '{' and after ',', until the ':'.
+void refuse_duplicate_keys(std::string_view text, problem_list& problems) {
+    struct open_value {
+        bool object;
+        bool expect_key;
+        std::set<std::string> keys;
+    };
+    std::vector<open_value> open;
+    size_t line = 1;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '\n') {
+            ++line;
+        } else if (c == '"') {
+            const size_t key_line = line;
+            const std::string key = read_json_string(text, at);
+            if (!open.empty() && open.back().expect_key && !open.back().keys.insert(key).second)
+                problems.add("", "line " + std::to_string(key_line) + ": the key " + double_quoted(key) +
+                                     " is given twice in one object; give it once");
+        } else if (c == '{' || c == '[') {
+            open.push_back({c == '{', c == '{', {}});
+        } else if (open.empty()) {
+            continue;
+        } else if (c == '}' || c == ']') {
+            open.pop_back();
+        } else if (c == ',' || c == ':') {
+            open.back().expect_key = c == ',' && open.back().object;
+        }
+    }
+}
 
 // Refuses keys that are not in `known`: a misspelt key would otherwise be
 // ignored without a word.
@@ -88,43 +136,33 @@ bool read_components(const json& v, std::vector<float>& out) {
     return true;
 }
 
+template <typename Test>
+bool non_empty_array_of(const json& v, Test test) {
+    return v.is_array() && !v.empty() && std::all_of(v.begin(), v.end(), test);
+}
+
 // A number, or a non-empty array of numbers, whatever their size.
 bool numbers_only(const json& v) {
-    if (v.is_number()) return true;
-    if (!v.is_array() || v.empty()) return false;
-    for (const json& e : v)
-        if (!e.is_number()) return false;
-    return true;
+    return v.is_number() || non_empty_array_of(v, [](const json& e) { return e.is_number(); });
 }
 
 // Three components (alpha 1) or four, each in [0, 1].
 bool read_color(const json& v, color4& out) {
     std::vector<float> c;
     if (!v.is_array() || !read_components(v, c) || (c.size() != 3 && c.size() != 4)) return false;
-    for (float x : c)
-        if (!(x >= 0.0f && x <= 1.0f)) return false;
+    if (!std::all_of(c.begin(), c.end(), [](float x) { return x >= 0.0f && x <= 1.0f; })) return false;
     out = color4(c[0], c[1], c[2], c.size() == 4 ? c[3] : 1.0f);
     return true;
 }
 
 bool is_instance_name(const std::string& s) {
-    if (s.empty() || s.size() > 64) return false;
-    for (char c : s)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return false;
-    return true;
+    const auto allowed = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; };
+    return !s.empty() && s.size() <= 64 && std::all_of(s.begin(), s.end(), allowed);
 }
 
 bool is_parameter_name(const std::string& s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
-    return true;
-}
-
-bool is_builtin_sprite(const std::string& name) {
-    for (const char* s : builtin_sprites)
-        if (name == s) return true;
-    return false;
+    const auto allowed = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; };
+    return !s.empty() && std::all_of(s.begin(), s.end(), allowed);
 }
 
 std::string builtin_sprite_list() {
@@ -182,14 +220,6 @@ void read_settings(const json& object, const std::string& group, const std::stri
     }
 }
 
-// A render texture's camera is read as the run's camera is.
-void read_camera(const json& c, const std::string& where, orbit_camera& cam, problem_list& problems) {
-    run_settings holder;
-    holder.camera = cam;
-    read_settings(c, "camera", where, holder, problems);
-    cam = holder.camera;
-}
-
 bool is_power_of_two(int64_t n) { return n > 0 && (n & (n - 1)) == 0; }
 
 // "size": [WIDTH, HEIGHT], each a power of two up to max_render_texture_side.
@@ -208,26 +238,24 @@ void read_render_size(const json& v, const std::string& where, render_pass_setti
 }
 
 // {"size": [w, h], "draw": [names], "camera": {...}, "clear": [r, g, b, a]}; see graph_file.h.
-void read_render_pass(const json& v, const std::string& where, texture_source& out, problem_list& problems) {
+void read_render_pass(const json& v, const std::string& where, render_pass_settings& pass, problem_list& problems) {
     if (!v.is_object()) {
         problems.add(where, "must be an object {\"draw\": [\"module\", ...], \"size\": [256, 256], ...}");
         return;
     }
     check_keys(v, {"size", "draw", "camera", "clear"}, where, problems);
-    render_pass_settings& pass = out.render;
     if (v.contains("size")) read_render_size(v["size"], where, pass, problems);
-    const json* draw = v.contains("draw") ? &v["draw"] : nullptr;
-    bool names = draw && draw->is_array() && !draw->empty();
-    for (size_t k = 0; names && k < draw->size(); ++k) names = (*draw)[k].is_string();
-    if (names) {
-        for (const json& n : *draw) pass.draw.push_back(n.get<std::string>());
-    } else {
+    if (v.contains("draw") && non_empty_array_of(v["draw"], [](const json& n) { return n.is_string(); }))
+        for (const json& n : v["draw"]) pass.draw.push_back(n.get<std::string>());
+    else
         problems.add(where, "\"draw\" must be a non-empty array of module names");
-    }
-    if (v.contains("camera")) {
+    if (v.contains("camera")) {  // read as the run's camera is
         const size_t before = problems.count();
         const std::string camera_where = where + ".camera";
-        read_camera(v["camera"], camera_where, pass.camera, problems);
+        run_settings holder;
+        holder.camera = pass.camera;
+        read_settings(v["camera"], "camera", camera_where, holder, problems);
+        pass.camera = holder.camera;
         if (problems.count() == before)
             for (const std::string& line : camera_problems(pass.camera, camera_where)) problems.add_to(camera_where, line);
     }
@@ -246,28 +274,23 @@ void read_texture_source(const json& v, const std::string& where, input_value& o
                             "one of them");
         return;
     }
-    if (v.contains("render")) {
-        texture_source source;
-        source.what = texture_source::kind::render;
-        read_render_pass(v["render"], where + ": render", source, problems);
-        if (problems.count() == before) out.texture = std::move(source);
-        return;
-    }
+    texture_source source;
     const bool sprite = v.contains("sprite");
-    const json& text = sprite ? v["sprite"] : v["image"];
-    if (!text.is_string() || text.get<std::string>().empty()) {
+    const json& text = v.contains("render") ? v["render"] : sprite ? v["sprite"] : v["image"];
+    if (v.contains("render")) {
+        source.what = texture_source::kind::render;
+        read_render_pass(text, where + ": render", source.render, problems);
+    } else if (!text.is_string() || text.get<std::string>().empty()) {
         problems.add(where, std::string(sprite ? "\"sprite\" must name a built-in sprite (" + builtin_sprite_list() + ")"
                                                : "\"image\" must be the path of a PNG file"));
-        return;
+    } else {
+        source.what = sprite ? texture_source::kind::sprite : texture_source::kind::image;
+        source.name = text.get<std::string>();
+        if (sprite && std::find(std::begin(builtin_sprites), std::end(builtin_sprites), source.name) ==
+                          std::end(builtin_sprites))
+            problems.add(where, "unknown sprite " + double_quoted(source.name) + " (built in: " + builtin_sprite_list() + ")");
     }
-    texture_source source;
-    source.what = sprite ? texture_source::kind::sprite : texture_source::kind::image;
-    source.name = text.get<std::string>();
-    if (sprite && !is_builtin_sprite(source.name)) {
-        problems.add(where, "unknown sprite " + double_quoted(source.name) + " (built in: " + builtin_sprite_list() + ")");
-        return;
-    }
-    out.texture = std::move(source);
+    if (problems.count() == before) out.texture = std::move(source);
 }
 
 void read_input(const std::string& name, const json& v, const std::string& where, file_module& out,
@@ -320,14 +343,10 @@ void read_module(const json& m, const std::string& position, file_module& out, p
         else problems.add(where, "\"module\" must be an identifier string or an index of 0 or more");
     }
 
-    if (m.contains("inputs")) {
-        const json& inputs = m["inputs"];
-        if (!inputs.is_object()) {
-            problems.add(where, "\"inputs\" must be an object of input names and values");
-        } else {
-            for (const auto& item : inputs.items()) read_input(item.key(), item.value(), where, out, problems);
-        }
-    }
+    if (m.contains("inputs") && !m["inputs"].is_object())
+        problems.add(where, "\"inputs\" must be an object of input names and values");
+    else if (m.contains("inputs"))
+        for (const auto& item : m["inputs"].items()) read_input(item.key(), item.value(), where, out, problems);
     if (m.contains("draw")) {
         out.draw_given = true;
         if (m["draw"].is_boolean()) out.draw = m["draw"].get<bool>();
@@ -463,9 +482,7 @@ graph_file parse_graph_file(const std::string& text, problem_list& problems) {
         problems.add("", "not valid JSON: " + text);
         return file;
     }
-    for (const duplicate_key& d : find_duplicate_keys(text))
-        problems.add("", "line " + std::to_string(d.line) + ": the key " + double_quoted(d.key) +
-                             " is given twice in one object; give it once");
+    refuse_duplicate_keys(text, problems);
     if (!root.is_object()) {
         problems.add("", std::string("a graph file is a JSON object, got ") + type_name(root));
         return file;

@@ -6,13 +6,12 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <queue>
 #include <set>
-#include <unordered_map>
 
 #include "core/parameter_values.h"
 #include "core/plugin_library.h"
 #include "core/text.h"
-#include "run/dependency_order.h"
 #include "run/module_names.h"
 
 namespace qel_host {
@@ -90,30 +89,6 @@ void check_inputs(const file_module& in_file, const module_entry& entry, problem
                                    (arity == 1 ? "" : "s") + ", got " + std::to_string(v.components.size()));
     }
 }
-
-using edge = dependency;  // producer, consumer (file indices)
-
-// Producers before consumers, file order among equals; a cycle is named in
-// the problem.
-std::vector<size_t> connection_order(size_t count, const std::vector<edge>& edges, const graph_file& file,
-                                     problem_list& problems) {
-    dependency_order o = order_dependencies(count, edges);
-    if (o.cycle.empty()) return std::move(o.order);
-    problems.add("connections", "they form a cycle, " +
-                                    cycle_text(o.cycle, [&](size_t m) { return file.modules[m].name; }) +
-                                    " (a module cannot wait for its own output)");
-    return {};
-}
-
-}  // namespace
-
-const parameter_entry* find_parameter_entry(const module_entry& entry, direction dir, const std::string& name) {
-    for (const parameter_entry& p : entry.parameters)
-        if (p.dir == dir && p.name == name) return &p;
-    return nullptr;
-}
-
-namespace {
 
 // The parameter that one end of a connection names, in the direction that
 // end needs (`wanted`: output at "from", input at "to"), or null with the
@@ -198,7 +173,7 @@ public:
     }
 
     // The edge of `c` when it is sound; otherwise its problems are reported.
-    std::optional<edge> check(const file_connection& c) {
+    std::optional<dependency> check(const file_connection& c) {
         const std::optional<size_t> from = module_of(c.from, c.where, ".from");
         const std::optional<size_t> to = module_of(c.to, c.where, ".to");
         if (!from || !to) return std::nullopt;
@@ -224,7 +199,7 @@ public:
         if (fed.given)
             problems_.add_to(c.where, c.where + ".to: " + in_quotes(c.to.text()) +
                                           " is given a value in the file and a connection; keep one of them");
-        return edge{*from, *to};
+        return dependency{*from, *to};
     }
 
 private:
@@ -252,26 +227,104 @@ private:
     std::vector<input_slot> slots_;
 };
 
-std::vector<edge> resolve_connections(const graph_file& file, const std::vector<const module_entry*>& resolved,
+std::vector<dependency> resolve_connections(const graph_file& file, const std::vector<const module_entry*>& resolved,
                                       problem_list& problems) {
-    std::vector<edge> edges;
+    std::vector<dependency> edges;
     connection_checker checker(file, resolved, problems);
     for (const file_connection& c : file.connections)
-        if (const std::optional<edge> e = checker.check(c)) edges.push_back(*e);
+        if (const std::optional<dependency> e = checker.check(c)) edges.push_back(*e);
     return edges;
 }
 
+// Each node's neighbours along the edges, in one array: the neighbours of
+// node m are at[first[m]] .. at[first[m + 1]] (those before it, or after it).
+struct adjacency {
+    std::vector<size_t> first, at;
+
+    adjacency(size_t count, const std::vector<dependency>& edges, bool befores) : first(count + 1, 0), at(edges.size()) {
+        for (const auto& [before, after] : edges) ++first[(befores ? after : before) + 1];
+        for (size_t m = 0; m < count; ++m) first[m + 1] += first[m];
+        std::vector<size_t> next(first.begin(), first.end() - 1);
+        for (const auto& [before, after] : edges) at[next[befores ? after : before]++] = befores ? before : after;
+    }
+    const size_t* begin(size_t m) const { return at.data() + first[m]; }
+    const size_t* end(size_t m) const { return at.data() + first[m + 1]; }
+};
+
+// The cycle reached from `start` (a node left waiting): walking from a
+// waiting node to one of the waiting nodes before it must come back to a
+// node seen before. In edge direction, from its lowest node.
+std::vector<size_t> cycle_from(size_t start, const adjacency& befores, const std::vector<bool>& placed) {
+    std::vector<size_t> path;
+    std::vector<size_t> seen_at(placed.size(), SIZE_MAX);
+    size_t at = start;
+    while (seen_at[at] == SIZE_MAX) {
+        seen_at[at] = path.size();
+        path.push_back(at);
+        at = *std::find_if(befores.begin(at), befores.end(at), [&](size_t before) { return !placed[before]; });
+    }
+    std::vector<size_t> cycle(path.begin() + long(seen_at[at]), path.end());
+    std::reverse(cycle.begin(), cycle.end());  // the walk went against the edges
+    std::rotate(cycle.begin(), std::min_element(cycle.begin(), cycle.end()), cycle.end());
+    return cycle;
+}
+
 }  // namespace
+
+const parameter_entry* find_parameter_entry(const module_entry& entry, direction dir, const std::string& name) {
+    for (const parameter_entry& p : entry.parameters)
+        if (p.dir == dir && p.name == name) return &p;
+    return nullptr;
+}
+
+dependency_order order_dependencies(size_t count, const std::vector<dependency>& edges) {
+    const adjacency afters(count, edges, false);
+    std::vector<size_t> waiting(count, 0);
+    for (const auto& e : edges) ++waiting[e.second];
+    std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> ready;
+    for (size_t i = 0; i < count; ++i)
+        if (waiting[i] == 0) ready.push(i);
+    dependency_order result;
+    result.order.reserve(count);
+    std::vector<bool> placed(count, false);
+    while (!ready.empty()) {
+        const size_t next = ready.top();
+        ready.pop();
+        placed[next] = true;
+        result.order.push_back(next);
+        for (const size_t* a = afters.begin(next); a != afters.end(next); ++a)
+            if (--waiting[*a] == 0) ready.push(*a);
+    }
+    if (result.order.size() == count) return result;
+    const size_t waiting_node = size_t(std::find(placed.begin(), placed.end(), false) - placed.begin());
+    result.cycle = cycle_from(waiting_node, adjacency(count, edges, true), placed);
+    result.order.clear();
+    return result;
+}
+
+std::string cycle_text(const std::vector<size_t>& cycle, const std::function<std::string(size_t)>& name_of) {
+    constexpr size_t longest_named = 8;
+    std::string text;
+    for (size_t k = 0; k < cycle.size() && k < longest_named; ++k) text += name_of(cycle[k]) + " -> ";
+    if (cycle.size() > longest_named) text += "... (" + std::to_string(cycle.size()) + " modules in all) -> ";
+    return text + name_of(cycle.front());
+}
 
 graph_plan resolve_graph(const graph_file& file, const plugin_path& plugins, problem_list& problems) {
     graph_plan plan;
     const size_t problems_before = problems.count();
     library_shelf shelf(plugins);
     const std::vector<const module_entry*> resolved = resolve_modules(file, shelf, problems);
-    const std::vector<edge> edges = resolve_connections(file, resolved, problems);
+    const std::vector<dependency> edges = resolve_connections(file, resolved, problems);
     if (problems.count() != problems_before) return plan;
-    plan.order = connection_order(file.modules.size(), edges, file, problems);
-    if (problems.count() != problems_before) return plan;
+    dependency_order o = order_dependencies(file.modules.size(), edges);  // producers first, file order among equals
+    if (!o.cycle.empty()) {
+        problems.add("connections", "they form a cycle, " +
+                                        cycle_text(o.cycle, [&](size_t m) { return file.modules[m].name; }) +
+                                        " (a module cannot wait for its own output)");
+        return plan;
+    }
+    plan.order = std::move(o.order);
     plan.modules = resolved;
     plan.libraries = shelf.take_libraries();
     return plan;
