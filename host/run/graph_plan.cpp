@@ -49,43 +49,32 @@ const module_entry* find_module(const library_entry& library, const file_module&
     return nullptr;
 }
 
-// Why a texture value does not fit the input, or why the input wants one; "" when all is well.
-std::string texture_value_problem(const input_value& v, const parameter_entry& p) {
-    const bool texture_input = p.type_code == qel_type_texture;
-    if (v.texture && !texture_input) return "a " + p.type + " input takes numbers or a connection, not a texture";
-    if (!v.texture && texture_input)
-        return "a texture input takes {\"sprite\": \"soft_dot\"}, {\"image\": \"file.png\"} or a connection, "
-               "not numbers";
-    return "";
-}
-
 void check_inputs(const file_module& in_file, const module_entry& entry, problem_list& problems) {
     const std::string& part = in_file.where;
     for (const input_value& v : in_file.inputs) {
-        const std::string where = input_where(v.name);
+        const std::string where = input_where(v.name) + ": ";
         const parameter_entry* p = find_parameter_entry(entry, direction::input, v.name);
+        if (!p && find_parameter_entry(entry, direction::output, v.name)) {
+            problems.add(part, where + in_quotes(v.name) + " is an output of " + in_quotes(entry.texts.module_path) +
+                                   "; only inputs take values");
+            continue;
+        }
         if (!p) {
-            if (find_parameter_entry(entry, direction::output, v.name))
-                problems.add(part, where + ": " + in_quotes(v.name) + " is an output of " +
-                                       in_quotes(entry.texts.module_path) + "; only inputs take values");
-            else
-                problems.add(part, where + ": " + in_quotes(entry.texts.module_path) + " has no input named " +
-                                       in_quotes(v.name) + " (its inputs: " + names_of(entry, direction::input) + ")");
+            problems.add(part, where + in_quotes(entry.texts.module_path) + " has no input named " + in_quotes(v.name) +
+                                   " (its inputs: " + names_of(entry, direction::input) + ")");
             continue;
         }
-        const std::string texture_problem = texture_value_problem(v, *p);
-        if (!texture_problem.empty()) {
-            problems.add(part, where + ": " + texture_problem);
-            continue;
-        }
-        if (v.texture) continue;
-        if (!is_number_type(p->type_code)) {
-            problems.add(part, where + ": a " + p->type + " input takes its value from a connection, not from numbers");
-            continue;
-        }
+        const bool texture_input = p->type_code == qel_type_texture;
         const size_t arity = size_t(arity_of(p->type_code));
-        if (v.components.size() != arity)
-            problems.add(part, where + ": a " + p->type + " input takes " + std::to_string(arity) + " number" +
+        if (v.texture && !texture_input)
+            problems.add(part, where + "a " + p->type + " input takes numbers or a connection, not a texture");
+        else if (!v.texture && texture_input)
+            problems.add(part, where + "a texture input takes {\"sprite\": \"soft_dot\"}, {\"image\": \"file.png\"} "
+                                       "or a connection, not numbers");
+        else if (!v.texture && !is_number_type(p->type_code))
+            problems.add(part, where + "a " + p->type + " input takes its value from a connection, not from numbers");
+        else if (!v.texture && v.components.size() != arity)
+            problems.add(part, where + "a " + p->type + " input takes " + std::to_string(arity) + " number" +
                                    (arity == 1 ? "" : "s") + ", got " + std::to_string(v.components.size()));
     }
 }
@@ -110,47 +99,31 @@ const parameter_entry* connection_end(const module_entry& entry, const parameter
     return nullptr;
 }
 
-// Every library the file names, each loaded and listed once.
-class library_shelf {
-public:
-    explicit library_shelf(const plugin_path& plugins) : plugins_(plugins) {}
-
-    // The library `m` names, or null with the problem reported (once per library).
-    const library_entry* library_for(const file_module& m, problem_list& problems) {
+// Per file module, what its library lists for it (null where a problem was
+// reported), each library the file names loaded and listed once into
+// `libraries` and an unknown one reported once.
+std::vector<const module_entry*> resolve_modules(const graph_file& file, const plugin_path& plugins,
+                                                 std::map<std::string, library_entry>& libraries,
+                                                 problem_list& problems) {
+    std::vector<const module_entry*> resolved(file.modules.size(), nullptr);
+    std::set<std::string> reported;
+    for (size_t i = 0; i < file.modules.size(); ++i) {
+        const file_module& m = file.modules[i];
         if (!is_plain_library_name(m.library)) {
             problems.add(m.where, "library name " + in_quotes(m.library) +
                                       " is not a plain name (no '/', no '..'; e.g. \"mesh.generators.shapes\")");
-            return nullptr;
+            continue;
         }
-        auto it = libraries_.find(m.library);
-        if (it == libraries_.end()) it = libraries_.emplace(m.library, catalog_library(plugins_, m.library)).first;
+        auto it = libraries.find(m.library);
+        if (it == libraries.end()) it = libraries.emplace(m.library, catalog_library(plugins, m.library)).first;
         const library_entry& library = it->second;
-        if (library.error.empty()) return &library;
-        if (reported_.insert(m.library).second)
-            problems.add(m.where, "unknown library " + in_quotes(m.library) + ": " + escaped(library.error));
-        return nullptr;
-    }
-
-    // Every library listed so far, for the plan to keep (the entries stay where they are).
-    std::shared_ptr<const std::map<std::string, library_entry>> take_libraries() {
-        return std::make_shared<const std::map<std::string, library_entry>>(std::move(libraries_));
-    }
-
-private:
-    const plugin_path& plugins_;
-    std::map<std::string, library_entry> libraries_;
-    std::set<std::string> reported_;
-};
-
-// Per file module, what its library lists for it (null where a problem was reported).
-std::vector<const module_entry*> resolve_modules(const graph_file& file, library_shelf& shelf, problem_list& problems) {
-    std::vector<const module_entry*> resolved(file.modules.size(), nullptr);
-    for (size_t i = 0; i < file.modules.size(); ++i) {
-        const file_module& in_file = file.modules[i];
-        const library_entry* library = shelf.library_for(in_file, problems);
-        if (!library) continue;
-        resolved[i] = find_module(*library, in_file, problems);
-        if (resolved[i]) check_inputs(in_file, *resolved[i], problems);
+        if (!library.error.empty()) {
+            if (reported.insert(m.library).second)
+                problems.add(m.where, "unknown library " + in_quotes(m.library) + ": " + escaped(library.error));
+            continue;
+        }
+        resolved[i] = find_module(library, m, problems);
+        if (resolved[i]) check_inputs(m, *resolved[i], problems);
     }
     return resolved;
 }
@@ -313,8 +286,8 @@ std::string cycle_text(const std::vector<size_t>& cycle, const std::function<std
 graph_plan resolve_graph(const graph_file& file, const plugin_path& plugins, problem_list& problems) {
     graph_plan plan;
     const size_t problems_before = problems.count();
-    library_shelf shelf(plugins);
-    const std::vector<const module_entry*> resolved = resolve_modules(file, shelf, problems);
+    std::map<std::string, library_entry> libraries;
+    const std::vector<const module_entry*> resolved = resolve_modules(file, plugins, libraries, problems);
     const std::vector<dependency> edges = resolve_connections(file, resolved, problems);
     if (problems.count() != problems_before) return plan;
     dependency_order o = order_dependencies(file.modules.size(), edges);  // producers first, file order among equals
@@ -326,7 +299,7 @@ graph_plan resolve_graph(const graph_file& file, const plugin_path& plugins, pro
     }
     plan.order = std::move(o.order);
     plan.modules = resolved;
-    plan.libraries = shelf.take_libraries();
+    plan.libraries = std::make_shared<const std::map<std::string, library_entry>>(std::move(libraries));  // nodes stay put
     return plan;
 }
 
