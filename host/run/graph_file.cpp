@@ -102,14 +102,12 @@ bool read_float(const json& v, float& out) {
 
 // An integer in [min, max]; a whole-valued float such as 512.0 counts.
 bool read_integer(const json& v, int64_t min, int64_t max, int64_t& out) {
-    if (v.is_number_integer()) {
-        if (v.is_number_unsigned()) {
-            const uint64_t u = v.get<uint64_t>();
-            if (u > uint64_t(max)) return false;
-            out = int64_t(u);
-        } else {
-            out = v.get<int64_t>();
-        }
+    if (v.is_number_unsigned()) {
+        const uint64_t u = v.get<uint64_t>();
+        if (u > uint64_t(max)) return false;
+        out = int64_t(u);
+    } else if (v.is_number_integer()) {
+        out = v.get<int64_t>();
     } else if (v.is_number_float()) {
         const double d = v.get<double>();
         if (!(d >= double(min) && d <= double(max)) || std::floor(d) != d) return false;
@@ -220,14 +218,12 @@ void read_settings(const json& object, const std::string& group, const std::stri
     }
 }
 
-bool is_power_of_two(int64_t n) { return n > 0 && (n & (n - 1)) == 0; }
-
 // "size": [WIDTH, HEIGHT], each a power of two up to max_render_texture_side.
 void read_render_size(const json& v, const std::string& where, render_pass_settings& out, problem_list& problems) {
     int64_t side[2] = {0, 0};
     bool fits = v.is_array() && v.size() == 2;
     for (size_t k = 0; fits && k < 2; ++k)
-        fits = read_integer(v[k], 1, max_render_texture_side, side[k]) && is_power_of_two(side[k]);
+        fits = read_integer(v[k], 1, max_render_texture_side, side[k]) && (side[k] & (side[k] - 1)) == 0;
     if (!fits) {
         problems.add(where, "\"size\" must be [width, height], each a power of two from 1 to " +
                                 std::to_string(max_render_texture_side) + " (e.g. [256, 256]), got " + v.dump());
@@ -374,11 +370,10 @@ void read_connection(const json& c, const std::string& where, file_connection& o
     check_keys(c, {"from", "to"}, where, problems);
     for (const char* end : {"from", "to"}) {
         parameter_ref& ref = std::string(end) == "from" ? out.from : out.to;
-        if (!c.contains(end)) {
+        if (!c.contains(end))
             problems.add(where, std::string("missing \"") + end + "\"");
-        } else if (!c[end].is_string() || !split_parameter_ref(c[end].get<std::string>(), ref)) {
+        else if (!c[end].is_string() || !split_parameter_ref(c[end].get<std::string>(), ref))
             problems.add(where, std::string("\"") + end + "\" must be a string \"instance.parameter\"");
-        }
     }
 }
 
@@ -452,6 +447,44 @@ void read_list(const json& root, const char* key,
 }
 
 }  // namespace
+
+void problem_list::add_to(const std::string& part, std::string line) {
+    ++count_;
+    const auto at = per_part_.try_emplace(part).first;
+    part_count& c = at->second;
+    ++c.found;
+    if (c.noted) return;  // the part's note counts it
+    if (kept_.size() >= max_kept) {
+        ++dropped_;
+        return;
+    }
+    if (c.found <= max_per_part) {
+        kept_.push_back({std::move(line), nullptr});
+    } else {
+        c.noted = true;
+        kept_.push_back({"", &at->first});  // the note, worded when printed
+    }
+}
+
+void problem_list::add_all(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) add(line);
+}
+
+std::vector<std::string> problem_list::lines() const {
+    const auto problems_text = [](size_t n) { return std::to_string(n) + " more problem" + (n == 1 ? "" : "s"); };
+    std::vector<std::string> out;
+    for (const kept_line& k : kept_) {
+        if (!k.more_of) {
+            out.push_back(k.text);
+            continue;
+        }
+        const std::string& part = *k.more_of;
+        const std::string more = problems_text(per_part_.at(part).found - max_per_part);
+        out.push_back(part.empty() ? more + " of the file as a whole, not shown" : part + ": " + more + " here, not shown");
+    }
+    if (dropped_ > 0) out.push_back("and " + problems_text(dropped_) + ", not shown");
+    return out;
+}
 
 std::string input_where(const std::string& name) {
     return "inputs." + (is_parameter_name(name) ? name : in_quotes(name));

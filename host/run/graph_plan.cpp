@@ -200,15 +200,6 @@ private:
     std::vector<input_slot> slots_;
 };
 
-std::vector<dependency> resolve_connections(const graph_file& file, const std::vector<const module_entry*>& resolved,
-                                      problem_list& problems) {
-    std::vector<dependency> edges;
-    connection_checker checker(file, resolved, problems);
-    for (const file_connection& c : file.connections)
-        if (const std::optional<dependency> e = checker.check(c)) edges.push_back(*e);
-    return edges;
-}
-
 // Each node's neighbours along the edges, in one array: the neighbours of
 // node m are at[first[m]] .. at[first[m + 1]] (those before it, or after it).
 struct adjacency {
@@ -288,7 +279,10 @@ graph_plan resolve_graph(const graph_file& file, const plugin_path& plugins, pro
     const size_t problems_before = problems.count();
     std::map<std::string, library_entry> libraries;
     const std::vector<const module_entry*> resolved = resolve_modules(file, plugins, libraries, problems);
-    const std::vector<dependency> edges = resolve_connections(file, resolved, problems);
+    std::vector<dependency> edges;
+    connection_checker checker(file, resolved, problems);
+    for (const file_connection& c : file.connections)
+        if (const std::optional<dependency> e = checker.check(c)) edges.push_back(*e);
     if (problems.count() != problems_before) return plan;
     dependency_order o = order_dependencies(file.modules.size(), edges);  // producers first, file order among equals
     if (!o.cycle.empty()) {

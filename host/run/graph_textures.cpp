@@ -78,9 +78,8 @@ texture_images read_texture_images(const graph_file& file, const std::string& gr
 
 graph_textures::graph_textures(const texture_images& images) {
     soft_dot_ = &set_.upload(soft_dot_image(), "soft_dot");
-    std::vector<const qel_texture*> uploaded;
+    std::vector<const qel_texture*> uploaded(images.images.size(), nullptr);
     for (const auto& [path, index] : images.by_written_path) {
-        if (index >= uploaded.size()) uploaded.resize(index + 1, nullptr);
         if (!uploaded[index]) uploaded[index] = &set_.upload(images.images[index], path);
         images_[path] = uploaded[index];
     }

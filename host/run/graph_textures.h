@@ -21,7 +21,6 @@
 #include "render/host_textures.h"
 #include "render/image.h"
 #include "run/graph_file.h"
-#include "run/problem_list.h"
 #include "run/graph_plan.h"
 
 namespace qel_host {

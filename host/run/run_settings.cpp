@@ -29,11 +29,8 @@ bool same_field(run_setting a, run_setting b) {
 namespace {
 
 bool in_range(const std::vector<float>& c, const run_setting_info& s) {
-    for (float x : c)
-        if (!(x >= s.low && x <= s.high)) return false;
-    return true;
+    return std::all_of(c.begin(), c.end(), [&](float x) { return x >= s.low && x <= s.high; });
 }
-
 
 bool parse_float(const std::string& text, float& out) {
     if (text.empty()) return false;
@@ -352,8 +349,6 @@ std::vector<std::string> check_run_settings(const run_settings& settings,
     }
     return problems;
 }
-
-std::vector<std::string> check_run_settings(const run_settings& run) { return check_run_settings(run, {}); }
 
 std::vector<std::string> camera_problems(const orbit_camera& camera, const std::string& where) {
     run_settings probe;

@@ -15,7 +15,6 @@
 
 #include "run/graph_file.h"
 #include "run/graph_textures.h"
-#include "run/problem_list.h"
 
 namespace qel_host {
 
