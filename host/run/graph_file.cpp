@@ -118,20 +118,14 @@ bool read_integer(const json& v, int64_t min, int64_t max, int64_t& out) {
     return out >= min && out <= max;
 }
 
-// A number or an array of numbers.
+// A number or a non-empty array of numbers (`out` holds nothing useful when
+// it is neither).
 bool read_components(const json& v, std::vector<float>& out) {
-    out.clear();
-    float f = 0.0f;
-    if (read_float(v, f)) {
-        out.push_back(f);
-        return true;
-    }
-    if (!v.is_array() || v.empty()) return false;
-    for (const json& e : v) {
-        if (!read_float(e, f)) return false;
-        out.push_back(f);
-    }
-    return true;
+    out.assign(v.is_array() ? v.size() : 1, 0.0f);
+    if (!v.is_array()) return read_float(v, out[0]);
+    for (size_t k = 0; k < v.size(); ++k)
+        if (!read_float(v[k], out[k])) return false;
+    return !v.empty();
 }
 
 template <typename Test>
@@ -185,17 +179,6 @@ private:
     const json& v_;
 };
 
-void read_one_setting(const json& object, const run_setting_info& s, const std::string& where, run_settings& run,
-                      problem_list& problems) {
-    const std::string leaf(key_leaf(s));
-    if (!object.contains(leaf)) return;
-    for (const run_setting_info* t = run_setting_table; t != &s; ++t)  // two keys for one thing
-        if (key_group(*t) == key_group(s) && same_field(t->id, s.id) && object.contains(std::string(key_leaf(*t))))
-            problems.add(where, "give " + double_quoted(std::string(key_leaf(*t))) + " or " + double_quoted(leaf) +
-                                    ", not both");
-    if (!read_setting(json_source(object[leaf]), s, run)) problems.add(where, file_value_problem(s));
-}
-
 // The settings of `group` ("" for "run" itself, "camera" for its camera)
 // from `object`, named `where` in messages; the camera is an object of its own.
 void read_settings(const json& object, const std::string& group, const std::string& where, run_settings& run,
@@ -209,28 +192,19 @@ void read_settings(const json& object, const std::string& group, const std::stri
     for (const run_setting_info& s : run_setting_table) {
         const std::string_view g = key_group(s);
         if (g == group) {
-            read_one_setting(object, s, where, run, problems);
+            const std::string leaf(key_leaf(s));
+            if (!object.contains(leaf)) continue;
+            for (const run_setting_info* t = run_setting_table; t != &s; ++t)  // two keys for one thing
+                if (key_group(*t) == g && same_field(t->id, s.id) && object.contains(std::string(key_leaf(*t))))
+                    problems.add(where, "give " + double_quoted(std::string(key_leaf(*t))) + " or " +
+                                            double_quoted(leaf) + ", not both");
+            if (!read_setting(json_source(object[leaf]), s, run)) problems.add(where, file_value_problem(s));
         } else if (group.empty() && g != last_group) {
             last_group = g;
             const std::string name(g);
             if (object.contains(name)) read_settings(object[name], name, where + "." + name, run, problems);
         }
     }
-}
-
-// "size": [WIDTH, HEIGHT], each a power of two up to max_render_texture_side.
-void read_render_size(const json& v, const std::string& where, render_pass_settings& out, problem_list& problems) {
-    int64_t side[2] = {0, 0};
-    bool fits = v.is_array() && v.size() == 2;
-    for (size_t k = 0; fits && k < 2; ++k)
-        fits = read_integer(v[k], 1, max_render_texture_side, side[k]) && (side[k] & (side[k] - 1)) == 0;
-    if (!fits) {
-        problems.add(where, "\"size\" must be [width, height], each a power of two from 1 to " +
-                                std::to_string(max_render_texture_side) + " (e.g. [256, 256]), got " + v.dump());
-        return;
-    }
-    out.width = int(side[0]);
-    out.height = int(side[1]);
 }
 
 // {"size": [w, h], "draw": [names], "camera": {...}, "clear": [r, g, b, a]}; see graph_file.h.
@@ -240,7 +214,20 @@ void read_render_pass(const json& v, const std::string& where, render_pass_setti
         return;
     }
     check_keys(v, {"size", "draw", "camera", "clear"}, where, problems);
-    if (v.contains("size")) read_render_size(v["size"], where, pass, problems);
+    if (v.contains("size")) {  // [WIDTH, HEIGHT], each a power of two
+        const json& size = v["size"];
+        int64_t side[2] = {0, 0};
+        bool fits = size.is_array() && size.size() == 2;
+        for (size_t k = 0; fits && k < 2; ++k)
+            fits = read_integer(size[k], 1, max_render_texture_side, side[k]) && (side[k] & (side[k] - 1)) == 0;
+        if (fits) {
+            pass.width = int(side[0]);
+            pass.height = int(side[1]);
+        } else {
+            problems.add(where, "\"size\" must be [width, height], each a power of two from 1 to " +
+                                    std::to_string(max_render_texture_side) + " (e.g. [256, 256]), got " + size.dump());
+        }
+    }
     if (v.contains("draw") && non_empty_array_of(v["draw"], [](const json& n) { return n.is_string(); }))
         for (const json& n : v["draw"]) pass.draw.push_back(n.get<std::string>());
     else
@@ -284,7 +271,8 @@ void read_texture_source(const json& v, const std::string& where, input_value& o
         source.name = text.get<std::string>();
         if (sprite && std::find(std::begin(builtin_sprites), std::end(builtin_sprites), source.name) ==
                           std::end(builtin_sprites))
-            problems.add(where, "unknown sprite " + double_quoted(source.name) + " (built in: " + builtin_sprite_list() + ")");
+            problems.add(where,
+                         "unknown sprite " + double_quoted(source.name) + " (built in: " + builtin_sprite_list() + ")");
     }
     if (problems.count() == before) out.texture = std::move(source);
 }

@@ -24,28 +24,24 @@ std::string names_of(const module_entry& entry, direction dir) {
     return list.text();
 }
 
-std::string module_list(const library_entry& library) {
-    item_list list;
-    for (const module_entry& m : library.modules) list.add(std::to_string(m.index) + " " + in_quotes(m.texts.module_path));
-    return list.text();
-}
-
 // The module of the library that the file entry means, or null (with a problem).
 const module_entry* find_module(const library_entry& library, const file_module& in_file, problem_list& problems) {
     for (const module_entry& m : library.modules) {
         const bool match = in_file.identifier.empty() ? m.index == in_file.index : m.texts.module_path == in_file.identifier;
-        if (!match) continue;
-        if (!m.error.empty()) {
+        if (match && m.error.empty()) return &m;
+        if (match) {
             problems.add(in_file.where, "module " +
                                             in_quotes(m.texts.module_path.empty() ? std::to_string(m.index) : m.texts.module_path) +
                                             " of library " + in_quotes(library.name) + " cannot be used: " + escaped(m.error));
             return nullptr;
         }
-        return &m;
     }
+    item_list held;
+    for (const module_entry& m : library.modules)
+        held.add(std::to_string(m.index) + " " + in_quotes(m.texts.module_path));
     const std::string wanted = in_file.identifier.empty() ? "index " + std::to_string(in_file.index) : in_quotes(in_file.identifier);
     problems.add(in_file.where, "unknown module " + wanted + " in library " + in_quotes(library.name) + " (it holds " +
-                                    module_list(library) + ")");
+                                    held.text() + ")");
     return nullptr;
 }
 
@@ -293,7 +289,8 @@ graph_plan resolve_graph(const graph_file& file, const plugin_path& plugins, pro
     }
     plan.order = std::move(o.order);
     plan.modules = resolved;
-    plan.libraries = std::make_shared<const std::map<std::string, library_entry>>(std::move(libraries));  // nodes stay put
+    // The map's nodes, which `resolved` points into, move with it.
+    plan.libraries = std::make_shared<const std::map<std::string, library_entry>>(std::move(libraries));
     return plan;
 }
 
