@@ -17,16 +17,10 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-const char* type_name(const json& v) {
-    switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "a boolean";
-    case json::value_t::string: return "a string";
-    case json::value_t::array: return "an array";
-    case json::value_t::object: return "an object";
-    case json::value_t::binary: return "binary data";
-    default: return "a number";
-    }
+// What a value is, for messages: "null", "a number", "an object", ...
+std::string type_name(const json& v) {
+    if (v.is_null() || v.is_binary()) return v.is_null() ? "null" : "binary data";
+    return (v.is_array() || v.is_object() ? "an " : "a ") + std::string(v.type_name());
 }
 
 std::string double_quoted(const std::string& s) { return shown_text(s, '"'); }
@@ -131,11 +125,6 @@ bool read_components(const json& v, std::vector<float>& out) {
 template <typename Test>
 bool non_empty_array_of(const json& v, Test test) {
     return v.is_array() && !v.empty() && std::all_of(v.begin(), v.end(), test);
-}
-
-// A number, or a non-empty array of numbers, whatever their size.
-bool numbers_only(const json& v) {
-    return v.is_number() || non_empty_array_of(v, [](const json& e) { return e.is_number(); });
 }
 
 // Three components (alpha 1) or four, each in [0, 1].
@@ -286,7 +275,7 @@ void read_input(const std::string& name, const json& v, const std::string& where
         if (value.texture) out.inputs.push_back(std::move(value));
     } else if (read_components(v, value.components)) {
         out.inputs.push_back(std::move(value));
-    } else if (numbers_only(v)) {
+    } else if (v.is_number() || non_empty_array_of(v, [](const json& e) { return e.is_number(); })) {
         problems.add(where, input_where(name) + ": a value beyond the range of a float (about 3.4e38)");
     } else {
         problems.add(where, input_where(name) + ": expected a number or an array of numbers, got " + type_name(v) +
@@ -365,26 +354,6 @@ void read_connection(const json& c, const std::string& where, file_connection& o
     }
 }
 
-// "frame": N or "frames": [A, B] of an export into `out`.
-void read_export_frames(const json& e, const std::string& where, export_request& out, problem_list& problems) {
-    int64_t first = 0, last = 0;
-    if (e.contains("frame") && e.contains("frames")) {
-        problems.add(where, "give \"frame\" or \"frames\", not both");
-    } else if (e.contains("frame")) {
-        if (read_integer(e["frame"], 0, max_frames, first)) out.first_frame = out.last_frame = int(first);
-        else problems.add(where, "\"frame\" must be a frame number from 0 to " + std::to_string(max_frames));
-    } else if (e.contains("frames")) {
-        const json& range = e["frames"];
-        if (range.is_array() && range.size() == 2 && read_integer(range[0], 0, max_frames, first) &&
-            read_integer(range[1], 0, max_frames, last) && first <= last) {
-            out.first_frame = int(first);
-            out.last_frame = int(last);
-        } else {
-            problems.add(where, "\"frames\" must be [FIRST, LAST], two frame numbers with FIRST no later than LAST");
-        }
-    }
-}
-
 void read_export(const json& e, const std::string& where, export_request& out, problem_list& problems) {
     out.from_file = where;
     if (!e.is_object()) {
@@ -404,7 +373,22 @@ void read_export(const json& e, const std::string& where, export_request& out, p
         else problems.add(where, "\"format\" must be a string");
     }
     if (out.format.empty()) out.format = mesh ? "obj" : "csv";
-    read_export_frames(e, where, out, problems);
+    int64_t first = 0, last = 0;
+    if (e.contains("frame") && e.contains("frames")) {
+        problems.add(where, "give \"frame\" or \"frames\", not both");
+    } else if (e.contains("frame")) {
+        if (read_integer(e["frame"], 0, max_frames, first)) out.first_frame = out.last_frame = int(first);
+        else problems.add(where, "\"frame\" must be a frame number from 0 to " + std::to_string(max_frames));
+    } else if (e.contains("frames")) {
+        const json& range = e["frames"];
+        if (range.is_array() && range.size() == 2 && read_integer(range[0], 0, max_frames, first) &&
+            read_integer(range[1], 0, max_frames, last) && first <= last) {
+            out.first_frame = int(first);
+            out.last_frame = int(last);
+        } else {
+            problems.add(where, "\"frames\" must be [FIRST, LAST], two frame numbers with FIRST no later than LAST");
+        }
+    }
     auto read_flag = [&](const char* key, bool& field, bool fits, const char* goes_with) {
         if (!e.contains(key)) return;
         if (!e[key].is_boolean()) problems.add(where, "\"" + std::string(key) + "\" must be true or false");
@@ -452,10 +436,6 @@ void problem_list::add_to(const std::string& part, std::string line) {
         c.noted = true;
         kept_.push_back({"", &at->first});  // the note, worded when printed
     }
-}
-
-void problem_list::add_all(const std::vector<std::string>& lines) {
-    for (const std::string& line : lines) add(line);
 }
 
 std::vector<std::string> problem_list::lines() const {

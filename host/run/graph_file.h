@@ -74,7 +74,9 @@ public:
     void add(const std::string& where, const std::string& what) {
         add_to(where, where.empty() ? what : where + ": " + what);
     }
-    void add_all(const std::vector<std::string>& lines);
+    void add_all(const std::vector<std::string>& lines) {
+        for (const std::string& line : lines) add(line);
+    }
 
     size_t count() const { return count_; }
     bool empty() const { return count_ == 0; }

@@ -11,7 +11,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "run/graph_file.h"
 #include "run/graph_textures.h"
