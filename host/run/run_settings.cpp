@@ -53,12 +53,10 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 // "1,0.5,0" into its numbers.
 bool parse_floats(const std::string& text, std::vector<float>& out) {
-    out.clear();
-    for (const std::string& part : split(text, ',')) {
-        float f = 0.0f;
-        if (!parse_float(part, f)) return false;
-        out.push_back(f);
-    }
+    const std::vector<std::string> parts = split(text, ',');
+    out.assign(parts.size(), 0.0f);
+    for (size_t k = 0; k < parts.size(); ++k)
+        if (!parse_float(parts[k], out[k])) return false;
     return true;
 }
 
