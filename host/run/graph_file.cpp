@@ -6,9 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <set>
-#include <sstream>
+#include <string_view>
 
-#include "run/json_duplicate_keys.h"
 #include "run/render_pass_order.h"
 #include "run/run_settings.h"
 #include "core/text.h"
@@ -18,19 +17,62 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-const char* type_name(const json& v) {
-    switch (v.type()) {
-    case json::value_t::null: return "null";
-    case json::value_t::boolean: return "a boolean";
-    case json::value_t::string: return "a string";
-    case json::value_t::array: return "an array";
-    case json::value_t::object: return "an object";
-    case json::value_t::binary: return "binary data";
-    default: return "a number";
-    }
+// What a value is, for messages: "null", "a number", "an object", ...
+std::string type_name(const json& v) {
+    if (v.is_null() || v.is_binary()) return v.is_null() ? "null" : "binary data";
+    return (v.is_array() || v.is_object() ? "an " : "a ") + std::string(v.type_name());
 }
 
 std::string double_quoted(const std::string& s) { return shown_text(s, '"'); }
+
+// The JSON string starting at the quote `at`, escapes read; `at` is left on
+// its closing quote.
+std::string read_json_string(std::string_view text, size_t& at) {
+    const size_t start = at++;
+    bool escaped = false;
+    for (; at < text.size() && (escaped || text[at] != '"'); ++at) escaped = !escaped && text[at] == '\\';
+    const std::string_view raw = text.substr(start, at - start + 1);
+    if (raw.find('\\') == std::string_view::npos) return std::string(raw.substr(1, raw.size() - 2));
+    try {
+        return json::parse(raw).get<std::string>();  // "\u0061" and "a" are one key
+    } catch (const json::exception&) {
+        return std::string(raw);
+    }
+}
+
+// Problems for keys given twice in one object of `text`, JSON a parser has
+// accepted. The parser keeps one of the two values and says nothing, so a
+// second "frames" would quietly win. In an object, a string read while a key
+// is expected is a key: after '{' and after ',', until the ':'.
+void refuse_duplicate_keys(std::string_view text, problem_list& problems) {
+    struct open_value {
+        bool object;
+        bool expect_key;
+        std::set<std::string> keys;
+    };
+    std::vector<open_value> open;
+    size_t line = 1;
+    for (size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (c == '\n') {
+            ++line;
+        } else if (c == '"') {
+            const size_t key_line = line;
+            const std::string key = read_json_string(text, at);
+            if (!open.empty() && open.back().expect_key && !open.back().keys.insert(key).second)
+                problems.add("", "line " + std::to_string(key_line) + ": the key " + double_quoted(key) +
+                                     " is given twice in one object; give it once");
+        } else if (c == '{' || c == '[') {
+            open.push_back({c == '{', c == '{', {}});
+        } else if (open.empty()) {
+            continue;
+        } else if (c == '}' || c == ']') {
+            open.pop_back();
+        } else if (c == ',' || c == ':') {
+            open.back().expect_key = c == ',' && open.back().object;
+        }
+    }
+}
 
 // Refuses keys that are not in `known`: a misspelt key would otherwise be
 // ignored without a word.
@@ -54,14 +96,12 @@ bool read_float(const json& v, float& out) {
 
 // An integer in [min, max]; a whole-valued float such as 512.0 counts.
 bool read_integer(const json& v, int64_t min, int64_t max, int64_t& out) {
-    if (v.is_number_integer()) {
-        if (v.is_number_unsigned()) {
-            const uint64_t u = v.get<uint64_t>();
-            if (u > uint64_t(max)) return false;
-            out = int64_t(u);
-        } else {
-            out = v.get<int64_t>();
-        }
+    if (v.is_number_unsigned()) {
+        const uint64_t u = v.get<uint64_t>();
+        if (u > uint64_t(max)) return false;
+        out = int64_t(u);
+    } else if (v.is_number_integer()) {
+        out = v.get<int64_t>();
     } else if (v.is_number_float()) {
         const double d = v.get<double>();
         if (!(d >= double(min) && d <= double(max)) || std::floor(d) != d) return false;
@@ -72,59 +112,38 @@ bool read_integer(const json& v, int64_t min, int64_t max, int64_t& out) {
     return out >= min && out <= max;
 }
 
-// A number or an array of numbers.
+// A number or a non-empty array of numbers (`out` holds nothing useful when
+// it is neither).
 bool read_components(const json& v, std::vector<float>& out) {
-    out.clear();
-    float f = 0.0f;
-    if (read_float(v, f)) {
-        out.push_back(f);
-        return true;
-    }
-    if (!v.is_array() || v.empty()) return false;
-    for (const json& e : v) {
-        if (!read_float(e, f)) return false;
-        out.push_back(f);
-    }
-    return true;
+    out.assign(v.is_array() ? v.size() : 1, 0.0f);
+    if (!v.is_array()) return read_float(v, out[0]);
+    for (size_t k = 0; k < v.size(); ++k)
+        if (!read_float(v[k], out[k])) return false;
+    return !v.empty();
 }
 
-// A number, or a non-empty array of numbers, whatever their size.
-bool numbers_only(const json& v) {
-    if (v.is_number()) return true;
-    if (!v.is_array() || v.empty()) return false;
-    for (const json& e : v)
-        if (!e.is_number()) return false;
-    return true;
+template <typename Test>
+bool non_empty_array_of(const json& v, Test test) {
+    return v.is_array() && !v.empty() && std::all_of(v.begin(), v.end(), test);
 }
 
 // Three components (alpha 1) or four, each in [0, 1].
 bool read_color(const json& v, color4& out) {
     std::vector<float> c;
     if (!v.is_array() || !read_components(v, c) || (c.size() != 3 && c.size() != 4)) return false;
-    for (float x : c)
-        if (!(x >= 0.0f && x <= 1.0f)) return false;
+    if (!std::all_of(c.begin(), c.end(), [](float x) { return x >= 0.0f && x <= 1.0f; })) return false;
     out = color4(c[0], c[1], c[2], c.size() == 4 ? c[3] : 1.0f);
     return true;
 }
 
 bool is_instance_name(const std::string& s) {
-    if (s.empty() || s.size() > 64) return false;
-    for (char c : s)
-        if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-')) return false;
-    return true;
+    const auto allowed = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; };
+    return !s.empty() && s.size() <= 64 && std::all_of(s.begin(), s.end(), allowed);
 }
 
 bool is_parameter_name(const std::string& s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
-    return true;
-}
-
-bool is_builtin_sprite(const std::string& name) {
-    for (const char* s : builtin_sprites)
-        if (name == s) return true;
-    return false;
+    const auto allowed = [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; };
+    return !s.empty() && std::all_of(s.begin(), s.end(), allowed);
 }
 
 std::string builtin_sprite_list() {
@@ -149,17 +168,6 @@ private:
     const json& v_;
 };
 
-void read_one_setting(const json& object, const run_setting_info& s, const std::string& where, run_settings& run,
-                      problem_list& problems) {
-    const std::string leaf(key_leaf(s));
-    if (!object.contains(leaf)) return;
-    for (const run_setting_info* t = run_setting_table; t != &s; ++t)  // two keys for one thing
-        if (key_group(*t) == key_group(s) && same_field(t->id, s.id) && object.contains(std::string(key_leaf(*t))))
-            problems.add(where, "give " + double_quoted(std::string(key_leaf(*t))) + " or " + double_quoted(leaf) +
-                                    ", not both");
-    if (!read_setting(json_source(object[leaf]), s, run)) problems.add(where, file_value_problem(s));
-}
-
 // The settings of `group` ("" for "run" itself, "camera" for its camera)
 // from `object`, named `where` in messages; the camera is an object of its own.
 void read_settings(const json& object, const std::string& group, const std::string& where, run_settings& run,
@@ -173,7 +181,13 @@ void read_settings(const json& object, const std::string& group, const std::stri
     for (const run_setting_info& s : run_setting_table) {
         const std::string_view g = key_group(s);
         if (g == group) {
-            read_one_setting(object, s, where, run, problems);
+            const std::string leaf(key_leaf(s));
+            if (!object.contains(leaf)) continue;
+            for (const run_setting_info* t = run_setting_table; t != &s; ++t)  // two keys for one thing
+                if (key_group(*t) == g && same_field(t->id, s.id) && object.contains(std::string(key_leaf(*t))))
+                    problems.add(where, "give " + double_quoted(std::string(key_leaf(*t))) + " or " +
+                                            double_quoted(leaf) + ", not both");
+            if (!read_setting(json_source(object[leaf]), s, run)) problems.add(where, file_value_problem(s));
         } else if (group.empty() && g != last_group) {
             last_group = g;
             const std::string name(g);
@@ -182,52 +196,38 @@ void read_settings(const json& object, const std::string& group, const std::stri
     }
 }
 
-// A render texture's camera is read as the run's camera is.
-void read_camera(const json& c, const std::string& where, orbit_camera& cam, problem_list& problems) {
-    run_settings holder;
-    holder.camera = cam;
-    read_settings(c, "camera", where, holder, problems);
-    cam = holder.camera;
-}
-
-bool is_power_of_two(int64_t n) { return n > 0 && (n & (n - 1)) == 0; }
-
-// "size": [WIDTH, HEIGHT], each a power of two up to max_render_texture_side.
-void read_render_size(const json& v, const std::string& where, render_pass_settings& out, problem_list& problems) {
-    int64_t side[2] = {0, 0};
-    bool fits = v.is_array() && v.size() == 2;
-    for (size_t k = 0; fits && k < 2; ++k)
-        fits = read_integer(v[k], 1, max_render_texture_side, side[k]) && is_power_of_two(side[k]);
-    if (!fits) {
-        problems.add(where, "\"size\" must be [width, height], each a power of two from 1 to " +
-                                std::to_string(max_render_texture_side) + " (e.g. [256, 256]), got " + v.dump());
-        return;
-    }
-    out.width = int(side[0]);
-    out.height = int(side[1]);
-}
-
 // {"size": [w, h], "draw": [names], "camera": {...}, "clear": [r, g, b, a]}; see graph_file.h.
-void read_render_pass(const json& v, const std::string& where, texture_source& out, problem_list& problems) {
+void read_render_pass(const json& v, const std::string& where, render_pass_settings& pass, problem_list& problems) {
     if (!v.is_object()) {
         problems.add(where, "must be an object {\"draw\": [\"module\", ...], \"size\": [256, 256], ...}");
         return;
     }
     check_keys(v, {"size", "draw", "camera", "clear"}, where, problems);
-    render_pass_settings& pass = out.render;
-    if (v.contains("size")) read_render_size(v["size"], where, pass, problems);
-    const json* draw = v.contains("draw") ? &v["draw"] : nullptr;
-    bool names = draw && draw->is_array() && !draw->empty();
-    for (size_t k = 0; names && k < draw->size(); ++k) names = (*draw)[k].is_string();
-    if (names) {
-        for (const json& n : *draw) pass.draw.push_back(n.get<std::string>());
-    } else {
-        problems.add(where, "\"draw\" must be a non-empty array of module names");
+    if (v.contains("size")) {  // [WIDTH, HEIGHT], each a power of two
+        const json& size = v["size"];
+        int64_t side[2] = {0, 0};
+        bool fits = size.is_array() && size.size() == 2;
+        for (size_t k = 0; fits && k < 2; ++k)
+            fits = read_integer(size[k], 1, max_render_texture_side, side[k]) && (side[k] & (side[k] - 1)) == 0;
+        if (fits) {
+            pass.width = int(side[0]);
+            pass.height = int(side[1]);
+        } else {
+            problems.add(where, "\"size\" must be [width, height], each a power of two from 1 to " +
+                                    std::to_string(max_render_texture_side) + " (e.g. [256, 256]), got " + size.dump());
+        }
     }
-    if (v.contains("camera")) {
+    if (v.contains("draw") && non_empty_array_of(v["draw"], [](const json& n) { return n.is_string(); }))
+        for (const json& n : v["draw"]) pass.draw.push_back(n.get<std::string>());
+    else
+        problems.add(where, "\"draw\" must be a non-empty array of module names");
+    if (v.contains("camera")) {  // read as the run's camera is
         const size_t before = problems.count();
         const std::string camera_where = where + ".camera";
-        read_camera(v["camera"], camera_where, pass.camera, problems);
+        run_settings holder;
+        holder.camera = pass.camera;
+        read_settings(v["camera"], "camera", camera_where, holder, problems);
+        pass.camera = holder.camera;
         if (problems.count() == before)
             for (const std::string& line : camera_problems(pass.camera, camera_where)) problems.add_to(camera_where, line);
     }
@@ -246,28 +246,24 @@ void read_texture_source(const json& v, const std::string& where, input_value& o
                             "one of them");
         return;
     }
-    if (v.contains("render")) {
-        texture_source source;
-        source.what = texture_source::kind::render;
-        read_render_pass(v["render"], where + ": render", source, problems);
-        if (problems.count() == before) out.texture = std::move(source);
-        return;
-    }
+    texture_source source;
     const bool sprite = v.contains("sprite");
-    const json& text = sprite ? v["sprite"] : v["image"];
-    if (!text.is_string() || text.get<std::string>().empty()) {
+    const json& text = v.contains("render") ? v["render"] : sprite ? v["sprite"] : v["image"];
+    if (v.contains("render")) {
+        source.what = texture_source::kind::render;
+        read_render_pass(text, where + ": render", source.render, problems);
+    } else if (!text.is_string() || text.get<std::string>().empty()) {
         problems.add(where, std::string(sprite ? "\"sprite\" must name a built-in sprite (" + builtin_sprite_list() + ")"
                                                : "\"image\" must be the path of a PNG file"));
-        return;
+    } else {
+        source.what = sprite ? texture_source::kind::sprite : texture_source::kind::image;
+        source.name = text.get<std::string>();
+        if (sprite && std::find(std::begin(builtin_sprites), std::end(builtin_sprites), source.name) ==
+                          std::end(builtin_sprites))
+            problems.add(where,
+                         "unknown sprite " + double_quoted(source.name) + " (built in: " + builtin_sprite_list() + ")");
     }
-    texture_source source;
-    source.what = sprite ? texture_source::kind::sprite : texture_source::kind::image;
-    source.name = text.get<std::string>();
-    if (sprite && !is_builtin_sprite(source.name)) {
-        problems.add(where, "unknown sprite " + double_quoted(source.name) + " (built in: " + builtin_sprite_list() + ")");
-        return;
-    }
-    out.texture = std::move(source);
+    if (problems.count() == before) out.texture = std::move(source);
 }
 
 void read_input(const std::string& name, const json& v, const std::string& where, file_module& out,
@@ -279,7 +275,7 @@ void read_input(const std::string& name, const json& v, const std::string& where
         if (value.texture) out.inputs.push_back(std::move(value));
     } else if (read_components(v, value.components)) {
         out.inputs.push_back(std::move(value));
-    } else if (numbers_only(v)) {
+    } else if (v.is_number() || non_empty_array_of(v, [](const json& e) { return e.is_number(); })) {
         problems.add(where, input_where(name) + ": a value beyond the range of a float (about 3.4e38)");
     } else {
         problems.add(where, input_where(name) + ": expected a number or an array of numbers, got " + type_name(v) +
@@ -320,14 +316,10 @@ void read_module(const json& m, const std::string& position, file_module& out, p
         else problems.add(where, "\"module\" must be an identifier string or an index of 0 or more");
     }
 
-    if (m.contains("inputs")) {
-        const json& inputs = m["inputs"];
-        if (!inputs.is_object()) {
-            problems.add(where, "\"inputs\" must be an object of input names and values");
-        } else {
-            for (const auto& item : inputs.items()) read_input(item.key(), item.value(), where, out, problems);
-        }
-    }
+    if (m.contains("inputs") && !m["inputs"].is_object())
+        problems.add(where, "\"inputs\" must be an object of input names and values");
+    else if (m.contains("inputs"))
+        for (const auto& item : m["inputs"].items()) read_input(item.key(), item.value(), where, out, problems);
     if (m.contains("draw")) {
         out.draw_given = true;
         if (m["draw"].is_boolean()) out.draw = m["draw"].get<bool>();
@@ -355,31 +347,10 @@ void read_connection(const json& c, const std::string& where, file_connection& o
     check_keys(c, {"from", "to"}, where, problems);
     for (const char* end : {"from", "to"}) {
         parameter_ref& ref = std::string(end) == "from" ? out.from : out.to;
-        if (!c.contains(end)) {
+        if (!c.contains(end))
             problems.add(where, std::string("missing \"") + end + "\"");
-        } else if (!c[end].is_string() || !split_parameter_ref(c[end].get<std::string>(), ref)) {
+        else if (!c[end].is_string() || !split_parameter_ref(c[end].get<std::string>(), ref))
             problems.add(where, std::string("\"") + end + "\" must be a string \"instance.parameter\"");
-        }
-    }
-}
-
-// "frame": N or "frames": [A, B] of an export into `out`.
-void read_export_frames(const json& e, const std::string& where, export_request& out, problem_list& problems) {
-    int64_t first = 0, last = 0;
-    if (e.contains("frame") && e.contains("frames")) {
-        problems.add(where, "give \"frame\" or \"frames\", not both");
-    } else if (e.contains("frame")) {
-        if (read_integer(e["frame"], 0, max_frames, first)) out.first_frame = out.last_frame = int(first);
-        else problems.add(where, "\"frame\" must be a frame number from 0 to " + std::to_string(max_frames));
-    } else if (e.contains("frames")) {
-        const json& range = e["frames"];
-        if (range.is_array() && range.size() == 2 && read_integer(range[0], 0, max_frames, first) &&
-            read_integer(range[1], 0, max_frames, last) && first <= last) {
-            out.first_frame = int(first);
-            out.last_frame = int(last);
-        } else {
-            problems.add(where, "\"frames\" must be [FIRST, LAST], two frame numbers with FIRST no later than LAST");
-        }
     }
 }
 
@@ -402,7 +373,22 @@ void read_export(const json& e, const std::string& where, export_request& out, p
         else problems.add(where, "\"format\" must be a string");
     }
     if (out.format.empty()) out.format = mesh ? "obj" : "csv";
-    read_export_frames(e, where, out, problems);
+    int64_t first = 0, last = 0;
+    if (e.contains("frame") && e.contains("frames")) {
+        problems.add(where, "give \"frame\" or \"frames\", not both");
+    } else if (e.contains("frame")) {
+        if (read_integer(e["frame"], 0, max_frames, first)) out.first_frame = out.last_frame = int(first);
+        else problems.add(where, "\"frame\" must be a frame number from 0 to " + std::to_string(max_frames));
+    } else if (e.contains("frames")) {
+        const json& range = e["frames"];
+        if (range.is_array() && range.size() == 2 && read_integer(range[0], 0, max_frames, first) &&
+            read_integer(range[1], 0, max_frames, last) && first <= last) {
+            out.first_frame = int(first);
+            out.last_frame = int(last);
+        } else {
+            problems.add(where, "\"frames\" must be [FIRST, LAST], two frame numbers with FIRST no later than LAST");
+        }
+    }
     auto read_flag = [&](const char* key, bool& field, bool fits, const char* goes_with) {
         if (!e.contains(key)) return;
         if (!e[key].is_boolean()) problems.add(where, "\"" + std::string(key) + "\" must be true or false");
@@ -434,6 +420,40 @@ void read_list(const json& root, const char* key,
 
 }  // namespace
 
+void problem_list::add_to(const std::string& part, std::string line) {
+    ++count_;
+    const auto at = per_part_.try_emplace(part).first;
+    part_count& c = at->second;
+    ++c.found;
+    if (c.noted) return;  // the part's note counts it
+    if (kept_.size() >= max_kept) {
+        ++dropped_;
+        return;
+    }
+    if (c.found <= max_per_part) {
+        kept_.push_back({std::move(line), nullptr});
+    } else {
+        c.noted = true;
+        kept_.push_back({"", &at->first});  // the note, worded when printed
+    }
+}
+
+std::vector<std::string> problem_list::lines() const {
+    const auto problems_text = [](size_t n) { return std::to_string(n) + " more problem" + (n == 1 ? "" : "s"); };
+    std::vector<std::string> out;
+    for (const kept_line& k : kept_) {
+        if (!k.more_of) {
+            out.push_back(k.text);
+            continue;
+        }
+        const std::string& part = *k.more_of;
+        const std::string more = problems_text(per_part_.at(part).found - max_per_part);
+        out.push_back(part.empty() ? more + " of the file as a whole, not shown" : part + ": " + more + " here, not shown");
+    }
+    if (dropped_ > 0) out.push_back("and " + problems_text(dropped_) + ", not shown");
+    return out;
+}
+
 std::string input_where(const std::string& name) {
     return "inputs." + (is_parameter_name(name) ? name : in_quotes(name));
 }
@@ -463,9 +483,7 @@ graph_file parse_graph_file(const std::string& text, problem_list& problems) {
         problems.add("", "not valid JSON: " + text);
         return file;
     }
-    for (const duplicate_key& d : find_duplicate_keys(text))
-        problems.add("", "line " + std::to_string(d.line) + ": the key " + double_quoted(d.key) +
-                             " is given twice in one object; give it once");
+    refuse_duplicate_keys(text, problems);
     if (!root.is_object()) {
         problems.add("", std::string("a graph file is a JSON object, got ") + type_name(root));
         return file;

@@ -6,13 +6,12 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <queue>
 #include <set>
-#include <unordered_map>
 
 #include "core/parameter_values.h"
 #include "core/plugin_library.h"
 #include "core/text.h"
-#include "run/dependency_order.h"
 #include "run/module_names.h"
 
 namespace qel_host {
@@ -25,95 +24,56 @@ std::string names_of(const module_entry& entry, direction dir) {
     return list.text();
 }
 
-std::string module_list(const library_entry& library) {
-    item_list list;
-    for (const module_entry& m : library.modules) list.add(std::to_string(m.index) + " " + in_quotes(m.texts.module_path));
-    return list.text();
-}
-
 // The module of the library that the file entry means, or null (with a problem).
 const module_entry* find_module(const library_entry& library, const file_module& in_file, problem_list& problems) {
     for (const module_entry& m : library.modules) {
         const bool match = in_file.identifier.empty() ? m.index == in_file.index : m.texts.module_path == in_file.identifier;
-        if (!match) continue;
-        if (!m.error.empty()) {
+        if (match && m.error.empty()) return &m;
+        if (match) {
             problems.add(in_file.where, "module " +
                                             in_quotes(m.texts.module_path.empty() ? std::to_string(m.index) : m.texts.module_path) +
                                             " of library " + in_quotes(library.name) + " cannot be used: " + escaped(m.error));
             return nullptr;
         }
-        return &m;
     }
+    item_list held;
+    for (const module_entry& m : library.modules)
+        held.add(std::to_string(m.index) + " " + in_quotes(m.texts.module_path));
     const std::string wanted = in_file.identifier.empty() ? "index " + std::to_string(in_file.index) : in_quotes(in_file.identifier);
     problems.add(in_file.where, "unknown module " + wanted + " in library " + in_quotes(library.name) + " (it holds " +
-                                    module_list(library) + ")");
+                                    held.text() + ")");
     return nullptr;
-}
-
-// Why a texture value does not fit the input, or why the input wants one; "" when all is well.
-std::string texture_value_problem(const input_value& v, const parameter_entry& p) {
-    const bool texture_input = p.type_code == qel_type_texture;
-    if (v.texture && !texture_input) return "a " + p.type + " input takes numbers or a connection, not a texture";
-    if (!v.texture && texture_input)
-        return "a texture input takes {\"sprite\": \"soft_dot\"}, {\"image\": \"file.png\"} or a connection, "
-               "not numbers";
-    return "";
 }
 
 void check_inputs(const file_module& in_file, const module_entry& entry, problem_list& problems) {
     const std::string& part = in_file.where;
     for (const input_value& v : in_file.inputs) {
-        const std::string where = input_where(v.name);
+        const std::string where = input_where(v.name) + ": ";
         const parameter_entry* p = find_parameter_entry(entry, direction::input, v.name);
+        if (!p && find_parameter_entry(entry, direction::output, v.name)) {
+            problems.add(part, where + in_quotes(v.name) + " is an output of " + in_quotes(entry.texts.module_path) +
+                                   "; only inputs take values");
+            continue;
+        }
         if (!p) {
-            if (find_parameter_entry(entry, direction::output, v.name))
-                problems.add(part, where + ": " + in_quotes(v.name) + " is an output of " +
-                                       in_quotes(entry.texts.module_path) + "; only inputs take values");
-            else
-                problems.add(part, where + ": " + in_quotes(entry.texts.module_path) + " has no input named " +
-                                       in_quotes(v.name) + " (its inputs: " + names_of(entry, direction::input) + ")");
+            problems.add(part, where + in_quotes(entry.texts.module_path) + " has no input named " + in_quotes(v.name) +
+                                   " (its inputs: " + names_of(entry, direction::input) + ")");
             continue;
         }
-        const std::string texture_problem = texture_value_problem(v, *p);
-        if (!texture_problem.empty()) {
-            problems.add(part, where + ": " + texture_problem);
-            continue;
-        }
-        if (v.texture) continue;
-        if (!is_number_type(p->type_code)) {
-            problems.add(part, where + ": a " + p->type + " input takes its value from a connection, not from numbers");
-            continue;
-        }
+        const bool texture_input = p->type_code == qel_type_texture;
         const size_t arity = size_t(arity_of(p->type_code));
-        if (v.components.size() != arity)
-            problems.add(part, where + ": a " + p->type + " input takes " + std::to_string(arity) + " number" +
+        if (v.texture && !texture_input)
+            problems.add(part, where + "a " + p->type + " input takes numbers or a connection, not a texture");
+        else if (!v.texture && texture_input)
+            problems.add(part, where + "a texture input takes {\"sprite\": \"soft_dot\"}, {\"image\": \"file.png\"} "
+                                       "or a connection, not numbers");
+        else if (!v.texture && !is_number_type(p->type_code))
+            problems.add(part, where + "a " + p->type + " input takes its value from a connection, not from numbers");
+        else if (!v.texture && v.components.size() != arity)
+            problems.add(part, where + "a " + p->type + " input takes " + std::to_string(arity) + " number" +
                                    (arity == 1 ? "" : "s") + ", got " + std::to_string(v.components.size()));
     }
 }
-
-using edge = dependency;  // producer, consumer (file indices)
-
-// Producers before consumers, file order among equals; a cycle is named in
-// the problem.
-std::vector<size_t> connection_order(size_t count, const std::vector<edge>& edges, const graph_file& file,
-                                     problem_list& problems) {
-    dependency_order o = order_dependencies(count, edges);
-    if (o.cycle.empty()) return std::move(o.order);
-    problems.add("connections", "they form a cycle, " +
-                                    cycle_text(o.cycle, [&](size_t m) { return file.modules[m].name; }) +
-                                    " (a module cannot wait for its own output)");
-    return {};
-}
-
-}  // namespace
-
-const parameter_entry* find_parameter_entry(const module_entry& entry, direction dir, const std::string& name) {
-    for (const parameter_entry& p : entry.parameters)
-        if (p.dir == dir && p.name == name) return &p;
-    return nullptr;
-}
-
-namespace {
 
 // The parameter that one end of a connection names, in the direction that
 // end needs (`wanted`: output at "from", input at "to"), or null with the
@@ -135,47 +95,31 @@ const parameter_entry* connection_end(const module_entry& entry, const parameter
     return nullptr;
 }
 
-// Every library the file names, each loaded and listed once.
-class library_shelf {
-public:
-    explicit library_shelf(const plugin_path& plugins) : plugins_(plugins) {}
-
-    // The library `m` names, or null with the problem reported (once per library).
-    const library_entry* library_for(const file_module& m, problem_list& problems) {
+// Per file module, what its library lists for it (null where a problem was
+// reported), each library the file names loaded and listed once into
+// `libraries` and an unknown one reported once.
+std::vector<const module_entry*> resolve_modules(const graph_file& file, const plugin_path& plugins,
+                                                 std::map<std::string, library_entry>& libraries,
+                                                 problem_list& problems) {
+    std::vector<const module_entry*> resolved(file.modules.size(), nullptr);
+    std::set<std::string> reported;
+    for (size_t i = 0; i < file.modules.size(); ++i) {
+        const file_module& m = file.modules[i];
         if (!is_plain_library_name(m.library)) {
             problems.add(m.where, "library name " + in_quotes(m.library) +
                                       " is not a plain name (no '/', no '..'; e.g. \"mesh.generators.shapes\")");
-            return nullptr;
+            continue;
         }
-        auto it = libraries_.find(m.library);
-        if (it == libraries_.end()) it = libraries_.emplace(m.library, catalog_library(plugins_, m.library)).first;
+        auto it = libraries.find(m.library);
+        if (it == libraries.end()) it = libraries.emplace(m.library, catalog_library(plugins, m.library)).first;
         const library_entry& library = it->second;
-        if (library.error.empty()) return &library;
-        if (reported_.insert(m.library).second)
-            problems.add(m.where, "unknown library " + in_quotes(m.library) + ": " + escaped(library.error));
-        return nullptr;
-    }
-
-    // Every library listed so far, for the plan to keep (the entries stay where they are).
-    std::shared_ptr<const std::map<std::string, library_entry>> take_libraries() {
-        return std::make_shared<const std::map<std::string, library_entry>>(std::move(libraries_));
-    }
-
-private:
-    const plugin_path& plugins_;
-    std::map<std::string, library_entry> libraries_;
-    std::set<std::string> reported_;
-};
-
-// Per file module, what its library lists for it (null where a problem was reported).
-std::vector<const module_entry*> resolve_modules(const graph_file& file, library_shelf& shelf, problem_list& problems) {
-    std::vector<const module_entry*> resolved(file.modules.size(), nullptr);
-    for (size_t i = 0; i < file.modules.size(); ++i) {
-        const file_module& in_file = file.modules[i];
-        const library_entry* library = shelf.library_for(in_file, problems);
-        if (!library) continue;
-        resolved[i] = find_module(*library, in_file, problems);
-        if (resolved[i]) check_inputs(in_file, *resolved[i], problems);
+        if (!library.error.empty()) {
+            if (reported.insert(m.library).second)
+                problems.add(m.where, "unknown library " + in_quotes(m.library) + ": " + escaped(library.error));
+            continue;
+        }
+        resolved[i] = find_module(library, m, problems);
+        if (resolved[i]) check_inputs(m, *resolved[i], problems);
     }
     return resolved;
 }
@@ -198,7 +142,7 @@ public:
     }
 
     // The edge of `c` when it is sound; otherwise its problems are reported.
-    std::optional<edge> check(const file_connection& c) {
+    std::optional<dependency> check(const file_connection& c) {
         const std::optional<size_t> from = module_of(c.from, c.where, ".from");
         const std::optional<size_t> to = module_of(c.to, c.where, ".to");
         if (!from || !to) return std::nullopt;
@@ -224,7 +168,7 @@ public:
         if (fed.given)
             problems_.add_to(c.where, c.where + ".to: " + in_quotes(c.to.text()) +
                                           " is given a value in the file and a connection; keep one of them");
-        return edge{*from, *to};
+        return dependency{*from, *to};
     }
 
 private:
@@ -252,28 +196,101 @@ private:
     std::vector<input_slot> slots_;
 };
 
-std::vector<edge> resolve_connections(const graph_file& file, const std::vector<const module_entry*>& resolved,
-                                      problem_list& problems) {
-    std::vector<edge> edges;
-    connection_checker checker(file, resolved, problems);
-    for (const file_connection& c : file.connections)
-        if (const std::optional<edge> e = checker.check(c)) edges.push_back(*e);
-    return edges;
+// Each node's neighbours along the edges, in one array: the neighbours of
+// node m are at[first[m]] .. at[first[m + 1]] (those before it, or after it).
+struct adjacency {
+    std::vector<size_t> first, at;
+
+    adjacency(size_t count, const std::vector<dependency>& edges, bool befores) : first(count + 1, 0), at(edges.size()) {
+        for (const auto& [before, after] : edges) ++first[(befores ? after : before) + 1];
+        for (size_t m = 0; m < count; ++m) first[m + 1] += first[m];
+        std::vector<size_t> next(first.begin(), first.end() - 1);
+        for (const auto& [before, after] : edges) at[next[befores ? after : before]++] = befores ? before : after;
+    }
+    const size_t* begin(size_t m) const { return at.data() + first[m]; }
+    const size_t* end(size_t m) const { return at.data() + first[m + 1]; }
+};
+
+// The cycle reached from `start` (a node left waiting): walking from a
+// waiting node to one of the waiting nodes before it must come back to a
+// node seen before. In edge direction, from its lowest node.
+std::vector<size_t> cycle_from(size_t start, const adjacency& befores, const std::vector<bool>& placed) {
+    std::vector<size_t> path;
+    std::vector<size_t> seen_at(placed.size(), SIZE_MAX);
+    size_t at = start;
+    while (seen_at[at] == SIZE_MAX) {
+        seen_at[at] = path.size();
+        path.push_back(at);
+        at = *std::find_if(befores.begin(at), befores.end(at), [&](size_t before) { return !placed[before]; });
+    }
+    std::vector<size_t> cycle(path.begin() + long(seen_at[at]), path.end());
+    std::reverse(cycle.begin(), cycle.end());  // the walk went against the edges
+    std::rotate(cycle.begin(), std::min_element(cycle.begin(), cycle.end()), cycle.end());
+    return cycle;
 }
 
 }  // namespace
 
+const parameter_entry* find_parameter_entry(const module_entry& entry, direction dir, const std::string& name) {
+    for (const parameter_entry& p : entry.parameters)
+        if (p.dir == dir && p.name == name) return &p;
+    return nullptr;
+}
+
+dependency_order order_dependencies(size_t count, const std::vector<dependency>& edges) {
+    const adjacency afters(count, edges, false);
+    std::vector<size_t> waiting(count, 0);
+    for (const auto& e : edges) ++waiting[e.second];
+    std::priority_queue<size_t, std::vector<size_t>, std::greater<size_t>> ready;
+    for (size_t i = 0; i < count; ++i)
+        if (waiting[i] == 0) ready.push(i);
+    dependency_order result;
+    result.order.reserve(count);
+    std::vector<bool> placed(count, false);
+    while (!ready.empty()) {
+        const size_t next = ready.top();
+        ready.pop();
+        placed[next] = true;
+        result.order.push_back(next);
+        for (const size_t* a = afters.begin(next); a != afters.end(next); ++a)
+            if (--waiting[*a] == 0) ready.push(*a);
+    }
+    if (result.order.size() == count) return result;
+    const size_t waiting_node = size_t(std::find(placed.begin(), placed.end(), false) - placed.begin());
+    result.cycle = cycle_from(waiting_node, adjacency(count, edges, true), placed);
+    result.order.clear();
+    return result;
+}
+
+std::string cycle_text(const std::vector<size_t>& cycle, const std::function<std::string(size_t)>& name_of) {
+    constexpr size_t longest_named = 8;
+    std::string text;
+    for (size_t k = 0; k < cycle.size() && k < longest_named; ++k) text += name_of(cycle[k]) + " -> ";
+    if (cycle.size() > longest_named) text += "... (" + std::to_string(cycle.size()) + " modules in all) -> ";
+    return text + name_of(cycle.front());
+}
+
 graph_plan resolve_graph(const graph_file& file, const plugin_path& plugins, problem_list& problems) {
     graph_plan plan;
     const size_t problems_before = problems.count();
-    library_shelf shelf(plugins);
-    const std::vector<const module_entry*> resolved = resolve_modules(file, shelf, problems);
-    const std::vector<edge> edges = resolve_connections(file, resolved, problems);
+    std::map<std::string, library_entry> libraries;
+    const std::vector<const module_entry*> resolved = resolve_modules(file, plugins, libraries, problems);
+    std::vector<dependency> edges;
+    connection_checker checker(file, resolved, problems);
+    for (const file_connection& c : file.connections)
+        if (const std::optional<dependency> e = checker.check(c)) edges.push_back(*e);
     if (problems.count() != problems_before) return plan;
-    plan.order = connection_order(file.modules.size(), edges, file, problems);
-    if (problems.count() != problems_before) return plan;
+    dependency_order o = order_dependencies(file.modules.size(), edges);  // producers first, file order among equals
+    if (!o.cycle.empty()) {
+        problems.add("connections", "they form a cycle, " +
+                                        cycle_text(o.cycle, [&](size_t m) { return file.modules[m].name; }) +
+                                        " (a module cannot wait for its own output)");
+        return plan;
+    }
+    plan.order = std::move(o.order);
     plan.modules = resolved;
-    plan.libraries = shelf.take_libraries();
+    // The map's nodes, which `resolved` points into, move with it.
+    plan.libraries = std::make_shared<const std::map<std::string, library_entry>>(std::move(libraries));
     return plan;
 }
 

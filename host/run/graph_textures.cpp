@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <new>
 
@@ -10,14 +11,15 @@
 #include "render/render_error.h"
 
 namespace qel_host {
+namespace {
 
+// `written` relative to `graph_directory` (empty: the current folder); an
+// absolute path stays as it is.
 std::string texture_image_path(const std::string& graph_directory, const std::string& written) {
     const std::filesystem::path path(written);
     if (path.is_absolute() || graph_directory.empty()) return written;
     return (std::filesystem::path(graph_directory) / path).string();
 }
-
-namespace {
 
 // The image at `path`, or the reason it cannot be a texture. An image larger
 // than a texture may be is refused from its header, before it is decoded.
@@ -76,9 +78,8 @@ texture_images read_texture_images(const graph_file& file, const std::string& gr
 
 graph_textures::graph_textures(const texture_images& images) {
     soft_dot_ = &set_.upload(soft_dot_image(), "soft_dot");
-    std::vector<const qel_texture*> uploaded;
+    std::vector<const qel_texture*> uploaded(images.images.size(), nullptr);
     for (const auto& [path, index] : images.by_written_path) {
-        if (index >= uploaded.size()) uploaded.resize(index + 1, nullptr);
         if (!uploaded[index]) uploaded[index] = &set_.upload(images.images[index], path);
         images_[path] = uploaded[index];
     }
@@ -91,16 +92,6 @@ const qel_texture& graph_textures::for_source(const texture_source& source) cons
     return *found->second;
 }
 
-namespace {
-
-const input_value* file_value(const file_module& m, const std::string& input) {
-    for (const input_value& v : m.inputs)
-        if (v.name == input && v.texture) return &v;
-    return nullptr;
-}
-
-}  // namespace
-
 void give_texture_inputs(const graph_file& file, built_graph& built, const graph_textures& textures) {
     graph& g = *built.graph;
     for (size_t i = 0; i < file.modules.size(); ++i) {
@@ -110,9 +101,12 @@ void give_texture_inputs(const graph_file& file, built_graph& built, const graph
             qel_module_param_abs* p = inputs.parameters.data[k];
             if (p->type_code != qel_type_texture || g.is_connected_input(p)) continue;
             const std::string name = to_string(p->name);
-            const input_value* v = file_value(file.modules[i], name);
-            if (v && v->texture->what == texture_source::kind::render) continue;  // see render_passes.h
-            g.set_input(id, name, v ? textures.for_source(*v->texture) : textures.soft_dot());
+            const std::vector<input_value>& given = file.modules[i].inputs;
+            const auto v = std::find_if(given.begin(), given.end(),
+                                        [&](const input_value& in) { return in.name == name && in.texture; });
+            if (v == given.end()) g.set_input(id, name, textures.soft_dot());
+            else if (v->texture->what != texture_source::kind::render)  // render textures: render_passes.h
+                g.set_input(id, name, textures.for_source(*v->texture));
         }
     }
 }

@@ -21,7 +21,6 @@
 #include "render/host_textures.h"
 #include "render/image.h"
 #include "run/graph_file.h"
-#include "run/problem_list.h"
 #include "run/graph_plan.h"
 
 namespace qel_host {
@@ -35,10 +34,6 @@ struct texture_images {
     std::vector<rgba_image> images;
     std::map<std::string, size_t> by_written_path;  // index into `images`
 };
-
-// `written` relative to `graph_directory` (empty: the current folder);
-// an absolute path stays as it is.
-std::string texture_image_path(const std::string& graph_directory, const std::string& written);
 
 texture_images read_texture_images(const graph_file& file, const std::string& graph_directory,
                                    problem_list& problems);

@@ -15,11 +15,8 @@ module_name_table::module_name_table(const graph_file& file) : file_(file) {
     for (size_t i = 0; i < file.modules.size(); ++i) {
         const std::string_view name = file.modules[i].name;
         size_t at = hash(name) & mask_;
-        while (slots_[at] != 0) {
-            if (file.modules[slots_[at] - 1].name == name) break;  // a name given twice keeps its first module
-            at = (at + 1) & mask_;
-        }
-        if (slots_[at] == 0) slots_[at] = uint32_t(i + 1);
+        while (slots_[at] != 0 && file.modules[slots_[at] - 1].name != name) at = (at + 1) & mask_;
+        if (slots_[at] == 0) slots_[at] = uint32_t(i + 1);  // a name given twice keeps its first module
     }
 }
 

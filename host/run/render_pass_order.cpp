@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "core/text.h"
-#include "run/dependency_order.h"
+#include "run/graph_plan.h"
 #include "run/module_names.h"
 
 namespace qel_host {

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "run/graph_file.h"
-#include "run/problem_list.h"
 
 namespace qel_host {
 

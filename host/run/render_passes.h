@@ -47,8 +47,6 @@ public:
     // The render-kind module a capture is drawing, while one does.
     std::optional<instance_id> drawing() const;
 
-    size_t size() const { return passes_.size(); }
-
 private:
     struct pass {
         render_texture_ref ref;

@@ -1,5 +1,6 @@
 #include "run/run_settings.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -28,86 +29,8 @@ bool same_field(run_setting a, run_setting b) {
 namespace {
 
 bool in_range(const std::vector<float>& c, const run_setting_info& s) {
-    for (float x : c)
-        if (!(x >= s.low && x <= s.high)) return false;
-    return true;
+    return std::all_of(c.begin(), c.end(), [&](float x) { return x >= s.low && x <= s.high; });
 }
-
-}  // namespace
-
-bool read_setting(const setting_source& source, const run_setting_info& s, run_settings& run) {
-    const setting_field field = field_of(run, s.id);
-    std::string word;
-    int64_t n = 0;
-    float f = 0.0f;
-    std::vector<float> c;
-    switch (s.kind) {
-    case run_setting_kind::folder:
-        if (!source.word(word) || word.empty()) return false;
-        *std::get<std::string*>(field) = word;
-        return true;
-    case run_setting_kind::whole:
-        if (!source.whole(int64_t(s.low), int64_t(s.high), n)) return false;
-        if (int* const* i = std::get_if<int*>(&field)) **i = int(n);
-        else *std::get<uint32_t*>(field) = uint32_t(n);
-        return true;
-    case run_setting_kind::number:
-    case run_setting_kind::bounded:
-    case run_setting_kind::rate: {
-        const bool rate = s.kind == run_setting_kind::rate;
-        if (!source.number(f) || (rate && !(f > s.low))) return false;
-        *std::get<float*>(field) = rate ? float(1.0 / double(f)) : f;
-        return true;
-    }
-    case run_setting_kind::point:
-        if (!source.numbers(c) || c.size() != 3) return false;
-        *std::get<vector3*>(field) = vector3(c[0], c[1], c[2]);
-        return true;
-    case run_setting_kind::colour:
-        if (!source.numbers(c) || (c.size() != 3 && c.size() != 4) || !in_range(c, s)) return false;
-        *std::get<color4*>(field) = color4(c[0], c[1], c[2], c.size() == 4 ? c[3] : 1.0f);
-        return true;
-    case run_setting_kind::blend: {
-        const std::optional<blend_mode> mode = source.word(word) ? blend_mode_named(word) : std::nullopt;
-        if (mode) *std::get<blend_mode*>(field) = *mode;
-        return mode.has_value();
-    }
-    }
-    return false;
-}
-
-std::string_view key_group(const run_setting_info& s) {
-    const std::string_view key = s.key;
-    const size_t dot = key.find('.');
-    return dot == std::string_view::npos ? std::string_view() : key.substr(0, dot);
-}
-
-std::string_view key_leaf(const run_setting_info& s) {
-    const std::string_view key = s.key;
-    const size_t dot = key.find('.');
-    return dot == std::string_view::npos ? key : key.substr(dot + 1);
-}
-
-std::vector<std::string> setting_keys(std::string_view group) {
-    std::vector<std::string> keys;
-    for (const run_setting_info& s : run_setting_table) {
-        const std::string_view key = key_group(s) == group ? key_leaf(s) : group.empty() ? key_group(s) : "";
-        if (!key.empty() && (keys.empty() || keys.back() != key)) keys.emplace_back(key);
-    }
-    return keys;
-}
-
-bool parse_whole(const std::string& text, long long min, long long max, long long& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(text.c_str(), &end, 10);
-    if (*end != '\0' || errno == ERANGE || v < min || v > max) return false;
-    out = v;
-    return true;
-}
-
-namespace {
 
 bool parse_float(const std::string& text, float& out) {
     if (text.empty()) return false;
@@ -130,12 +53,10 @@ std::vector<std::string> split(const std::string& text, char separator) {
 
 // "1,0.5,0" into its numbers.
 bool parse_floats(const std::string& text, std::vector<float>& out) {
-    out.clear();
-    for (const std::string& part : split(text, ',')) {
-        float f = 0.0f;
-        if (!parse_float(part, f)) return false;
-        out.push_back(f);
-    }
+    const std::vector<std::string> parts = split(text, ',');
+    out.assign(parts.size(), 0.0f);
+    for (size_t k = 0; k < parts.size(); ++k)
+        if (!parse_float(parts[k], out[k])) return false;
     return true;
 }
 
@@ -236,25 +157,8 @@ std::string apply_option(const std::string& option, const std::string& value, ru
     return "";
 }
 
-}  // namespace
-
-std::string file_value_problem(const run_setting_info& s) {
-    return "\"" + std::string(key_leaf(s)) + "\" must be " + setting_expects(s, false);
-}
-
-std::vector<std::string> setting_options() {
-    std::vector<std::string> options;
-    for (const run_setting_info& s : run_setting_table)
-        if (*s.option && (options.empty() || options.back() != s.option)) options.emplace_back(s.option);
-    return options;
-}
-
-namespace {
-
 bool given(const std::vector<std::pair<std::string, std::string>>& options, std::string_view option) {
-    for (const auto& o : options)
-        if (o.first == option) return true;
-    return false;
+    return std::any_of(options.begin(), options.end(), [&](const auto& o) { return o.first == option; });
 }
 
 // "--rate and --frame-delta set the same thing (...)" for each two options
@@ -274,26 +178,14 @@ void refuse_options_for_one_field(const std::vector<std::pair<std::string, std::
         }
 }
 
-}  // namespace
-
-std::vector<std::string> apply_setting_options(const std::vector<std::pair<std::string, std::string>>& given,
-                                               run_settings& run) {
-    std::vector<std::string> problems;
-    refuse_options_for_one_field(given, problems);
-    for (const auto& [option, value] : given) {
-        const std::string problem = apply_option(option, value, run);
-        if (!problem.empty()) problems.push_back(problem);
-    }
-    return problems;
-}
-
-namespace {
-
 // " degrees" after a number, or "".
 std::string of_unit_after(const run_setting_info& s) { return *s.unit ? std::string(" ") + s.unit : ""; }
 
-// "be a finite number greater than 0", "lie strictly between 0 and 180 degrees".
+// "lie from -90 to 90 degrees", "be a finite number greater than 0", "lie
+// strictly between 0 and 180 degrees".
 std::string number_range(const run_setting_info& s) {
+    if (s.kind == run_setting_kind::bounded)
+        return "lie from " + number_text(s.low) + " to " + number_text(s.high) + of_unit_after(s);
     if (std::isinf(s.low) && std::isinf(s.high)) return "be a finite number" + of_unit(s);
     if (std::isinf(s.high)) return "be a finite number" + of_unit(s) + " greater than " + number_text(s.low);
     return "lie strictly between " + number_text(s.low) + " and " + number_text(s.high) + of_unit_after(s);
@@ -308,9 +200,7 @@ std::string range_fault(run_settings& run, const run_setting_info& s) {
         const float v = *std::get<float*>(field);
         const bool bounded = s.kind == run_setting_kind::bounded;
         if (std::isfinite(v) && (bounded ? v >= s.low && v <= s.high : v > s.low && v < s.high)) return "";
-        const std::string range =
-            bounded ? "lie from " + number_text(s.low) + " to " + number_text(s.high) + of_unit_after(s) : number_range(s);
-        return std::string(s.label) + " must " + range + " (got " + number_text(v) + ")";
+        return std::string(s.label) + " must " + number_range(s) + " (got " + number_text(v) + ")";
     }
     if (s.kind == run_setting_kind::point) {
         const vector3& p = *std::get<vector3*>(field);
@@ -325,19 +215,19 @@ std::string range_fault(run_settings& run, const run_setting_info& s) {
     return "";
 }
 
-// The range problem of `s`, named by `option` when the command line gave it,
-// else by `file_where`; "" when it fits.
-std::string range_problem(run_settings& run, const run_setting_info& s, const std::string* option,
-                          const std::string& file_where) {
+// The range problem of `s`, if any, into `problems`: named by `option` when
+// the command line gave it, else by `file_where`.
+void add_range_problem(run_settings& run, const run_setting_info& s, const std::string* option,
+                       const std::string& file_where, std::vector<std::string>& problems) {
     if (s.kind == run_setting_kind::whole) {
         const setting_field field = field_of(run, s.id);
         const double v = std::holds_alternative<int*>(field) ? *std::get<int*>(field) : *std::get<uint32_t*>(field);
-        if (v >= s.low && v <= s.high) return "";
-        return option ? option_value_problem(*option) : file_where + ": " + file_value_problem(s);
+        if (!(v >= s.low && v <= s.high))
+            problems.push_back(option ? option_value_problem(*option) : file_where + ": " + file_value_problem(s));
+        return;
     }
     const std::string fault = range_fault(run, s);
-    if (fault.empty()) return "";
-    return (option ? *option : file_where) + ": " + fault;
+    if (!fault.empty()) problems.push_back((option ? *option : file_where) + ": " + fault);
 }
 
 // The last option of `given` that set the field of `s`, if any.
@@ -352,30 +242,118 @@ const std::string* option_that_set(const run_setting_info& s,
 
 }  // namespace
 
+bool read_setting(const setting_source& source, const run_setting_info& s, run_settings& run) {
+    const setting_field field = field_of(run, s.id);
+    std::string word;
+    int64_t n = 0;
+    float f = 0.0f;
+    std::vector<float> c;
+    switch (s.kind) {
+    case run_setting_kind::folder:
+        if (!source.word(word) || word.empty()) return false;
+        *std::get<std::string*>(field) = word;
+        return true;
+    case run_setting_kind::whole:
+        if (!source.whole(int64_t(s.low), int64_t(s.high), n)) return false;
+        if (int* const* i = std::get_if<int*>(&field)) **i = int(n);
+        else *std::get<uint32_t*>(field) = uint32_t(n);
+        return true;
+    case run_setting_kind::number:
+    case run_setting_kind::bounded:
+    case run_setting_kind::rate: {
+        const bool rate = s.kind == run_setting_kind::rate;
+        if (!source.number(f) || (rate && !(f > s.low))) return false;
+        *std::get<float*>(field) = rate ? float(1.0 / double(f)) : f;
+        return true;
+    }
+    case run_setting_kind::point:
+        if (!source.numbers(c) || c.size() != 3) return false;
+        *std::get<vector3*>(field) = vector3(c[0], c[1], c[2]);
+        return true;
+    case run_setting_kind::colour:
+        if (!source.numbers(c) || (c.size() != 3 && c.size() != 4) || !in_range(c, s)) return false;
+        *std::get<color4*>(field) = color4(c[0], c[1], c[2], c.size() == 4 ? c[3] : 1.0f);
+        return true;
+    case run_setting_kind::blend: {
+        const std::optional<blend_mode> mode = source.word(word) ? blend_mode_named(word) : std::nullopt;
+        if (mode) *std::get<blend_mode*>(field) = *mode;
+        return mode.has_value();
+    }
+    }
+    return false;
+}
+
+std::string_view key_group(const run_setting_info& s) {
+    const std::string_view key = s.key;
+    const size_t dot = key.find('.');
+    return dot == std::string_view::npos ? std::string_view() : key.substr(0, dot);
+}
+
+std::string_view key_leaf(const run_setting_info& s) {
+    const std::string_view key = s.key;
+    const size_t dot = key.find('.');
+    return dot == std::string_view::npos ? key : key.substr(dot + 1);
+}
+
+std::vector<std::string> setting_keys(std::string_view group) {
+    std::vector<std::string> keys;
+    for (const run_setting_info& s : run_setting_table) {
+        const std::string_view key = key_group(s) == group ? key_leaf(s) : group.empty() ? key_group(s) : "";
+        if (!key.empty() && (keys.empty() || keys.back() != key)) keys.emplace_back(key);
+    }
+    return keys;
+}
+
+bool parse_whole(const std::string& text, long long min, long long max, long long& out) {
+    if (text.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long long v = std::strtoll(text.c_str(), &end, 10);
+    if (*end != '\0' || errno == ERANGE || v < min || v > max) return false;
+    out = v;
+    return true;
+}
+
+std::string file_value_problem(const run_setting_info& s) {
+    return "\"" + std::string(key_leaf(s)) + "\" must be " + setting_expects(s, false);
+}
+
+std::vector<std::string> setting_options() {
+    std::vector<std::string> options;
+    for (const run_setting_info& s : run_setting_table)
+        if (*s.option && (options.empty() || options.back() != s.option)) options.emplace_back(s.option);
+    return options;
+}
+
+std::vector<std::string> apply_setting_options(const std::vector<std::pair<std::string, std::string>>& given,
+                                               run_settings& run) {
+    std::vector<std::string> problems;
+    refuse_options_for_one_field(given, problems);
+    for (const auto& [option, value] : given) {
+        const std::string problem = apply_option(option, value, run);
+        if (!problem.empty()) problems.push_back(problem);
+    }
+    return problems;
+}
+
 std::vector<std::string> check_run_settings(const run_settings& settings,
                                             const std::vector<std::pair<std::string, std::string>>& given) {
     run_settings run = settings;
     std::vector<std::string> problems;
     for (const run_setting_info& s : run_setting_table) {
         const std::string_view group = key_group(s);
-        const std::string where = group.empty() ? "run" : "run." + std::string(group);
-        const std::string problem = range_problem(run, s, option_that_set(s, given), where);
-        if (!problem.empty()) problems.push_back(problem);
+        add_range_problem(run, s, option_that_set(s, given), group.empty() ? "run" : "run." + std::string(group),
+                          problems);
     }
     return problems;
 }
-
-std::vector<std::string> check_run_settings(const run_settings& run) { return check_run_settings(run, {}); }
 
 std::vector<std::string> camera_problems(const orbit_camera& camera, const std::string& where) {
     run_settings probe;
     probe.camera = camera;
     std::vector<std::string> problems;
-    for (const run_setting_info& s : run_setting_table) {
-        if (key_group(s) != "camera") continue;
-        const std::string problem = range_problem(probe, s, nullptr, where);
-        if (!problem.empty()) problems.push_back(problem);
-    }
+    for (const run_setting_info& s : run_setting_table)
+        if (key_group(s) == "camera") add_range_problem(probe, s, nullptr, where, problems);
     return problems;
 }
 

@@ -1,7 +1,8 @@
 // What the run settings' table (run_settings_table.h) gives every reader of
 // a setting: where run_settings keeps it, the words its messages use, its
 // reading from option text, and the range checks once the graph file and the
-// command line have both had their say. The graph file's JSON is read in
+// command line have both had their say (check_run_settings, declared in
+// graph_file.h). The graph file's JSON is read in
 // graph_file.cpp with the same words and fields; the usage text and the
 // settings table come from host/app/run_options.h.
 #pragma once
@@ -62,12 +63,6 @@ std::vector<std::string> setting_options();
 // value that does not fit and for two options that set one thing.
 std::vector<std::string> apply_setting_options(const std::vector<std::pair<std::string, std::string>>& given,
                                                run_settings& run);
-
-// The ranges of the settings in `run`, each problem named by where the value
-// came from: the last of `given` that set it, otherwise its place in the file
-// ("run", "run.camera").
-std::vector<std::string> check_run_settings(const run_settings& run,
-                                            const std::vector<std::pair<std::string, std::string>>& given);
 
 // The ranges of a render texture's camera, named `where` ("... render.camera").
 std::vector<std::string> camera_problems(const orbit_camera& camera, const std::string& where);

@@ -2,45 +2,26 @@
 
 namespace qel_host {
 
-namespace {
-
-constexpr uint64_t mib = 1024 * 1024;
-constexpr uint64_t render_texture_overhead = 3 * mib + 7 * mib / 10;  // measured: 7.4 GB / 2000 targets of 1 x 1
-
-uint64_t pixels(uint64_t width, uint64_t height) { return width * height; }
-
-struct texture_memory {
+void check_texture_memory(const graph_file& file, const texture_images& images, uint64_t budget_mib,
+                          problem_list& problems) {
+    constexpr uint64_t mib = 1024 * 1024;
+    constexpr uint64_t render_texture_overhead = 3 * mib + 7 * mib / 10;  // measured: 7.4 GB / 2000 targets of 1 x 1
     uint64_t bytes = 0;
     size_t render_textures = 0;
-    size_t images = 0;
-};
-
-// What the file's render textures and the images read for it take, estimated.
-texture_memory texture_memory_of(const graph_file& file, const texture_images& images) {
-    texture_memory m;
     for (const file_module& module : file.modules)
         for (const input_value& v : module.inputs) {
             if (!v.texture || v.texture->what != texture_source::kind::render) continue;
             const render_pass_settings& r = v.texture->render;
-            m.bytes += render_texture_overhead + 4 * 4 * pixels(uint64_t(r.width), uint64_t(r.height));
-            ++m.render_textures;
+            bytes += render_texture_overhead + 4 * 4 * (uint64_t(r.width) * uint64_t(r.height));
+            ++render_textures;
         }
-    for (const rgba_image& image : images.images) {
-        m.bytes += 2 * 4 * pixels(uint64_t(image.width), uint64_t(image.height)) * 4 / 3;
-        ++m.images;
-    }
-    return m;
-}
-
-}  // namespace
-
-void check_texture_memory(const graph_file& file, const texture_images& images, uint64_t budget_mib,
-                          problem_list& problems) {
-    const texture_memory m = texture_memory_of(file, images);
-    if (m.bytes <= budget_mib * mib) return;
-    problems.add("the textures need about " + std::to_string((m.bytes + mib - 1) / mib) + " MiB (" +
-                 std::to_string(m.render_textures) + " render texture" + (m.render_textures == 1 ? "" : "s") + ", " +
-                 std::to_string(m.images) + " image" + (m.images == 1 ? "" : "s") + "), more than the " +
+    for (const rgba_image& image : images.images)
+        bytes += 2 * 4 * (uint64_t(image.width) * uint64_t(image.height)) * 4 / 3;
+    const size_t image_count = images.images.size();
+    if (bytes <= budget_mib * mib) return;
+    problems.add("the textures need about " + std::to_string((bytes + mib - 1) / mib) + " MiB (" +
+                 std::to_string(render_textures) + " render texture" + (render_textures == 1 ? "" : "s") + ", " +
+                 std::to_string(image_count) + " image" + (image_count == 1 ? "" : "s") + "), more than the " +
                  std::to_string(budget_mib) + " MiB allowed (--texture-memory MiB raises it)");
 }
 

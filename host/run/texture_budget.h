@@ -11,11 +11,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 #include "run/graph_file.h"
 #include "run/graph_textures.h"
-#include "run/problem_list.h"
 
 namespace qel_host {
 

@@ -21,7 +21,6 @@
 #include "run/graph_file.h"
 #include "run/graph_plan.h"
 #include "run/module_names.h"
-#include "run/problem_list.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 
 #include "run/graph_command.h"
 #include "run/graph_file.h"
-#include "run/problem_list.h"
 #include "run/run_report.h"
 
 namespace {
