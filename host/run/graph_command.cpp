@@ -33,13 +33,13 @@ std::string output_folder_problem(const std::string& dir) {
     namespace fs = std::filesystem;
     std::error_code ec;
     fs::path existing = fs::absolute(fs::path(dir), ec);
-    if (ec) return in_quotes(dir) + " is not a usable folder name";
+    if (ec) return shown_path(dir, '\'') + " is not a usable folder name";
     while (!fs::exists(existing, ec) && existing.has_parent_path() && existing != existing.parent_path())
         existing = existing.parent_path();
     if (!fs::is_directory(existing, ec))
-        return in_quotes(dir) + " cannot be a folder: " + shown_text(existing.string(), 0) + " is a file";
+        return shown_path(dir, '\'') + " cannot be a folder: " + shown_path(existing.string()) + " is a file";
     if (::access(existing.c_str(), W_OK | X_OK) != 0)
-        return in_quotes(dir) + " cannot be written: " + shown_text(existing.string(), 0) + " is not writable";
+        return shown_path(dir, '\'') + " cannot be written: " + shown_path(existing.string()) + " is not writable";
     return "";
 }
 
@@ -140,7 +140,7 @@ void add_media(const graph_options& options, run_request& request, bool settings
         const std::string option = m.option();
         std::error_code ec;
         if (std::filesystem::is_directory(m.path, ec)) {
-            problems.add(option + ": " + in_quotes(m.path) + " is a folder: give a file name");
+            problems.add(option + ": " + shown_path(m.path, '\'') + " is a folder: give a file name");
             continue;
         }
         const std::string folder = std::filesystem::path(m.path).parent_path().string();
@@ -160,7 +160,7 @@ void add_media(const graph_options& options, run_request& request, bool settings
 }  // namespace
 
 void report_problem_lines(const problem_list& problems, const std::string& source, std::ostream& err) {
-    const std::string prefix = "qel-host: " + shown_text(source, 0) + ": ";
+    const std::string prefix = "qel-host: " + shown_path(source) + ": ";
     for (const std::string& line : problems.lines()) err << prefix << line << "\n";
 }
 
@@ -226,7 +226,7 @@ std::unique_ptr<draw_target> make_draw_target(const run_request& request, const 
     } catch (const sample_count_error& e) {
         // Named where the count came from: the option when it was given, else the file.
         const run_setting_info& samples = setting_info(run_setting::samples);
-        err << "qel-host: " << shown_text(source, 0) << ": "
+        err << "qel-host: " << shown_path(source) << ": "
             << (option_given(options, run_setting::samples) ? samples.option : "run." + std::string(samples.key))
             << ": " << e.what() << "; nothing was run or written\n";
         status = run_invalid;
@@ -247,7 +247,7 @@ int report_problems(const problem_list& problems, const std::string& source, std
 // Checking a graph needs memory in proportion to the file; a file too big for
 // it is refused like any other, not ended with an exception.
 int report_out_of_memory(const std::string& source, std::ostream& err) {
-    err << "qel-host: " << shown_text(source, 0)
+    err << "qel-host: " << shown_path(source)
         << ": too large to check in the memory there is (out of memory); nothing was run or written\n";
     return run_invalid;
 }

@@ -27,13 +27,13 @@ std::string read_one_image(const std::string& path, rgba_image& image) {
     try {
         image = read_png(path, png_read_limits{max_texture_side});
     } catch (const png_too_large& e) {
-        return "cannot use " + shown_text(path, 0) + " as a texture: it is " + std::to_string(e.width) + "x" +
+        return "cannot use " + shown_path(path) + " as a texture: it is " + std::to_string(e.width) + "x" +
                std::to_string(e.height) + ", textures are at most " + std::to_string(max_texture_side) +
                " pixels a side";
     } catch (const render_error& e) {
         return e.what();  // "cannot read PATH: ...", the path already shown safely
     } catch (const std::bad_alloc&) {
-        return "cannot read " + shown_text(path, 0) + ": the image is too large to hold in memory";
+        return "cannot read " + shown_path(path) + ": the image is too large to hold in memory";
     }
     return "";
 }

@@ -33,7 +33,7 @@ graph_watch::graph_watch(std::string path, std::string graph_directory)
     if (inotify_add_watch(fd_, folder.c_str(), saves) < 0) {
         const int e = errno;
         ::close(fd_);
-        throw host_error("--watch: cannot watch the folder " + shown_text(folder, 0) + ": " + std::strerror(e));
+        throw host_error("--watch: cannot watch the folder " + shown_path(folder) + ": " + std::strerror(e));
     }
 }
 
@@ -101,7 +101,7 @@ bool graph_watch::read_again(live_run& run, std::ostream& err) {
     if (problems.empty()) check_texture_memory(file, images, run.request.texture_memory_mib, problems);
     if (problems.empty() && !file.exports.empty())
         problems.add("exports", "--watch may change the graph while it runs: exports need a run without --watch");
-    const std::string shown = shown_text(path_, 0);
+    const std::string shown = shown_path(path_);
     if (!problems.empty()) {
         report_problem_lines(problems, path_, err);
     } else {

@@ -83,7 +83,7 @@ void write_export(const export_request& e, module_instance& m, int frame, int fr
         export_particles(path, system ? *system : qel_particlesystem{0, nullptr},
                          e.format == "ply" ? particle_format::ply : particle_format::csv, comment, e.skip_parked);
     }
-    out << "exported " << shown_text(path, 0) << "\n";
+    out << "exported " << shown_path(path) << "\n";
 }
 
 // Runs `write`; a file it could not write is kept in `failure` (the first
@@ -120,7 +120,7 @@ void write_contact_sheet(const std::vector<std::pair<int, rgba_image>>& thumbnai
     layout.thumbnail_width = thumbnails.front().second.width;
     const std::string path = dir + "/contact_sheet.png";
     write_png(path, make_contact_sheet(frames, layout));
-    out << "contact sheet: " << shown_text(path, 0) << " (frames " << which << ")\n";
+    out << "contact sheet: " << shown_path(path) << " (frames " << which << ")\n";
 }
 
 // Whether `path` names a file straight inside the folder `dir`.
@@ -137,7 +137,7 @@ bool make_output_folder(const std::string& dir, std::ostream& err) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     if (!ec && std::filesystem::is_directory(dir, ec)) return true;
-    err << "qel-host: cannot create the output folder " << shown_text(dir, 0) << ": "
+    err << "qel-host: cannot create the output folder " << shown_path(dir) << ": "
         << (ec ? ec.message() : std::string("it is not a folder")) << "\n";
     return false;
 }
@@ -152,12 +152,12 @@ std::unique_ptr<output_lock> output_lock::take(const std::string& dir, std::ostr
     for (;;) {
         const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         if (fd < 0) {
-            err << "qel-host: cannot write " << shown_text(path, 0) << ": " << std::strerror(errno) << "\n";
+            err << "qel-host: cannot write " << shown_path(path) << ": " << std::strerror(errno) << "\n";
             return nullptr;
         }
         if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const long other = recorded_process(fd);  // 0 only while the other run is writing its id
-            err << "qel-host: " << shown_text(dir, 0) << " is in use by another run of qel-host"
+            err << "qel-host: " << shown_path(dir) << " is in use by another run of qel-host"
                 << (other ? " (process " + std::to_string(other) + ")" : std::string())
                 << ": wait for it to end, or give another --out\n";
             ::close(fd);
@@ -169,11 +169,11 @@ std::unique_ptr<output_lock> output_lock::take(const std::string& dir, std::ostr
             continue;
         }
         if (const long earlier = recorded_process(fd))
-            err << "qel-host: note: " << shown_text(dir, 0) << " was locked by process " << earlier
+            err << "qel-host: note: " << shown_path(dir) << " was locked by process " << earlier
                 << ", which ended without finishing its run; taken over\n";
         const std::string pid = std::to_string(long(getpid())) + "\n";
         if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) != ssize_t(pid.size())) {
-            err << "qel-host: cannot write " << shown_text(path, 0) << ": " << std::strerror(errno) << "\n";
+            err << "qel-host: cannot write " << shown_path(path) << ": " << std::strerror(errno) << "\n";
             ::unlink(path.c_str());
             ::close(fd);
             return nullptr;
@@ -225,7 +225,7 @@ bool run_outputs::open() {
         const std::vector<std::string> foreign = take_over_output_folder(dir_, files_to_write());
         if (!foreign.empty() && !request_.quiet)  // frames that no earlier run of the tool listed stay, with a word
             err_ << "qel-host: note: " << foreign.size() << " older frame file" << (foreign.size() == 1 ? "" : "s")
-                 << " in " << shown_text(dir_, 0) << " (" << foreign.front()
+                 << " in " << shown_path(dir_) << " (" << foreign.front()
                  << (foreign.size() > 1 ? " .. " + foreign.back() : "")
                  << ") not written by an earlier run of qel-host: left as they are\n";
         for (const media_request& m : request_.media)
@@ -281,9 +281,9 @@ bool run_outputs::finish_media() {
 
 // "7 frames kept in out/demo", and what each video holds: ", 7 frames in out/demo.mp4".
 std::string run_outputs::kept_text() const {
-    std::string text = frames_text(writer_.written()) + " kept in " + shown_text(dir_, 0);
+    std::string text = frames_text(writer_.written()) + " kept in " + shown_path(dir_);
     for (const std::unique_ptr<media_output>& m : media_)
-        text += ", " + frames_text(m->written()) + " in " + shown_text(m->path(), 0);
+        text += ", " + frames_text(m->written()) + " in " + shown_path(m->path());
     return text;
 }
 
@@ -312,7 +312,7 @@ void run_outputs::keep_what_was_drawn(const char* how) {
 
 void run_outputs::print_written() const {
     out_ << "wrote " << frames_text(writer_.written()) << " of " << run_.width << "x" << run_.height << " to "
-         << shown_text(dir_, 0) << "/ (" << frame_file_name(0, run_.frames) << " .. "
+         << shown_path(dir_) << "/ (" << frame_file_name(0, run_.frames) << " .. "
          << frame_file_name(run_.frames - 1, run_.frames) << ")\n";
     for (const std::unique_ptr<media_output>& m : media_) out_ << m->summary() << "\n";
 }

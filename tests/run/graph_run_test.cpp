@@ -70,6 +70,18 @@ TEST_F(GraphRun, TheDiscSeenFromAboveIsARing) {
     EXPECT_NE(out_.str().find("wrote 2 frames of 256x256 to " + dir_.string()), std::string::npos) << out_.str();
 }
 
+// Paths in what a run says are whole however deep the folder (a build tree
+// can be): the summary names the folder, the sheet line its file.
+TEST_F(GraphRun, AFolderDeepInTheTreeIsNamedWholeInWhatTheRunSays) {
+    const fs::path deep = dir_ / std::string(120, 'd') / std::string(120, 'e');
+    ASSERT_EQ(run(disc_from_above, deep, {{"--frames", "2"}, {"--size", "16x16"}, {"--sheet", "2"}}), qel_host::run_ok)
+        << err_.str();
+    EXPECT_NE(out_.str().find("contact sheet: " + (deep / "contact_sheet.png").string() + " (frames 0, 1)\n"),
+              std::string::npos)
+        << out_.str();
+    EXPECT_NE(out_.str().find("wrote 2 frames of 16x16 to " + deep.string() + "/ ("), std::string::npos) << out_.str();
+}
+
 // The disc has white vertex colours of its own; a "color" tints them. A
 // colour with alpha below 1 makes the disc translucent: it is drawn in the
 // translucent pass, blended over the background, not left out and not opaque.
@@ -777,19 +789,19 @@ TEST_F(GraphRun, ALockLeftByADeadProcessIsTakenOver) {
 // and with the output folder removed while the run writes into it.
 TEST_F(GraphRun, AFileSizeLimitStopsTheRunWithOneLineAndTheFramesBeforeIt) {
     // 32 x 32 frames of the disc are about 240 bytes, the sheet of four
-    // 32-pixel thumbnails about 730: every frame fits the limit, the sheet does not.
+    // 32-pixel thumbnails about 730: every frame fits the limit, the sheet does
+    // not. The paths are relative, so that the line (its file is under the
+    // limit too) stays short however deep the build folder.
     fs::create_directories(dir_);
     std::ofstream(dir_ / "disc.json") << disc_from_above;
     const fs::path frames = dir_ / "frames";
     const fs::path said = dir_ / "stderr.txt";
-    const pid_t child = start_program({"run", (dir_ / "disc.json").string(), "--out", frames.string(), "--frames",
-                                       "4", "--sheet", "4", "--size", "32x32"},
-                                      said, true, 500);
+    const pid_t child = start_program(
+        {"run", "disc.json", "--out", "frames", "--frames", "4", "--sheet", "4", "--size", "32x32"}, said, true, 500, dir_);
     ASSERT_GT(child, 0);
     EXPECT_EQ(exit_status_of(child), qel_host::run_write_failed) << "-1: ended by a signal";
-    EXPECT_EQ(file_bytes(said), "qel-host: cannot write " + (frames / "contact_sheet.png").string() +
-                                    ": File too large (beyond the file-size limit, ulimit -f); 4 frames kept in " +
-                                    frames.string() + "\n");
+    EXPECT_EQ(file_bytes(said), "qel-host: cannot write frames/contact_sheet.png: File too large (beyond the file-size "
+                                "limit, ulimit -f); 4 frames kept in frames\n");
     for (const char* name : {"frame_0000.png", "frame_0003.png"})
         EXPECT_EQ(qel_host::read_png((frames / name).string()).width, 32) << name;
     for (const auto& entry : fs::directory_iterator(frames))

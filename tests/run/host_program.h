@@ -48,9 +48,10 @@ inline int run_program(const std::string& arguments) {
 // The program run as a user runs it, in a child process leading a process
 // group of its own (as a shell's job does), its standard error kept in
 // `said`. Without a display it makes its private Xvfb; `file_size_limit`
-// is `ulimit -f` in bytes.
+// is `ulimit -f` in bytes (the file `said` is under it too); `working_dir`,
+// when given, is the folder it starts in.
 inline pid_t start_program(const std::vector<std::string>& arguments, const std::filesystem::path& said, bool display = true,
-                    rlim_t file_size_limit = RLIM_INFINITY) {
+                    rlim_t file_size_limit = RLIM_INFINITY, const std::filesystem::path& working_dir = {}) {
     const std::string program_file = std::string(QEL_BINARY_DIR) + "/host/qel-host";
     std::vector<char*> argv{const_cast<char*>(program_file.c_str())};
     for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
@@ -61,6 +62,7 @@ inline pid_t start_program(const std::vector<std::string>& arguments, const std:
         freopen("/dev/null", "w", stdout);
         freopen(said.c_str(), "w", stderr);
         if (!display) unsetenv("DISPLAY");
+        if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) _exit(126);
 #if defined(__SANITIZE_ADDRESS__)
         setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // as `program` above says
 #endif
