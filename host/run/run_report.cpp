@@ -49,7 +49,7 @@ timing_rows add_timing_rows(run_statistics& stats, const graph_file& file, const
     rows.modules = stats.add_row("modules together", "compute+render");
     rows.drawing = stats.add_row("host drawing", "whole scene");
     rows.frame = stats.add_row("frame total", "modules+drawing");
-    rows.output = stats.add_row("image output", "read-back+PNG");
+    rows.output = stats.add_row("image output", "read-back+hand-over");
     return rows;
 }
 
