@@ -47,20 +47,7 @@ void option_reader::finish() const {
     if (!args_.empty()) throw usage_error{"unknown argument " + qel_host::in_quotes(args_.front())};
 }
 
-namespace {
-
 namespace fs = std::filesystem;
-
-// Where this program's installation or build keeps its files, relative to
-// the program itself, so that an installed tree can be moved as a whole.
-std::optional<fs::path> program_root() {
-    std::error_code ec;
-    const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec) return std::nullopt;
-    return exe.parent_path().parent_path();
-}
-
-}  // namespace
 
 qel_host::plugin_path plugin_search_path(const std::vector<std::string>& given, std::ostream& err) {
     qel_host::plugin_path path;
@@ -81,10 +68,13 @@ qel_host::plugin_path plugin_search_path(const std::vector<std::string>& given, 
                     << ", which is not a folder; skipped\n";
         }
     }
-    if (const std::optional<fs::path> root = program_root()) {
-        if (fs::is_directory(*root / "lib/qel/plugins", ec)) path.add((*root / "lib/qel/plugins").string());
-        const bool build_tree = fs::is_regular_file(*root / "CMakeCache.txt", ec);
-        if (build_tree && fs::is_directory(*root / "plugins", ec)) path.add((*root / "plugins").string());
+    // The installation or build this program belongs to, found from the
+    // program itself, so that an installed tree can be moved as a whole.
+    const fs::path root = fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path();
+    if (!ec) {
+        if (fs::is_directory(root / "lib/qel/plugins", ec)) path.add((root / "lib/qel/plugins").string());
+        const bool build_tree = fs::is_regular_file(root / "CMakeCache.txt", ec);
+        if (build_tree && fs::is_directory(root / "plugins", ec)) path.add((root / "plugins").string());
     }
     for (const std::string& line : path.shadowed_warnings()) err << "qel-host: warning: " << line << "\n";
     return path;

@@ -35,11 +35,10 @@ json value_json(const value_summary& v) {
     }
     case value_summary::kind::render: return v.render_value;
     case value_summary::kind::mesh:
-        if (!v.has_record) return {{"mesh", nullptr}};
-        return {{"mesh", {{"vertices", v.vertex_count}, {"faces", v.face_count}}}};
+        return {{"mesh", v.has_record ? json{{"vertices", v.vertex_count}, {"faces", v.face_count}} : json(nullptr)}};
     case value_summary::kind::particlesystem:
-        if (!v.has_record) return {{"particlesystem", {{"timestamp", v.timestamp}, {"particles", nullptr}}}};
-        return {{"particlesystem", {{"timestamp", v.timestamp}, {"particles", v.particle_count}}}};
+        return {{"particlesystem",
+                 {{"timestamp", v.timestamp}, {"particles", v.has_record ? json(v.particle_count) : json(nullptr)}}}};
     case value_summary::kind::texture:
         if (!v.has_record) return {{"texture", {{"valid", false}}}};
         return {{"texture", {{"valid", true}, {"gl_name", v.gl_name}, {"gl_target", v.gl_target}}}};
@@ -146,7 +145,7 @@ json library_json(const library_entry& lib) {
         for (const parameter_entry& p : m.parameters)
             parameters.push_back({{"direction", to_string(p.dir)},
                                   {"name", p.name},
-                                  {"type", p.type.empty() ? json(nullptr) : json(p.type)},
+                                  {"type", text_or_null(p.type)},
                                   {"type_code", p.type_code},
                                   {"group_path", p.group_path},
                                   {"option", p.option ? json(p.option->text()) : json(nullptr)},
@@ -167,13 +166,13 @@ json library_json(const library_entry& lib) {
                            {"output_groups", groups_json(m.output_groups)},
                            {"parameters", parameters},
                            {"problems", m.problems},
-                           {"error", m.error.empty() ? json(nullptr) : json(m.error)}});
+                           {"error", text_or_null(m.error)}});
     }
     return {{"name", lib.name},
             {"path", lib.path},
             {"module_count", lib.module_count},
             {"modules", modules},
-            {"error", lib.error.empty() ? json(nullptr) : json(lib.error)}};
+            {"error", text_or_null(lib.error)}};
 }
 
 void print_text(const plugin_path& plugins, const std::vector<library_entry>& libraries) {

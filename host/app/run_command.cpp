@@ -68,15 +68,6 @@ std::string read_graph(const std::string& path, std::string& text) {
     return "";
 }
 
-// The graph file of `run`: the one argument that is not an option.
-std::string graph_path_of(const std::vector<std::string>& positional) {
-    if (positional.empty())
-        throw usage_error{"run needs a graph file: qel-host run GRAPH.json [options] (- reads standard input)"};
-    if (positional.size() > 1)
-        throw usage_error{"run takes one graph file; " + qel_host::shown_path(positional[1], '\'') + " is a second"};
-    return positional.front();
-}
-
 // The demo graph without the modules of libraries that are not built; empty
 // when none of them is.
 std::string demo_graph_for(const qel_host::plugin_path& plugins, std::ostream& out) {
@@ -115,7 +106,12 @@ int run_run(std::vector<std::string> args) {
     std::vector<std::string> positional;
     qel_host::graph_options options = read_graph_options(reader, &positional);  // usage errors before any file is read
     options.media = &qel_host::media_file_writers();
-    const std::string path = graph_path_of(positional);
+    // The graph file: the one argument that is not an option.
+    if (positional.empty())
+        throw usage_error{"run needs a graph file: qel-host run GRAPH.json [options] (- reads standard input)"};
+    if (positional.size() > 1)
+        throw usage_error{"run takes one graph file; " + qel_host::shown_path(positional[1], '\'') + " is a second"};
+    const std::string path = positional.front();
     const bool from_stdin = path == standard_input;
     const std::string source = from_stdin ? "standard input" : path;
     if (!from_stdin) options.graph_directory = fs::path(path).parent_path().string();  // image paths start there

@@ -22,14 +22,16 @@ public:
     explicit elf_file(const std::string& path) : fd_(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK)) {
         struct stat info;
         // Only a regular file is read: a FIFO or a device could block or never end.
-        if (fd_ >= 0 && fstat(fd_, &info) == 0 && S_ISREG(info.st_mode)) size_ = uint64_t(info.st_size);
-        else if (fd_ >= 0) close_file();
+        regular_ = fd_ >= 0 && fstat(fd_, &info) == 0 && S_ISREG(info.st_mode);
+        if (regular_) size_ = uint64_t(info.st_size);
     }
-    ~elf_file() { close_file(); }
+    ~elf_file() {
+        if (fd_ >= 0) close(fd_);
+    }
     elf_file(const elf_file&) = delete;
     elf_file& operator=(const elf_file&) = delete;
 
-    bool is_open() const { return fd_ >= 0; }
+    bool is_open() const { return regular_; }
     template <typename T>
     bool read(uint64_t offset, T& out) const {
         return read_bytes(offset, sizeof(T), &out);
@@ -52,11 +54,8 @@ private:
         }
         return true;
     }
-    void close_file() {
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-    }
     int fd_;
+    bool regular_ = false;
     uint64_t size_ = 0;
 };
 

@@ -89,8 +89,7 @@ const std::string& library_reference::parameter_purpose(const std::string& modul
 }
 
 bool library_reference::never_read(const std::string& module_path, const std::string& parameter) const {
-    return std::string_view(parameter_purpose(module_path, parameter)).substr(0, never_read_marker.size()) ==
-           never_read_marker;
+    return parameter_purpose(module_path, parameter).rfind(never_read_marker, 0) == 0;
 }
 
 reference_reading read_library_reference(const std::string& file) {

@@ -139,12 +139,10 @@ module_instance::module_instance(std::shared_ptr<const plugin_library> library, 
     : library_(std::move(library)), module_(module), name_(std::move(name)) {}
 
 module_instance::~module_instance() {
-    if (!released_) {
-        try {
-            release();
-        } catch (const host_error&) {
-            // Reported only to callers of release(); destruction goes on.
-        }
+    try {
+        release();  // does nothing when released already
+    } catch (const host_error&) {
+        // Reported only to callers of release(); destruction goes on.
     }
     {
         const call_record call(name_, has_identifier_, "destruction");
@@ -190,24 +188,18 @@ void module_instance::declare() {
     state_ = life_state::declared;
 }
 
-void module_instance::require_runnable(const char* operation) const {
+void module_instance::run_step(const char* operation, void (qel_module::*step)()) {
     if (released_) throw host_error(reference() + " is released; " + operation + " refused");
     if (state_ == life_state::created)
-        throw host_error(reference() + " has not declared its parameters; " + operation +
-                         " refused");
+        throw host_error(reference() + " has not declared its parameters; " + operation + " refused");
     if (state_ == life_state::declare_failed)
         throw host_error(reference() + " failed in declare_parameters and cannot run");
+    guarded(operation, [&] { (module_->*step)(); });
 }
 
-void module_instance::compute() {
-    require_runnable("compute");
-    guarded("compute", [&] { module_->compute(); });
-}
+void module_instance::compute() { run_step("compute", &qel_module::compute); }
 
-void module_instance::render_output() {
-    require_runnable("render_output");
-    guarded("render_output", [&] { module_->render_output(); });
-}
+void module_instance::render_output() { run_step("render_output", &qel_module::render_output); }
 
 void module_instance::release() {
     if (released_) return;

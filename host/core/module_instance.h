@@ -129,7 +129,8 @@ private:
     module_instance(std::shared_ptr<const plugin_library> library, std::string name, qel_module* module);
     template <typename Operation>
     void guarded(const char* operation, Operation&& op);
-    void require_runnable(const char* operation) const;
+    // One frame's `step`, refused unless the module is declared and not released.
+    void run_step(const char* operation, void (qel_module::*step)());
 
     std::shared_ptr<const plugin_library> library_;
     qel_module* module_;

@@ -108,9 +108,7 @@ void copy_value(qel_module_param_abs& from, qel_module_param_abs& to) {
         throw host_error("cannot copy " + in_quotes(to_string(from.name)) + " of type " + type_label(from.type_code) +
                          " into " + in_quotes(to_string(to.name)) + " of type " + type_label(to.type_code) +
                          ": connected parameters must have the same type");
-    const bool known = with_parameter_class(
-        from.type_code, [&](auto c) { copy_components<typename decltype(c)::type>(from, to); });
-    if (!known)
+    if (!with_parameter_class(from.type_code, [&](auto c) { copy_components<typename decltype(c)::type>(from, to); }))
         throw host_error("this host cannot copy values of " + type_label(from.type_code) + " (parameter " +
                          in_quotes(to_string(from.name)) + ")");
 }

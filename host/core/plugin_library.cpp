@@ -88,12 +88,11 @@ std::shared_ptr<plugin_library> plugin_library::open(const plugin_path& plugins,
                          "create_new_module as extern \"C\" functions");
     }
 
-    std::shared_ptr<plugin_library> library(new plugin_library);
-    library->name_ = std::string(name);
+    // open_plugin resolved both entry points, or it threw above.
+    std::shared_ptr<plugin_library> library =
+        from_functions(std::string(name), loaded.get_num_modules, loaded.create_new_module);
     library->path_ = path;
     library->file_ = std::move(loaded.file);
-    library->get_num_modules_ = loaded.get_num_modules;
-    library->create_new_module_ = loaded.create_new_module;
     return library;
 }
 

@@ -1,5 +1,6 @@
 #include "core/plugin_validation.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
@@ -73,15 +74,6 @@ void add_outcome(const child_outcome& outcome, const std::string& who, std::vect
 
 // ---- one module's life --------------------------------------------------
 
-std::string value_text(float v) { return std::isnan(v) ? "nan" : float_text(v); }
-
-void check_texts(const module_instance& m, child_channel& channel) {
-    const std::string who = m.reference();
-    if (m.texts().module_path.empty()) channel.problem(who + ": describe gives no module path");
-    if (m.texts().component_kind.empty()) channel.problem(who + ": describe gives no component kind");
-    channel.fact("path " + m.texts().module_path);
-}
-
 // The library's reference file, when it has a sound one, and how lines name it.
 struct reference_check {
     const library_reference* sentences = nullptr;
@@ -123,11 +115,8 @@ void check_defaults(module_instance& m, child_channel& channel) {
             channel.problem(input + " has no default value (it is not valid after declare_parameters)");
             continue;
         }
-        for (float f : v.numbers)
-            if (!std::isfinite(f)) {
-                channel.problem(input + " defaults to " + to_string(v) + ", not a finite number");
-                break;
-            }
+        if (std::any_of(v.numbers.begin(), v.numbers.end(), [](float f) { return !std::isfinite(f); }))
+            channel.problem(input + " defaults to " + to_string(v) + ", not a finite number");
     }
 }
 
@@ -155,7 +144,9 @@ void check_module(const std::string& path, const std::string& name, int index, c
     qel_engine_state engine{0, 1.0f / 30.0f};
     channel.step("create_new_module(" + std::to_string(index) + ")");
     std::unique_ptr<module_instance> m = module_instance::create(library, index, &engine);
-    check_texts(*m, channel);
+    if (m->texts().module_path.empty()) channel.problem(m->reference() + ": describe gives no module path");
+    if (m->texts().component_kind.empty()) channel.problem(m->reference() + ": describe gives no component kind");
+    channel.fact("path " + m->texts().module_path);
     tell_described(*m, reference, channel);
     channel.step("declare_parameters");
     m->declare();
@@ -171,7 +162,7 @@ void check_module(const std::string& path, const std::string& name, int index, c
     const float inf = std::numeric_limits<float>::infinity();
     for (float v : {std::nanf(""), inf, -inf, FLT_MAX, -FLT_MAX, -1.0f, 0.0f}) {  // the hostile values
         set_every_number_input(*m, v);
-        run_frame(*m, draws, "with every number input " + value_text(v), channel);
+        run_frame(*m, draws, "with every number input " + float_text(v), channel);
     }
     channel.step("release_resources");
     m->release();

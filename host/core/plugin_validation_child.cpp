@@ -60,13 +60,6 @@ void redirect(int from_fd, int to_fd) {
     }
 }
 
-void limit_memory(int mib) {
-    if (mib <= 0 || !memory_limit_applies()) return;
-    const rlim_t bytes = rlim_t(mib) << 20;
-    const rlimit limit{bytes, bytes};
-    setrlimit(RLIMIT_AS, &limit);
-}
-
 // The problem an exception leaving the checks is: a module's failure is
 // named by module_error, which shows its text safely; any other text is
 // the plug-in's or the system's and is escaped here.
@@ -100,7 +93,11 @@ std::string exception_text(const child_channel& channel) {
     if (no_input >= 0) redirect(no_input, STDIN_FILENO);
     redirect(pipes[output_stream][1], STDOUT_FILENO);
     redirect(pipes[error_stream][1], STDERR_FILENO);
-    limit_memory(limits.memory_limit_mib);
+    if (limits.memory_limit_mib > 0 && memory_limit_applies()) {
+        const rlim_t bytes = rlim_t(limits.memory_limit_mib) << 20;
+        const rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_AS, &limit);
+    }
     child_channel channel(pipes[report_stream][1]);
     try {
         body(channel);

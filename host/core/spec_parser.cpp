@@ -22,8 +22,7 @@ std::string expected_type() {
 
 bool is_name_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_'; }
 bool is_type_char(char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
-bool is_printable(char c) { return c > ' ' && c <= '~'; }
-bool is_option_value_char(char c) { return is_printable(c) && c != ',' && c != '{' && c != '}' && c != '?'; }
+bool is_option_value_char(char c) { return c > ' ' && c <= '~' && c != ',' && c != '{' && c != '}' && c != '?'; }
 bool is_option_key_char(char c) { return is_option_value_char(c) && c != '='; }
 
 // Reads one spec from left to right. Open groups live on an explicit stack
