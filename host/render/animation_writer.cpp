@@ -11,7 +11,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "render/encoding_queue.h"
 #include "render/file_output.h"
 #include "render/render_error.h"
 
@@ -41,8 +40,6 @@ std::string settings_problem(const std::string& path, int width, int height, dou
     return "";
 }
 
-std::string failing_animation(const std::string& path) { return "cannot write animation " + path; }
-
 int64_t timestamp_ms(uint64_t frame, double frames_per_second) {
     return int64_t(std::llround(double(frame) * 1000.0 / frames_per_second));
 }
@@ -58,12 +55,12 @@ struct animation_writer::webp_objects {
 
 std::string animation_writer::problem(const std::string& path, int width, int height, double frames_per_second) {
     const std::string cause = settings_problem(path, width, height, frames_per_second);
-    return cause.empty() ? "" : failing_animation(path) + ": " + cause;
+    return cause.empty() ? "" : "cannot write animation " + path + ": " + cause;
 }
 
 animation_writer::animation_writer(const std::string& path, int width, int height, double frames_per_second,
                                    int max_width, size_t max_waiting)
-    : path_(path), frames_per_second_(frames_per_second), source_width_(width), source_height_(height) {
+    : queued_writer("animation", path), frames_per_second_(frames_per_second), source_width_(width), source_height_(height) {
     const std::string cause = settings_problem(path, width, height, frames_per_second);
     if (!cause.empty()) fail(cause);
     if (access(folder_of(path).c_str(), W_OK) != 0)
@@ -80,15 +77,10 @@ animation_writer::animation_writer(const std::string& path, int width, int heigh
     webp_->config.method = 4;
     webp_->encoder = WebPAnimEncoderNew(width_, height_, &options);
     if (!webp_->encoder) fail("out of memory");
-    queue_ = std::make_unique<encoding_queue>(failing_animation(path_), max_waiting,
-                                              [this](rgba_image& frame) { encode(frame); });
+    start(max_waiting, [this](rgba_image& frame) { encode(frame); });
 }
 
 animation_writer::~animation_writer() { finish_quietly(*this); }
-
-void animation_writer::submit(const rgba_image& frame) { queue_->submit(frame); }
-
-uint64_t animation_writer::written() const { return queue_->encoded(); }
 
 void animation_writer::encode(rgba_image& frame) {
     if (frame.width != source_width_ || frame.height != source_height_) {
@@ -129,10 +121,6 @@ void animation_writer::write_file() {
     WebPDataClear(&data);
     if (!assembled) fail(WebPAnimEncoderGetError(webp_->encoder));
     write_file_atomically(path_, bytes);  // its own message names the file
-}
-
-void animation_writer::fail(const std::string& cause) const {
-    throw render_error(failing_animation(path_) + ": " + cause);
 }
 
 }  // namespace qel_host

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -73,14 +74,47 @@ private:
     std::thread worker_;
 };
 
-// For destructors: finish(), whose failure was or will be reported by a
-// caller's own finish().
-template <class writer>
-void finish_quietly(writer& w) noexcept {
-    try {
-        w.finish();
-    } catch (const std::exception&) {
+// What the video and the animation writers share: the file's name, the
+// queue that encodes its frames, and the way a failure is said ("cannot
+// write video PATH: cause"). The writer finishes the queue in its destructor,
+// before its encoder goes.
+class queued_writer {
+public:
+    queued_writer(const queued_writer&) = delete;
+    queued_writer& operator=(const queued_writer&) = delete;
+
+    // Queues a copy of the frame. Throws render_error for an earlier frame
+    // that failed.
+    void submit(const rgba_image& frame) { queue_->submit(frame); }
+    // Frames encoded so far.
+    uint64_t written() const { return queue_->encoded(); }
+    const std::string& path() const { return path_; }
+
+protected:
+    // `kind` is the file's kind in messages ("video").
+    queued_writer(const std::string& kind, const std::string& path)
+        : path_(path), failing_("cannot write " + kind + " " + path) {}
+    ~queued_writer() = default;
+
+    // Throws "cannot write KIND PATH: cause".
+    [[noreturn]] void fail(const std::string& cause) const { throw render_error(failing_ + ": " + cause); }
+    // The worker starts taking frames for `encode`.
+    void start(size_t max_waiting, encoding_queue::encode_function encode) {
+        queue_ = std::make_unique<encoding_queue>(failing_, max_waiting, std::move(encode));
     }
-}
+    // For destructors: the writer's finish(), whose failure was or will be
+    // reported by a caller's own finish().
+    template <class writer>
+    static void finish_quietly(writer& w) noexcept {
+        try {
+            w.finish();
+        } catch (const std::exception&) {
+        }
+    }
+
+    const std::string path_;
+    const std::string failing_;
+    std::unique_ptr<encoding_queue> queue_;
+};
 
 }  // namespace qel_host

@@ -21,7 +21,7 @@ GLuint multisampled_renderbuffer(int samples, GLenum format, int width, int heig
 sample_count_error::sample_count_error(int asked, int most)
     : render_error(std::to_string(asked) + " samples asked for, but this OpenGL driver offers at most " +
                    std::to_string(most) + ": ask for " + std::to_string(most) + " or fewer"),
-      asked_(asked), most_(most) {}
+      most_(most) {}
 
 int max_framebuffer_samples() {
     if (!GLEW_ARB_framebuffer_object && !(GLEW_EXT_framebuffer_multisample && GLEW_EXT_framebuffer_blit)) return 1;

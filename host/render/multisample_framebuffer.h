@@ -34,11 +34,10 @@ int max_framebuffer_samples();
 class sample_count_error : public render_error {
 public:
     sample_count_error(int asked, int most);
-    int asked() const { return asked_; }
     int most() const { return most_; }
 
 private:
-    int asked_, most_;
+    int most_;
 };
 
 class multisampled_surface {

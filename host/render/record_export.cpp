@@ -140,12 +140,24 @@ void add_vertex_lines(std::string& out, const char* tag, const mesh_view& view, 
     }
 }
 
-uint32_t live_particles(const qel_particlesystem& system) {
-    return system.particles ? readable_count(*system.particles) : 0;
+// The readable particles' indices; with `skip_parked`, not those parked
+// (never born, or reset: size 0, drawn as nothing).
+std::vector<uint32_t> particles_written(const qel_particlesystem& system, bool skip_parked) {
+    std::vector<uint32_t> kept;
+    const uint32_t n = system.particles ? readable_count(*system.particles) : 0;
+    for (uint32_t i = 0; i < n; ++i)
+        if (!(skip_parked && system.particles->data[i].size == 0.0f)) kept.push_back(i);
+    return kept;
 }
 
-// Parked particles (never born, or reset) have size 0 and draw as nothing.
-bool is_parked(const qel_particle& p) { return p.size == 0.0f; }
+// A PLY header's start, up to its vertex element's properties.
+std::string ply_header(const std::string& comment, uint32_t vertices) {
+    return "ply\nformat ascii 1.0\ncomment " + one_line(comment) + "\nelement vertex " + std::to_string(vertices) +
+           "\nproperty float x\nproperty float y\nproperty float z\n";
+}
+
+constexpr const char* colour_properties =
+    "property uchar red\nproperty uchar green\nproperty uchar blue\nproperty uchar alpha\n";
 
 }  // namespace
 
@@ -183,11 +195,9 @@ std::string mesh_as_obj(const qel_mesh_content& mesh, const std::string& comment
 
 std::string mesh_as_ply(const qel_mesh_content& mesh, const std::string& comment, bool welded) {
     const mesh_view view = look_at(mesh, welded);
-    std::string out = "ply\nformat ascii 1.0\ncomment " + one_line(comment) + "\n";
-    out += "element vertex " + std::to_string(view.written_count()) + "\n";
-    out += "property float x\nproperty float y\nproperty float z\n";
+    std::string out = ply_header(comment, view.written_count());
     if (view.normals) out += "property float nx\nproperty float ny\nproperty float nz\n";
-    if (view.colors) out += "property uchar red\nproperty uchar green\nproperty uchar blue\nproperty uchar alpha\n";
+    if (view.colors) out += colour_properties;
     if (view.texcoords) out += "property float s\nproperty float t\n";
     out += "element face " + std::to_string(view.faces_in_range) + "\n";
     out += "property list uchar uint vertex_indices\nend_header\n";
@@ -211,10 +221,8 @@ std::string mesh_as_ply(const qel_mesh_content& mesh, const std::string& comment
 
 std::string particles_as_csv(const qel_particlesystem& system, bool skip_parked) {
     std::string out = "index,x,y,z,size,red,green,blue,alpha,age,lifetime\n";
-    const uint32_t n = live_particles(system);
-    for (uint32_t i = 0; i < n; ++i) {
+    for (const uint32_t i : particles_written(system, skip_parked)) {
         const qel_particle& p = system.particles->data[i];
-        if (skip_parked && is_parked(p)) continue;
         out += std::to_string(i);
         add(out, {p.position.x, p.position.y, p.position.z, p.size, p.color.r, p.color.g, p.color.b, p.color.a,
                   p.age, p.lifetime}, ',');
@@ -224,17 +232,11 @@ std::string particles_as_csv(const qel_particlesystem& system, bool skip_parked)
 }
 
 std::string particles_as_ply(const qel_particlesystem& system, const std::string& comment, bool skip_parked) {
-    const uint32_t n = live_particles(system);
-    uint32_t kept = 0;
-    for (uint32_t i = 0; i < n; ++i) kept += !(skip_parked && is_parked(system.particles->data[i]));
-    std::string out = "ply\nformat ascii 1.0\ncomment " + one_line(comment) + "\n";
-    out += "element vertex " + std::to_string(kept) + "\n";
-    out += "property float x\nproperty float y\nproperty float z\nproperty float size\n";
-    out += "property uchar red\nproperty uchar green\nproperty uchar blue\nproperty uchar alpha\n";
-    out += "property float age\nproperty float lifetime\nend_header\n";
-    for (uint32_t i = 0; i < n; ++i) {
+    const std::vector<uint32_t> kept = particles_written(system, skip_parked);
+    std::string out = ply_header(comment, uint32_t(kept.size())) + "property float size\n" + colour_properties +
+                      "property float age\nproperty float lifetime\nend_header\n";
+    for (const uint32_t i : kept) {
         const qel_particle& p = system.particles->data[i];
-        if (skip_parked && is_parked(p)) continue;
         append_number(out, p.position.x);
         add(out, {p.position.y, p.position.z, p.size});
         add_colour_bytes(out, p.color);

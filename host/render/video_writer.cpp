@@ -16,7 +16,6 @@ extern "C" {
 #include <thread>
 #include <vector>
 
-#include "render/encoding_queue.h"
 #include "render/render_error.h"
 
 namespace qel_host {
@@ -105,8 +104,6 @@ std::string ffmpeg_cause(int status) {
     last_ffmpeg_error.clear();
     return cause;
 }
-
-std::string failing_video(const std::string& path) { return "cannot write video " + path; }
 
 std::string lower_extension(const std::string& path) {
     const size_t slash = path.find_last_of('/'), dot = path.find_last_of('.');
@@ -304,13 +301,13 @@ std::string video_writer::problem(const std::string& path, int width, int height
         av.prepare(c, path, width, height, av_d2q(frames_per_second, 100000));
         return "";
     } catch (const render_error& e) {
-        return failing_video(path) + ": " + e.what();
+        return "cannot write video " + path + ": " + e.what();
     }
 }
 
 video_writer::video_writer(const std::string& path, int width, int height, double frames_per_second,
                            size_t max_waiting)
-    : path_(path), av_(std::make_unique<ffmpeg_objects>()) {
+    : queued_writer("video", path), av_(std::make_unique<ffmpeg_objects>()) {
     quiet_ffmpeg_log();
     try {
         const container& c = container_checked(path, width, height, frames_per_second);
@@ -324,13 +321,10 @@ video_writer::video_writer(const std::string& path, int width, int height, doubl
     encoder_ = av_->codec->codec->name;
     source_width_ = width;
     source_height_ = height;
-    queue_ = std::make_unique<encoding_queue>(failing_video(path_), max_waiting,
-                                              [this](rgba_image& frame) { encode(frame); });
+    start(max_waiting, [this](rgba_image& frame) { encode(frame); });
 }
 
 video_writer::~video_writer() { finish_quietly(*this); }
-
-void video_writer::submit(const rgba_image& frame) { queue_->submit(frame); }
 
 void video_writer::finish() {
     queue_->finish([this] {
@@ -341,8 +335,6 @@ void video_writer::finish() {
         }
     });
 }
-
-uint64_t video_writer::written() const { return queue_->encoded(); }
 
 void video_writer::encode(rgba_image& frame) {
     try {
@@ -357,7 +349,5 @@ void video_writer::encode(rgba_image& frame) {
         fail(e.what());
     }
 }
-
-void video_writer::fail(const std::string& cause) const { throw render_error(failing_video(path_) + ": " + cause); }
 
 }  // namespace qel_host
