@@ -60,7 +60,7 @@ std::string animation_writer::problem(const std::string& path, int width, int he
 
 animation_writer::animation_writer(const std::string& path, int width, int height, double frames_per_second,
                                    int max_width, size_t max_waiting)
-    : queued_writer("animation", path), frames_per_second_(frames_per_second), source_width_(width), source_height_(height) {
+    : queued_writer("animation", path, width, height), frames_per_second_(frames_per_second) {
     const std::string cause = settings_problem(path, width, height, frames_per_second);
     if (!cause.empty()) fail(cause);
     if (access(folder_of(path).c_str(), W_OK) != 0)
@@ -83,11 +83,7 @@ animation_writer::animation_writer(const std::string& path, int width, int heigh
 animation_writer::~animation_writer() { finish_quietly(*this); }
 
 void animation_writer::encode(rgba_image& frame) {
-    if (frame.width != source_width_ || frame.height != source_height_) {
-        fail("frame " + std::to_string(frames_added_) + " is " + std::to_string(frame.width) + "x" +
-             std::to_string(frame.height) + ", the animation's frames " + std::to_string(source_width_) + "x" +
-             std::to_string(source_height_));
-    }
+    check_size(frame, frames_added_, "the animation's frames");
     const rgba_image& small = frame.width == width_ ? frame : (frame = downscale(frame, width_, height_));
     WebPPicture picture;
     if (!WebPPictureInit(&picture)) fail("the installed libwebp does not match its headers");

@@ -64,8 +64,6 @@ private:
     void write_file();
 
     const double frames_per_second_;
-    int source_width_ = 0;
-    int source_height_ = 0;
     int width_ = 0;
     int height_ = 0;
     uint64_t frames_added_ = 0;  // worker only, until the queue has stopped

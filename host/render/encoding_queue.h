@@ -74,10 +74,10 @@ private:
     std::thread worker_;
 };
 
-// What the video and the animation writers share: the file's name, the
-// queue that encodes its frames, and the way a failure is said ("cannot
-// write video PATH: cause"). The writer finishes the queue in its destructor,
-// before its encoder goes.
+// What the video and the animation writers share: the file's name, the size
+// of its frames, the queue that encodes them, and the way a failure is said
+// ("cannot write video PATH: cause"). The writer finishes the queue in its
+// destructor, before its encoder goes.
 class queued_writer {
 public:
     queued_writer(const queued_writer&) = delete;
@@ -91,13 +91,20 @@ public:
     const std::string& path() const { return path_; }
 
 protected:
-    // `kind` is the file's kind in messages ("video").
-    queued_writer(const std::string& kind, const std::string& path)
-        : path_(path), failing_("cannot write " + kind + " " + path) {}
+    // `kind` is the file's kind in messages ("video"); frames are width x height.
+    queued_writer(const std::string& kind, const std::string& path, int width, int height)
+        : path_(path), failing_("cannot write " + kind + " " + path), source_width_(width), source_height_(height) {}
     ~queued_writer() = default;
 
     // Throws "cannot write KIND PATH: cause".
     [[noreturn]] void fail(const std::string& cause) const { throw render_error(failing_ + ": " + cause); }
+    // Fails with "frame N is WxH, `expected` WxH" for a frame of another size.
+    void check_size(const rgba_image& frame, uint64_t n, const std::string& expected) const {
+        if (frame.width != source_width_ || frame.height != source_height_)
+            fail("frame " + std::to_string(n) + " is " + std::to_string(frame.width) + "x" +
+                 std::to_string(frame.height) + ", " + expected + " " + std::to_string(source_width_) + "x" +
+                 std::to_string(source_height_));
+    }
     // The worker starts taking frames for `encode`.
     void start(size_t max_waiting, encoding_queue::encode_function encode) {
         queue_ = std::make_unique<encoding_queue>(failing_, max_waiting, std::move(encode));
@@ -114,6 +121,7 @@ protected:
 
     const std::string path_;
     const std::string failing_;
+    const int source_width_, source_height_;
     std::unique_ptr<encoding_queue> queue_;
 };
 

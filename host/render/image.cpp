@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -377,14 +376,10 @@ rgba_image make_contact_sheet(const std::vector<const rgba_image*>& frames, cons
 }
 
 std::vector<int> evenly_spaced_frames(int frame_count, int wanted) {
-    std::vector<int> chosen;
-    if (frame_count <= 0 || wanted <= 0) return chosen;
+    wanted = std::min(wanted, frame_count);  // all of them, 0 to frame_count - 1, from the formula below
+    if (wanted <= 0) return {};
     if (wanted == 1) return {0};
-    if (frame_count <= wanted) {
-        chosen.resize(size_t(frame_count));
-        std::iota(chosen.begin(), chosen.end(), 0);
-        return chosen;
-    }
+    std::vector<int> chosen;
     for (int k = 0; k < wanted; ++k)
         chosen.push_back(int((int64_t(k) * (frame_count - 1) + (wanted - 1) / 2) / (wanted - 1)));
     return chosen;

@@ -20,13 +20,11 @@ namespace {
 struct mesh_view {
     uint32_t vertices;  // readable source vertices
     bool normals, colors, texcoords;
-    uint32_t faces;  // readable face records (some may be out of range)
-    uint32_t faces_in_range;
+    std::vector<face3> faces;  // those in range, naming written vertices
     std::vector<uint32_t> written, index_of;
 
     uint32_t written_count() const { return written.empty() ? vertices : uint32_t(written.size()); }
     uint32_t source(uint32_t i) const { return written.empty() ? i : written[i]; }
-    uint32_t index(uint32_t v) const { return index_of.empty() ? v : index_of[v]; }
 };
 
 // Vertices weld when every attribute the file carries is the same to within
@@ -96,10 +94,12 @@ mesh_view look_at(const qel_mesh_content& mesh, bool welded) {
     v.normals = v.vertices && readable_count(mesh.normals) >= v.vertices;
     v.colors = v.vertices && readable_count(mesh.colors) >= v.vertices;
     v.texcoords = v.vertices && readable_count(mesh.texcoords) >= v.vertices;
-    v.faces = readable_count(mesh.faces);
-    for (uint32_t f = 0; f < v.faces; ++f)
-        if (face_in_range(mesh.faces.data[f], v.vertices)) ++v.faces_in_range;
     if (welded) weld(mesh, v);
+    const auto index = [&](uint32_t i) { return v.index_of.empty() ? i : v.index_of[i]; };
+    for (uint32_t f = 0; f < readable_count(mesh.faces); ++f) {
+        const face3& t = mesh.faces.data[f];
+        if (face_in_range(t, v.vertices)) v.faces.push_back({index(t.a), index(t.b), index(t.c)});
+    }
     return v;
 }
 
@@ -128,14 +128,16 @@ std::string one_line(std::string line) {
     return line;
 }
 
-// A line `tag x y [z]` per written vertex, of `components` of its `values`.
+// A line `tag x y [z] [r g b]` per written vertex, of `components` of its
+// `values` and, when given, its colour.
 void add_vertex_lines(std::string& out, const char* tag, const mesh_view& view, const vector3* values,
-                      int components) {
+                      int components, const color4* colours = nullptr) {
     for (uint32_t k = 0; k < view.written_count(); ++k) {
-        const vector3& v = values[view.source(k)];
+        const uint32_t i = view.source(k);
         out += tag;
-        add(out, {v.x, v.y});
-        if (components == 3) add(out, {v.z});
+        add(out, {values[i].x, values[i].y});
+        if (components == 3) add(out, {values[i].z});
+        if (colours) add(out, {colours[i].r, colours[i].g, colours[i].b});
         out += '\n';
     }
 }
@@ -164,28 +166,19 @@ constexpr const char* colour_properties =
 std::string mesh_as_obj(const qel_mesh_content& mesh, const std::string& comment, bool welded) {
     const mesh_view view = look_at(mesh, welded);
     std::string out = "# " + one_line(comment) + "\n";
-    for (uint32_t k = 0; k < view.written_count(); ++k) {
-        const uint32_t i = view.source(k);
-        const vector3& p = mesh.vertices.data[i];
-        out += 'v';
-        add(out, {p.x, p.y, p.z});
-        if (view.colors) add(out, {mesh.colors.data[i].r, mesh.colors.data[i].g, mesh.colors.data[i].b});
-        out += '\n';
-    }
+    add_vertex_lines(out, "v", view, mesh.vertices.data, 3, view.colors ? mesh.colors.data : nullptr);
     if (view.texcoords) add_vertex_lines(out, "vt", view, mesh.texcoords.data, 2);  // s, t
     if (view.normals) add_vertex_lines(out, "vn", view, mesh.normals.data, 3);
     // OBJ counts from 1; a corner is v, v/t, v//n or v/t/n.
     auto corner = [&](uint32_t vertex) {
-        const std::string k = std::to_string(uint64_t(view.index(vertex)) + 1);
+        const std::string k = std::to_string(uint64_t(vertex) + 1);
         out += ' ';
         out += k;
         if (view.texcoords && view.normals) out += '/' + k + '/' + k;
         else if (view.texcoords) out += '/' + k;
         else if (view.normals) out += "//" + k;
     };
-    for (uint32_t f = 0; f < view.faces; ++f) {
-        const face3& t = mesh.faces.data[f];
-        if (!face_in_range(t, view.vertices)) continue;
+    for (const face3& t : view.faces) {
         out += 'f';
         corner(t.a), corner(t.b), corner(t.c);
         out += '\n';
@@ -199,7 +192,7 @@ std::string mesh_as_ply(const qel_mesh_content& mesh, const std::string& comment
     if (view.normals) out += "property float nx\nproperty float ny\nproperty float nz\n";
     if (view.colors) out += colour_properties;
     if (view.texcoords) out += "property float s\nproperty float t\n";
-    out += "element face " + std::to_string(view.faces_in_range) + "\n";
+    out += "element face " + std::to_string(view.faces.size()) + "\n";
     out += "property list uchar uint vertex_indices\nend_header\n";
     for (uint32_t k = 0; k < view.written_count(); ++k) {
         const uint32_t i = view.source(k);
@@ -210,12 +203,8 @@ std::string mesh_as_ply(const qel_mesh_content& mesh, const std::string& comment
         if (view.texcoords) add(out, {mesh.texcoords.data[i].x, mesh.texcoords.data[i].y});
         out += '\n';
     }
-    for (uint32_t f = 0; f < view.faces; ++f) {
-        const face3& t = mesh.faces.data[f];
-        if (!face_in_range(t, view.vertices)) continue;
-        out += "3 " + std::to_string(view.index(t.a)) + ' ' + std::to_string(view.index(t.b)) + ' ' +
-               std::to_string(view.index(t.c)) + '\n';
-    }
+    for (const face3& t : view.faces)
+        out += "3 " + std::to_string(t.a) + ' ' + std::to_string(t.b) + ' ' + std::to_string(t.c) + '\n';
     return out;
 }
 

@@ -135,6 +135,23 @@ AVPixelFormat pixel_format_for(const AVCodec* codec) {
     return codec->pix_fmts[0];
 }
 
+// The container of `path`, after the checks that need no FFmpeg object;
+// throws render_error with the bare cause.
+const container& container_checked(const std::string& path, int width, int height, double frames_per_second) {
+    const std::string extension = lower_extension(path);
+    const auto& all = containers();
+    const auto c = std::find_if(all.begin(), all.end(), [&](const container& k) { return extension == k.extension; });
+    if (c == all.end())
+        throw render_error("unknown video extension '" + extension + "' (use .mp4, .mov, .mkv or .webm)");
+    if (width < 2 || height < 2)
+        throw render_error("a video frame needs 2 or more pixels each way (got " + std::to_string(width) + "x" +
+                           std::to_string(height) + ")");
+    if (!(frames_per_second > 0.0 && frames_per_second <= max_video_rate))
+        throw render_error("the frame rate must be above 0 and at most 1000 (got " + std::to_string(frames_per_second) +
+                           ")");
+    return *c;
+}
+
 }  // namespace
 
 // Everything FFmpeg holds for one file. The opening steps throw
@@ -147,7 +164,6 @@ struct video_writer::ffmpeg_objects {
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
     int64_t next_pts = 0;
-    bool header_written = false;
 
     ~ffmpeg_objects() {
         av_packet_free(&packet);
@@ -201,16 +217,20 @@ struct video_writer::ffmpeg_objects {
         return status >= 0;
     }
 
-    // The container and the encoder set up, nothing written yet.
-    void prepare(const container& c, const std::string& path, int width, int height, AVRational rate) {
+    // The container and the encoder set up, nothing written yet; the container.
+    const container& prepare(const std::string& path, int width, int height, double frames_per_second) {
+        quiet_ffmpeg_log();
+        const container& c = container_checked(path, width, height, frames_per_second);
         check(avformat_alloc_output_context2(&format, nullptr, c.muxer, path.c_str()), "cannot set up the container");
         stream = avformat_new_stream(format, nullptr);
         if (!stream) throw render_error("out of memory");
-        open_encoder(c, width & ~1, height & ~1, rate);
+        stream->avg_frame_rate = av_d2q(frames_per_second, 100000);
+        open_encoder(c, width & ~1, height & ~1, stream->avg_frame_rate);
+        return c;
     }
 
-    void open(const container& c, const std::string& path, int width, int height, AVRational rate) {
-        prepare(c, path, width, height, rate);
+    void open(const std::string& path, int width, int height, double frames_per_second) {
+        const container& c = prepare(path, width, height, frames_per_second);
         // RGBA at the encoder's size (the frame's own rows, cut to even sides)
         // into the encoder's format, BT.709 from full-range RGB to limited range.
         scale = sws_getContext(codec->width, codec->height, AV_PIX_FMT_RGBA, codec->width, codec->height,
@@ -220,14 +240,12 @@ struct video_writer::ffmpeg_objects {
         sws_setColorspaceDetails(scale, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
         check(avcodec_parameters_from_context(stream->codecpar, codec), "cannot describe the stream");
         stream->time_base = codec->time_base;
-        stream->avg_frame_rate = rate;
         check(avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE), "cannot open the file");
         AVDictionary* muxing = nullptr;
         av_dict_parse_string(&muxing, c.muxer_options, "=", ":", 0);
         const int status = avformat_write_header(format, &muxing);
         av_dict_free(&muxing);
         check(status, "cannot write the header");
-        header_written = true;
         frame = av_frame_alloc();
         packet = av_packet_alloc();
         if (!frame || !packet) throw render_error("out of memory");
@@ -260,9 +278,8 @@ struct video_writer::ffmpeg_objects {
     }
 
     // The encoder drained and the trailer written: the file is complete.
+    // Called once, after open() has written the header.
     void close() {
-        if (!header_written) return;
-        header_written = false;
         std::string failure;
         try {
             send(nullptr);
@@ -276,29 +293,9 @@ struct video_writer::ffmpeg_objects {
     }
 };
 
-// The container of `path`, after the checks that need no FFmpeg object;
-// throws render_error with the bare cause.
-const container& container_checked(const std::string& path, int width, int height, double frames_per_second) {
-    const std::string extension = lower_extension(path);
-    const auto& all = containers();
-    const auto c = std::find_if(all.begin(), all.end(), [&](const container& k) { return extension == k.extension; });
-    if (c == all.end())
-        throw render_error("unknown video extension '" + extension + "' (use .mp4, .mov, .mkv or .webm)");
-    if (width < 2 || height < 2)
-        throw render_error("a video frame needs 2 or more pixels each way (got " + std::to_string(width) + "x" +
-                           std::to_string(height) + ")");
-    if (!(frames_per_second > 0.0 && frames_per_second <= max_video_rate))
-        throw render_error("the frame rate must be above 0 and at most 1000 (got " + std::to_string(frames_per_second) +
-                           ")");
-    return *c;
-}
-
 std::string video_writer::problem(const std::string& path, int width, int height, double frames_per_second) {
-    quiet_ffmpeg_log();
     try {
-        const container& c = container_checked(path, width, height, frames_per_second);
-        ffmpeg_objects av;
-        av.prepare(c, path, width, height, av_d2q(frames_per_second, 100000));
+        ffmpeg_objects().prepare(path, width, height, frames_per_second);
         return "";
     } catch (const render_error& e) {
         return "cannot write video " + path + ": " + e.what();
@@ -307,11 +304,9 @@ std::string video_writer::problem(const std::string& path, int width, int height
 
 video_writer::video_writer(const std::string& path, int width, int height, double frames_per_second,
                            size_t max_waiting)
-    : queued_writer("video", path), av_(std::make_unique<ffmpeg_objects>()) {
-    quiet_ffmpeg_log();
+    : queued_writer("video", path, width, height), av_(std::make_unique<ffmpeg_objects>()) {
     try {
-        const container& c = container_checked(path, width, height, frames_per_second);
-        av_->open(c, path, width, height, av_d2q(frames_per_second, 100000));
+        av_->open(path, width, height, frames_per_second);
     } catch (const render_error& e) {
         const bool file_opened = av_->format && av_->format->pb;
         av_.reset();
@@ -319,8 +314,6 @@ video_writer::video_writer(const std::string& path, int width, int height, doubl
         fail(e.what());
     }
     encoder_ = av_->codec->codec->name;
-    source_width_ = width;
-    source_height_ = height;
     start(max_waiting, [this](rgba_image& frame) { encode(frame); });
 }
 
@@ -337,12 +330,8 @@ void video_writer::finish() {
 }
 
 void video_writer::encode(rgba_image& frame) {
+    check_size(frame, uint64_t(av_->next_pts), "the video");
     try {
-        if (frame.width != source_width_ || frame.height != source_height_) {
-            throw render_error("frame " + std::to_string(av_->next_pts) + " is " + std::to_string(frame.width) + "x" +
-                               std::to_string(frame.height) + ", the video " + std::to_string(source_width_) + "x" +
-                               std::to_string(source_height_));
-        }
         av_->convert(frame);
         av_->send(av_->frame);
     } catch (const render_error& e) {

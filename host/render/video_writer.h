@@ -76,8 +76,6 @@ private:
     void encode(rgba_image& frame);
 
     std::string encoder_;
-    int source_width_ = 0;
-    int source_height_ = 0;
     std::unique_ptr<ffmpeg_objects> av_;
 };
 
