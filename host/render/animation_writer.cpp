@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -17,13 +16,6 @@
 namespace qel_host {
 namespace {
 
-bool ends_in_webp(const std::string& path) {
-    if (path.size() < 5) return false;
-    std::string end = path.substr(path.size() - 5);
-    for (char& c : end) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return end == ".webp";
-}
-
 std::string folder_of(const std::string& path) {
     const size_t slash = path.find_last_of('/');
     if (slash == std::string::npos) return ".";
@@ -32,7 +24,7 @@ std::string folder_of(const std::string& path) {
 
 // What the name, the size or the rate have against an animation, or "".
 std::string settings_problem(const std::string& path, int width, int height, double frames_per_second) {
-    if (!ends_in_webp(path)) return "an animation is written as WebP: give a name ending in .webp";
+    if (lower_extension(path) != ".webp") return "an animation is written as WebP: give a name ending in .webp";
     if (width < 1 || height < 1 || width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION)
         return "frames of " + std::to_string(width) + "x" + std::to_string(height) + " cannot be a WebP animation";
     if (!(frames_per_second > 0.0 && frames_per_second <= 1000.0))

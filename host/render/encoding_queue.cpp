@@ -1,8 +1,18 @@
 #include "render/encoding_queue.h"
 
+#include <cctype>
+
 #include "render/render_error.h"
 
 namespace qel_host {
+
+std::string lower_extension(const std::string& path) {
+    const size_t slash = path.find_last_of('/'), dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string extension = path.substr(dot);
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
 
 encoding_queue::encoding_queue(std::string failing, size_t max_waiting, encode_function encode)
     : failing_(std::move(failing)),

@@ -74,6 +74,9 @@ private:
     std::thread worker_;
 };
 
+// The extension of the file `path` names, lower case (".mp4"), or "".
+std::string lower_extension(const std::string& path);
+
 // What the video and the animation writers share: the file's name, the size
 // of its frames, the queue that encodes them, and the way a failure is said
 // ("cannot write video PATH: cause"). The writer finishes the queue in its

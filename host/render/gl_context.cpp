@@ -96,7 +96,10 @@ offscreen_gl_context::offscreen_gl_context(int width, int height, const offscree
             glx_->config = choose_config(display, GLX_PBUFFER_BIT);
             if (glx_->config) glx_->pbuffer = glx::create_pbuffer(display, glx_->config, width, height, false);
         }
-        if (!glx_->pbuffer) {
+        if (glx_->pbuffer) {
+            surface_ = offscreen_surface::pbuffer;
+        } else {
+            surface_ = offscreen_surface::pixmap;
             glx_->config = choose_config(display, GLX_PIXMAP_BIT);
             if (!glx_->config)
                 throw render_error(
@@ -121,10 +124,6 @@ offscreen_gl_context::offscreen_gl_context(int width, int height, const offscree
 }
 
 offscreen_gl_context::~offscreen_gl_context() { release(); }
-
-offscreen_surface offscreen_gl_context::surface() const {
-    return glx_->pbuffer ? offscreen_surface::pbuffer : offscreen_surface::pixmap;
-}
 
 int offscreen_gl_context::samples() const { return glx_->drawing->samples(); }
 

@@ -41,7 +41,7 @@ public:
     offscreen_gl_context(const offscreen_gl_context&) = delete;
     offscreen_gl_context& operator=(const offscreen_gl_context&) = delete;
 
-    offscreen_surface surface() const;
+    offscreen_surface surface() const { return surface_; }
     // GL_RENDERER of the context, e.g. "llvmpipe (LLVM 15.0.6, 256 bits)".
     const std::string& renderer() const { return renderer_; }
 
@@ -60,6 +60,7 @@ private:
 
     int width_;
     int height_;
+    offscreen_surface surface_ = offscreen_surface::pbuffer;
     std::string renderer_;
     glx_objects* glx_ = nullptr;  // the surface, the context and the multisampled framebuffer
 };

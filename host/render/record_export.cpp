@@ -9,7 +9,7 @@
 
 #include "core/text.h"
 #include "render/file_output.h"
-#include "render/record_reading.h"
+#include "render/scene_renderer.h"
 
 namespace qel_host {
 namespace {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/record_reading.h"
 #include "render/render_error.h"
 
 namespace qel_host {
@@ -106,8 +105,8 @@ bool mesh_is_translucent(const qel_mesh_content& mesh) {
 
 bool mesh_is_translucent(const qel_mesh_content& mesh, const mesh_style& style) {
     const uint32_t n = readable_count(mesh.vertices);
-    const bool tint_fades = style.tints_vertex_colors && !(style.base_color.a >= 1.0f);
-    return mesh_is_translucent(mesh) || (tint_fades && n > 0 && readable_count(mesh.colors) >= n);
+    if (n == 0 || readable_count(mesh.colors) < n) return false;
+    return (style.tints_vertex_colors && !(style.base_color.a >= 1.0f)) || mesh_is_translucent(mesh);
 }
 
 void scene_renderer::begin_frame(const orbit_camera& camera, int width, int height, const color4& background) {

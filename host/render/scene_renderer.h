@@ -36,10 +36,24 @@
 
 #include "core/blend_mode.h"
 #include "core/camera.h"
+#include "dyn_array.h"
 #include "mesh.h"
 #include "particles.h"
 
 namespace qel_host {
+
+// Elements of a shared array that may be read: no more than its storage
+// holds, and none without storage.
+template <typename T>
+uint32_t readable_count(const dyn_array<T>& a) {
+    if (!a.data) return 0;
+    return a.count < a.capacity ? a.count : a.capacity;
+}
+
+// True when the face names three vertices below `vertex_count`.
+inline bool face_in_range(const face3& f, uint32_t vertex_count) {
+    return f.a < vertex_count && f.b < vertex_count && f.c < vertex_count;
+}
 
 // The light of lit meshes: a white directional light fixed to the camera,
 // coming from the upper left of the viewer, plus a little ambient light so

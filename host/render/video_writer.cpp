@@ -3,8 +3,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -20,6 +18,8 @@ extern "C" {
 
 namespace qel_host {
 namespace {
+
+constexpr double max_video_rate = 1000.0;  // frames per second
 
 // An encoder to try: by its FFmpeg name, or (name null) the first one
 // libavcodec has for the codec.
@@ -103,14 +103,6 @@ std::string ffmpeg_cause(int status) {
     if (!last_ffmpeg_error.empty()) cause += " (" + last_ffmpeg_error + ")";
     last_ffmpeg_error.clear();
     return cause;
-}
-
-std::string lower_extension(const std::string& path) {
-    const size_t slash = path.find_last_of('/'), dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    std::string extension = path.substr(dot);
-    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
 }
 
 std::string codec_words(AVCodecID codec) {

@@ -50,8 +50,6 @@
 
 namespace qel_host {
 
-constexpr double max_video_rate = 1000.0;  // frames per second
-
 class video_writer : public queued_writer {
 public:
     video_writer(const std::string& path, int width, int height, double frames_per_second, size_t max_waiting = 4);
