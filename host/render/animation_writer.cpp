@@ -69,10 +69,10 @@ animation_writer::animation_writer(const std::string& path, int width, int heigh
     webp_->config.method = 4;
     webp_->encoder = WebPAnimEncoderNew(width_, height_, &options);
     if (!webp_->encoder) fail("out of memory");
-    start(max_waiting, [this](rgba_image& frame) { encode(frame); });
+    start(max_waiting, [this](rgba_image& frame) { encode(frame); }, [this] { write_file(); });
 }
 
-animation_writer::~animation_writer() { finish_quietly(*this); }
+animation_writer::~animation_writer() { finish_quietly(); }
 
 void animation_writer::encode(rgba_image& frame) {
     check_size(frame, frames_added_, "the animation's frames");
@@ -91,14 +91,10 @@ void animation_writer::encode(rgba_image& frame) {
     ++frames_added_;
 }
 
-void animation_writer::finish() {
-    queue_->finish([this] {
-        if (frames_added_ > 0) write_file();
-    });
-}
-
-// The last frame's end, then the frames put together into one file.
+// The last frame's end, then the frames put together into one file (none
+// without a frame).
 void animation_writer::write_file() {
+    if (frames_added_ == 0) return;
     WebPData data;
     WebPDataInit(&data);
     const int end = int(timestamp_ms(frames_added_, frames_per_second_));

@@ -50,10 +50,6 @@ public:
     static std::string problem(const std::string& path, int width, int height, double frames_per_second);
     ~animation_writer();
 
-    // Every frame encoded, the file written. Idempotent; throws render_error
-    // with the first failure (each time it is called).
-    void finish();
-
     // The animation's size (after the downscale).
     int width() const { return width_; }
     int height() const { return height_; }

@@ -89,6 +89,10 @@ public:
     // Queues a copy of the frame. Throws render_error for an earlier frame
     // that failed.
     void submit(const rgba_image& frame) { queue_->submit(frame); }
+    // Every frame encoded, then the file closed: playable, or written whole.
+    // Idempotent; throws render_error with the first failure (each time it
+    // is called).
+    void finish() { queue_->finish(close_); }
     // Frames encoded so far.
     uint64_t written() const { return queue_->encoded(); }
     const std::string& path() const { return path_; }
@@ -108,16 +112,16 @@ protected:
                  std::to_string(frame.height) + ", " + expected + " " + std::to_string(source_width_) + "x" +
                  std::to_string(source_height_));
     }
-    // The worker starts taking frames for `encode`.
-    void start(size_t max_waiting, encoding_queue::encode_function encode) {
+    // The worker starts taking frames for `encode`; `close` closes the file.
+    void start(size_t max_waiting, encoding_queue::encode_function encode, std::function<void()> close) {
         queue_ = std::make_unique<encoding_queue>(failing_, max_waiting, std::move(encode));
+        close_ = std::move(close);
     }
-    // For destructors: the writer's finish(), whose failure was or will be
-    // reported by a caller's own finish().
-    template <class writer>
-    static void finish_quietly(writer& w) noexcept {
+    // For destructors: finish(), whose failure was or will be reported by a
+    // caller's own finish().
+    void finish_quietly() noexcept {
         try {
-            w.finish();
+            finish();
         } catch (const std::exception&) {
         }
     }
@@ -126,6 +130,7 @@ protected:
     const std::string failing_;
     const int source_width_, source_height_;
     std::unique_ptr<encoding_queue> queue_;
+    std::function<void()> close_;
 };
 
 }  // namespace qel_host

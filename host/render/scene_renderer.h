@@ -120,16 +120,6 @@ public:
     const mat4& projection() const { return projection_; }
 
 private:
-    // The faces of a mesh that may be drawn: `count` triangles of three indices.
-    struct face_list {
-        const uint32_t* indices;
-        uint32_t count;
-    };
-    void set_up_mesh_arrays(const qel_mesh_content& mesh, const mesh_style& style, bool has_colors);
-    const color4* colors_to_draw(const qel_mesh_content& mesh, const mesh_style& style);
-    face_list faces_in_range(const qel_mesh_content& mesh, uint32_t vertex_count);
-    void draw_flat_lit(const qel_mesh_content& mesh, const face_list& faces);
-
     orbit_camera camera_;
     mat4 view_{};
     mat4 projection_{};

@@ -306,13 +306,7 @@ video_writer::video_writer(const std::string& path, int width, int height, doubl
         fail(e.what());
     }
     encoder_ = av_->codec->codec->name;
-    start(max_waiting, [this](rgba_image& frame) { encode(frame); });
-}
-
-video_writer::~video_writer() { finish_quietly(*this); }
-
-void video_writer::finish() {
-    queue_->finish([this] {
+    start(max_waiting, [this](rgba_image& frame) { encode(frame); }, [this] {
         try {
             av_->close();
         } catch (const render_error& e) {
@@ -320,6 +314,8 @@ void video_writer::finish() {
         }
     });
 }
+
+video_writer::~video_writer() { finish_quietly(); }
 
 void video_writer::encode(rgba_image& frame) {
     check_size(frame, uint64_t(av_->next_pts), "the video");

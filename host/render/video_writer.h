@@ -62,10 +62,6 @@ public:
 
     ~video_writer();
 
-    // Every frame encoded, the file closed and playable. Idempotent; throws
-    // render_error with the first failure (each time it is called).
-    void finish();
-
     // The encoder chosen, by FFmpeg's name ("libx264", "libvpx-vp9", ...).
     const std::string& encoder() const { return encoder_; }
 
