@@ -104,7 +104,7 @@ void animation_writer::write_file() {
     if (assembled) bytes.assign(reinterpret_cast<const char*>(data.bytes), data.size);
     WebPDataClear(&data);
     if (!assembled) fail(WebPAnimEncoderGetError(webp_->encoder));
-    write_file_atomically(path_, bytes);  // its own message names the file
+    write_file_atomically(path(), bytes);  // its own message names the file
 }
 
 }  // namespace qel_host
