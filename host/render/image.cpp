@@ -116,18 +116,16 @@ bool chunk_lengths_fit(std::FILE* file) {
     const long size = std::ftell(file);
     long at = 8;  // after the signature
     unsigned char head[8];
+    bool fit = true;
     while (size >= 0 && at + 8 <= size) {
         if (std::fseek(file, at, SEEK_SET) != 0 || std::fread(head, 1, 8, file) != 8) break;
         const uint32_t length = big_endian_word(head);
-        if (length > 0x7fffffffu || long(length) > size - at - 12) {
-            std::rewind(file);
-            return false;
-        }
-        if (std::memcmp(head + 4, "IEND", 4) == 0) break;
+        fit = length <= 0x7fffffffu && long(length) <= size - at - 12;
+        if (!fit || std::memcmp(head + 4, "IEND", 4) == 0) break;
         at += 12 + long(length);
     }
     std::rewind(file);
-    return true;
+    return fit;
 }
 
 // Every kind of PNG as 8-bit RGBA, the way common image tools convert:

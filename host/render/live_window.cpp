@@ -95,8 +95,8 @@ live_window::live_window(int width, int height, const std::string& title, int sa
         glfwTerminate();
         throw render_error("cannot open a window: " + last_glfw_error);
     }
-    input_ = new live_window_input;
-    glfwSetWindowUserPointer(window_, input_);
+    input_ = std::make_unique<live_window_input>();
+    glfwSetWindowUserPointer(window_, input_.get());
     glfwSetMouseButtonCallback(window_, on_mouse_button);
     glfwSetCursorPosCallback(window_, on_cursor);
     glfwSetScrollCallback(window_, on_scroll);
@@ -118,7 +118,6 @@ void live_window::release() noexcept {
     drawing_.reset();  // in the window's context, current since the constructor
     glfwDestroyWindow(window_);
     glfwTerminate();
-    delete input_;
 }
 
 bool live_window::is_open() const { return !glfwWindowShouldClose(window_); }

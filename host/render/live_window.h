@@ -87,7 +87,7 @@ private:
     void release() noexcept;
 
     GLFWwindow* window_ = nullptr;
-    live_window_input* input_ = nullptr;
+    std::unique_ptr<live_window_input> input_;
     std::unique_ptr<multisampled_surface> drawing_;
 };
 

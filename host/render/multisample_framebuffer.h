@@ -65,7 +65,7 @@ private:
 
     int asked_;
     int width_ = 0, height_ = 0;
-    int samples_ = 0;
+    GLint samples_ = 0;
     // Only with more than one sample:
     GLuint framebuffer_ = 0;
     GLuint colour_ = 0;

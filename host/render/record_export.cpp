@@ -52,9 +52,7 @@ weld_steps steps_for(const qel_mesh_content& mesh, uint32_t vertices) {
         any = true;
     }
     const double extent = std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
-    weld_steps s;
-    s.position = extent > 0 ? extent * 1e-6 : 1e-30;
-    return s;
+    return {extent > 0 ? extent * 1e-6 : 1e-30};
 }
 
 void append_quantised(std::string& key, const float* values, int n, double step) {

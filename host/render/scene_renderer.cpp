@@ -176,16 +176,13 @@ void draw_flat_lit(const qel_mesh_content& mesh, const face_list& faces, std::ve
 
 }  // namespace
 
-bool mesh_is_translucent(const qel_mesh_content& mesh) {
-    const uint32_t n = readable_count(mesh.vertices);
-    if (n == 0 || readable_count(mesh.colors) < n) return false;
-    return std::any_of(mesh.colors.data, mesh.colors.data + n, [](const color4& c) { return !(c.a >= 1.0f); });
-}
+bool mesh_is_translucent(const qel_mesh_content& mesh) { return mesh_is_translucent(mesh, mesh_style{}); }
 
 bool mesh_is_translucent(const qel_mesh_content& mesh, const mesh_style& style) {
     const uint32_t n = readable_count(mesh.vertices);
     if (n == 0 || readable_count(mesh.colors) < n) return false;
-    return (style.tints_vertex_colors && !(style.base_color.a >= 1.0f)) || mesh_is_translucent(mesh);
+    if (style.tints_vertex_colors && !(style.base_color.a >= 1.0f)) return true;
+    return std::any_of(mesh.colors.data, mesh.colors.data + n, [](const color4& c) { return !(c.a >= 1.0f); });
 }
 
 void scene_renderer::begin_frame(const orbit_camera& camera, int width, int height, const color4& background) {

@@ -36,13 +36,11 @@ struct container {
     const char* muxer_options;  // the muxer's settings, "key=value:key=value"
 };
 
-// Every container writes what it has to the file as it goes (flush_packets),
-// so that a process killed outright (SIGKILL, a crash, power lost) still
-// leaves a file that plays up to its last whole piece. MP4 and QuickTime
-// files are fragmented for that: an empty index first, then self-contained
-// fragments, one from every key frame and at least one a second (without,
-// the index that makes the file playable is written at the very end).
-// Matroska and WebM are made of clusters that need no trailer to be read.
+// The muxer settings behind a file that plays up to its last whole piece:
+// every container writes as it goes (flush_packets); MP4 and QuickTime start
+// with an empty index, then self-contained fragments (without, the index
+// that makes the file playable comes at the very end); Matroska and WebM
+// clusters need no trailer to be read.
 constexpr const char* fragmented_mp4 =
     "movflags=frag_keyframe+empty_moov+default_base_moof:frag_duration=1000000:flush_packets=1";
 constexpr const char* streamed_matroska = "cluster_time_limit=1000:flush_packets=1";
@@ -70,13 +68,6 @@ const char* encoder_options(const std::string& encoder) {
     return "";
 }
 
-// Threads an encoder may use: enough to keep up with a frame loop, few
-// enough to leave the loop (and a software GL driver) its cores.
-int encoder_threads() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return int(std::clamp(cores / 2, 1u, 4u));
-}
-
 // FFmpeg's log, kept off standard error: its last error line, per thread,
 // joins our own message.
 thread_local std::string last_ffmpeg_error;
@@ -91,18 +82,15 @@ void keep_last_error(void* object, int level, const char* format, va_list argume
     last_ffmpeg_error = text;
 }
 
-void quiet_ffmpeg_log() {
-    static std::once_flag installed;
-    std::call_once(installed, [] { av_log_set_callback(keep_last_error); });
-}
-
-std::string ffmpeg_cause(int status) {
+// Throws "doing: cause" for a failed status, in FFmpeg's words.
+void check(int status, const char* doing) {
+    if (status >= 0) return;
     char text[AV_ERROR_MAX_STRING_SIZE] = {0};
     av_strerror(status, text, sizeof text);
-    std::string cause = text;
+    std::string cause = std::string(doing) + ": " + text;
     if (!last_ffmpeg_error.empty()) cause += " (" + last_ffmpeg_error + ")";
     last_ffmpeg_error.clear();
-    return cause;
+    throw render_error(cause);
 }
 
 std::string codec_words(AVCodecID codec) {
@@ -166,10 +154,6 @@ struct video_writer::ffmpeg_objects {
         avformat_free_context(format);
     }
 
-    static void check(int status, const char* doing) {
-        if (status < 0) throw render_error(std::string(doing) + ": " + ffmpeg_cause(status));
-    }
-
     // The first encoder of the container's list that opens at this size and
     // rate; its FFmpeg name.
     std::string open_encoder(const container& c, int width, int height, AVRational rate) {
@@ -191,7 +175,9 @@ struct video_writer::ffmpeg_objects {
         codec->framerate = rate;
         codec->pix_fmt = pixel_format_for(found);
         codec->gop_size = std::max(1, int(av_q2d(rate) * 2));  // a key frame every two seconds, for seeking
-        codec->thread_count = encoder_threads();
+        // Enough threads to keep up with a frame loop, few enough to leave
+        // the loop (and a software GL driver) its cores.
+        codec->thread_count = int(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
         codec->color_range = AVCOL_RANGE_MPEG;
         codec->colorspace = AVCOL_SPC_BT709;
         codec->color_primaries = AVCOL_PRI_BT709;
@@ -211,7 +197,8 @@ struct video_writer::ffmpeg_objects {
 
     // The container and the encoder set up, nothing written yet; the container.
     const container& prepare(const std::string& path, int width, int height, double frames_per_second) {
-        quiet_ffmpeg_log();
+        static std::once_flag log_quieted;  // for the process
+        std::call_once(log_quieted, [] { av_log_set_callback(keep_last_error); });
         const container& c = container_checked(path, width, height, frames_per_second);
         check(avformat_alloc_output_context2(&format, nullptr, c.muxer, path.c_str()), "cannot set up the container");
         stream = avformat_new_stream(format, nullptr);
