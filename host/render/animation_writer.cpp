@@ -6,24 +6,15 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
 
-#include "render/encoding_queue.h"
 #include "render/file_output.h"
 #include "render/render_error.h"
 
 namespace qel_host {
 namespace {
-
-bool ends_in_webp(const std::string& path) {
-    if (path.size() < 5) return false;
-    std::string end = path.substr(path.size() - 5);
-    for (char& c : end) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return end == ".webp";
-}
 
 std::string folder_of(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -33,15 +24,13 @@ std::string folder_of(const std::string& path) {
 
 // What the name, the size or the rate have against an animation, or "".
 std::string settings_problem(const std::string& path, int width, int height, double frames_per_second) {
-    if (!ends_in_webp(path)) return "an animation is written as WebP: give a name ending in .webp";
+    if (lower_extension(path) != ".webp") return "an animation is written as WebP: give a name ending in .webp";
     if (width < 1 || height < 1 || width > WEBP_MAX_DIMENSION || height > WEBP_MAX_DIMENSION)
         return "frames of " + std::to_string(width) + "x" + std::to_string(height) + " cannot be a WebP animation";
     if (!(frames_per_second > 0.0 && frames_per_second <= 1000.0))
         return "the frame rate must be above 0 and at most 1000 (got " + std::to_string(frames_per_second) + ")";
     return "";
 }
-
-std::string failing_animation(const std::string& path) { return "cannot write animation " + path; }
 
 int64_t timestamp_ms(uint64_t frame, double frames_per_second) {
     return int64_t(std::llround(double(frame) * 1000.0 / frames_per_second));
@@ -58,12 +47,12 @@ struct animation_writer::webp_objects {
 
 std::string animation_writer::problem(const std::string& path, int width, int height, double frames_per_second) {
     const std::string cause = settings_problem(path, width, height, frames_per_second);
-    return cause.empty() ? "" : failing_animation(path) + ": " + cause;
+    return cause.empty() ? "" : "cannot write animation " + path + ": " + cause;
 }
 
 animation_writer::animation_writer(const std::string& path, int width, int height, double frames_per_second,
                                    int max_width, size_t max_waiting)
-    : path_(path), frames_per_second_(frames_per_second), source_width_(width), source_height_(height) {
+    : queued_writer("animation", path, width, height), frames_per_second_(frames_per_second) {
     const std::string cause = settings_problem(path, width, height, frames_per_second);
     if (!cause.empty()) fail(cause);
     if (access(folder_of(path).c_str(), W_OK) != 0)
@@ -80,22 +69,13 @@ animation_writer::animation_writer(const std::string& path, int width, int heigh
     webp_->config.method = 4;
     webp_->encoder = WebPAnimEncoderNew(width_, height_, &options);
     if (!webp_->encoder) fail("out of memory");
-    queue_ = std::make_unique<encoding_queue>(failing_animation(path_), max_waiting,
-                                              [this](rgba_image& frame) { encode(frame); });
+    start(max_waiting, [this](rgba_image& frame) { encode(frame); }, [this] { write_file(); });
 }
 
-animation_writer::~animation_writer() { finish_quietly(*this); }
-
-void animation_writer::submit(const rgba_image& frame) { queue_->submit(frame); }
-
-uint64_t animation_writer::written() const { return queue_->encoded(); }
+animation_writer::~animation_writer() { finish_quietly(); }
 
 void animation_writer::encode(rgba_image& frame) {
-    if (frame.width != source_width_ || frame.height != source_height_) {
-        fail("frame " + std::to_string(frames_added_) + " is " + std::to_string(frame.width) + "x" +
-             std::to_string(frame.height) + ", the animation's frames " + std::to_string(source_width_) + "x" +
-             std::to_string(source_height_));
-    }
+    check_size(frame, frames_added_, "the animation's frames");
     const rgba_image& small = frame.width == width_ ? frame : (frame = downscale(frame, width_, height_));
     WebPPicture picture;
     if (!WebPPictureInit(&picture)) fail("the installed libwebp does not match its headers");
@@ -111,14 +91,10 @@ void animation_writer::encode(rgba_image& frame) {
     ++frames_added_;
 }
 
-void animation_writer::finish() {
-    queue_->finish([this] {
-        if (frames_added_ > 0) write_file();
-    });
-}
-
-// The last frame's end, then the frames put together into one file.
+// The last frame's end, then the frames put together into one file (none
+// without a frame).
 void animation_writer::write_file() {
+    if (frames_added_ == 0) return;
     WebPData data;
     WebPDataInit(&data);
     const int end = int(timestamp_ms(frames_added_, frames_per_second_));
@@ -128,11 +104,7 @@ void animation_writer::write_file() {
     if (assembled) bytes.assign(reinterpret_cast<const char*>(data.bytes), data.size);
     WebPDataClear(&data);
     if (!assembled) fail(WebPAnimEncoderGetError(webp_->encoder));
-    write_file_atomically(path_, bytes);  // its own message names the file
-}
-
-void animation_writer::fail(const std::string& cause) const {
-    throw render_error(failing_animation(path_) + ": " + cause);
+    write_file_atomically(path(), bytes);  // its own message names the file
 }
 
 }  // namespace qel_host

@@ -32,16 +32,14 @@
 #include <memory>
 #include <string>
 
-#include "render/image.h"
+#include "render/encoding_queue.h"
 
 namespace qel_host {
-
-class encoding_queue;
 
 // libwebp's lossy quality (0-100) for the frames of an animation.
 constexpr float animation_quality = 70.0f;
 
-class animation_writer {
+class animation_writer : public queued_writer {
 public:
     animation_writer(const std::string& path, int width, int height, double frames_per_second, int max_width = 0,
                      size_t max_waiting = 4);
@@ -51,39 +49,21 @@ public:
     // folder is the caller's to check), so that a run can refuse it first.
     static std::string problem(const std::string& path, int width, int height, double frames_per_second);
     ~animation_writer();
-    animation_writer(const animation_writer&) = delete;
-    animation_writer& operator=(const animation_writer&) = delete;
 
-    // Queues a copy of the frame. Throws render_error for an earlier frame
-    // that failed.
-    void submit(const rgba_image& frame);
-    // Every frame encoded, the file written. Idempotent; throws render_error
-    // with the first failure (each time it is called).
-    void finish();
-
-    // Frames encoded so far.
-    uint64_t written() const;
     // The animation's size (after the downscale).
     int width() const { return width_; }
     int height() const { return height_; }
-    const std::string& path() const { return path_; }
 
 private:
     struct webp_objects;
     void encode(rgba_image& frame);
     void write_file();
-    // Throws "cannot write animation PATH: cause".
-    [[noreturn]] void fail(const std::string& cause) const;
 
-    const std::string path_;
     const double frames_per_second_;
-    int source_width_ = 0;
-    int source_height_ = 0;
     int width_ = 0;
     int height_ = 0;
     uint64_t frames_added_ = 0;  // worker only, until the queue has stopped
     std::unique_ptr<webp_objects> webp_;
-    std::unique_ptr<encoding_queue> queue_;  // after webp_: it ends first
 };
 
 }  // namespace qel_host

@@ -1,16 +1,27 @@
 #include "render/encoding_queue.h"
 
+#include <cctype>
+
 #include "render/render_error.h"
 
 namespace qel_host {
 
-encoding_queue::encoding_queue(std::string failing, size_t max_waiting, encode_function encode)
-    : failing_(std::move(failing)),
-      max_waiting_(max_waiting < 1 ? 1 : max_waiting), encode_(std::move(encode)), worker_([this] { work(); }) {}
+std::string lower_extension(const std::string& path) {
+    const size_t slash = path.find_last_of('/'), dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string extension = path.substr(dot);
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
 
-encoding_queue::~encoding_queue() { stop(); }
+void queued_writer::start(size_t max_waiting, encode_function encode, std::function<void()> close) {
+    max_waiting_ = max_waiting < 1 ? 1 : max_waiting;
+    encode_ = std::move(encode);
+    close_ = std::move(close);
+    worker_ = std::thread([this] { work(); });
+}
 
-void encoding_queue::submit(const rgba_image& frame) {
+void queued_writer::submit(const rgba_image& frame) {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return stopping_ || waiting_.size() < max_waiting_; });
     if (!first_failure_.empty()) throw render_error(first_failure_);
@@ -28,7 +39,7 @@ void encoding_queue::submit(const rgba_image& frame) {
     changed_.notify_all();
 }
 
-void encoding_queue::stop() {
+void queued_writer::stop() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stopping_ = true;
@@ -37,12 +48,12 @@ void encoding_queue::stop() {
     if (worker_.joinable()) worker_.join();
 }
 
-void encoding_queue::finish(const std::function<void()>& close) {
+void queued_writer::finish() {
     stop();
     if (!closed_) {
         closed_ = true;
         try {
-            close();
+            close_();
         } catch (const std::exception& e) {
             std::lock_guard<std::mutex> lock(mutex_);
             if (first_failure_.empty()) first_failure_ = e.what();
@@ -52,14 +63,14 @@ void encoding_queue::finish(const std::function<void()>& close) {
     if (!first_failure_.empty()) throw render_error(first_failure_);
 }
 
-uint64_t encoding_queue::encoded() const {
+uint64_t queued_writer::written() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return encoded_;
 }
 
 // Takes frames until the queue is stopping and empty; after a failure the
 // rest are taken and dropped, so that no submit waits on a dead encoder.
-void encoding_queue::work() {
+void queued_writer::work() {
     for (;;) {
         rgba_image frame;
         bool failed;

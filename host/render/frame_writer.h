@@ -13,9 +13,9 @@
 //
 // The first failure is thrown by the next submit() or by finish(), as
 // write_error; the frames after it are not written, so that the prefix on
-// disk stays complete (frame N exists only with every frame before it) and
-// written() counts it. The destructor finishes as well (and keeps quiet), so
-// that a run that stops early still has every frame it handed over.
+// disk stays complete and written() counts it. The destructor finishes as
+// well (and keeps quiet), so that a run that stops early still has every
+// frame it handed over.
 #pragma once
 
 #include <condition_variable>

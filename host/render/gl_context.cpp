@@ -41,10 +41,9 @@ GLXFBConfig choose_config(Display* display, int drawable_bit) {
     };
     const int screen_depth = DefaultDepth(display, DefaultScreen(display));
     return glx::choose_config(display, attributes, [&](GLXFBConfig config) {
-        return glx::config_attribute(display, config, GLX_RED_SIZE) == 8 &&
-               glx::config_attribute(display, config, GLX_GREEN_SIZE) == 8 &&
-               glx::config_attribute(display, config, GLX_BLUE_SIZE) == 8 &&
-               glx::config_attribute(display, config, GLX_BUFFER_SIZE) == screen_depth;
+        for (const int channel : {GLX_RED_SIZE, GLX_GREEN_SIZE, GLX_BLUE_SIZE})
+            if (glx::config_attribute(display, config, channel) != 8) return false;
+        return glx::config_attribute(display, config, GLX_BUFFER_SIZE) == screen_depth;
     });
 }
 

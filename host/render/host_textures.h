@@ -44,8 +44,6 @@ public:
     // labelled `label`. The reference stays good while the set lives.
     const qel_texture& upload(const rgba_image& image, const std::string& label);
 
-    size_t size() const { return textures_.size(); }
-
 private:
     std::deque<qel_texture> textures_;  // a deque: references stay put as it grows
 };

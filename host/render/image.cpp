@@ -14,7 +14,6 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <numeric>
 #include <string>
 #include <vector>
 
@@ -108,19 +107,6 @@ uint32_t big_endian_word(const unsigned char* b) {
     return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
 }
 
-// The size an image's header declares, read from the bytes themselves before
-// libpng allocates anything: the 8-byte signature, then the IHDR chunk
-// (length, type, width, height, big-endian).
-bool declared_size(std::FILE* file, uint32_t* width, uint32_t* height) {
-    unsigned char head[24];
-    const bool whole = std::fread(head, 1, sizeof head, file) == sizeof head;
-    std::rewind(file);
-    if (!whole || std::memcmp(head + 12, "IHDR", 4) != 0) return false;
-    *width = big_endian_word(head + 16);
-    *height = big_endian_word(head + 20);
-    return true;
-}
-
 // Whether every chunk's declared length fits in the file. libpng trusts a
 // length until it has read that far, holding ancillary chunks whole in
 // memory, so a 44-byte file claiming a 2 GB chunk would cost 2 GB; the walk
@@ -130,18 +116,16 @@ bool chunk_lengths_fit(std::FILE* file) {
     const long size = std::ftell(file);
     long at = 8;  // after the signature
     unsigned char head[8];
+    bool fit = true;
     while (size >= 0 && at + 8 <= size) {
         if (std::fseek(file, at, SEEK_SET) != 0 || std::fread(head, 1, 8, file) != 8) break;
         const uint32_t length = big_endian_word(head);
-        if (length > 0x7fffffffu || long(length) > size - at - 12) {
-            std::rewind(file);
-            return false;
-        }
-        if (std::memcmp(head + 4, "IEND", 4) == 0) break;
+        fit = length <= 0x7fffffffu && long(length) <= size - at - 12;
+        if (!fit || std::memcmp(head + 4, "IEND", 4) == 0) break;
         at += 12 + long(length);
     }
     std::rewind(file);
-    return true;
+    return fit;
 }
 
 // Every kind of PNG as 8-bit RGBA, the way common image tools convert:
@@ -226,11 +210,6 @@ std::FILE* open_image_file(const std::string& path) {
     return file;
 }
 
-struct file_closer {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-};
-using file_ptr = std::unique_ptr<std::FILE, file_closer>;
-
 }  // namespace
 
 void read_framebuffer(int width, int height, rgba_image& into) {
@@ -281,13 +260,16 @@ void write_png(const std::string& path, const rgba_image& image, int compression
 }
 
 rgba_image read_png(const std::string& path, const png_read_limits& limits) {
-    file_ptr file(open_image_file(path));
-    png_byte signature[8] = {0};
-    if (std::fread(signature, 1, 8, file.get()) != 8 || png_sig_cmp(signature, 0, 8) != 0)
-        throw cannot_read(path, "not a PNG file");
+    const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(open_image_file(path), std::fclose);
+    // The 8-byte signature, then the IHDR chunk (length, type, width, height,
+    // big-endian): the size the header declares, read before libpng
+    // allocates anything.
+    png_byte head[24] = {0};
+    const size_t got = std::fread(head, 1, sizeof head, file.get());
     std::rewind(file.get());
-    uint32_t width = 0, height = 0;
-    if (limits.max_side > 0 && declared_size(file.get(), &width, &height) &&
+    if (got < 8 || png_sig_cmp(head, 0, 8) != 0) throw cannot_read(path, "not a PNG file");
+    const uint32_t width = big_endian_word(head + 16), height = big_endian_word(head + 20);
+    if (limits.max_side > 0 && got == sizeof head && std::memcmp(head + 12, "IHDR", 4) == 0 &&
         (width > uint32_t(limits.max_side) || height > uint32_t(limits.max_side)))
         throw png_too_large(path, width, height);
     if (!chunk_lengths_fit(file.get()))
@@ -392,14 +374,10 @@ rgba_image make_contact_sheet(const std::vector<const rgba_image*>& frames, cons
 }
 
 std::vector<int> evenly_spaced_frames(int frame_count, int wanted) {
-    std::vector<int> chosen;
-    if (frame_count <= 0 || wanted <= 0) return chosen;
+    wanted = std::min(wanted, frame_count);  // all of them, 0 to frame_count - 1, from the formula below
+    if (wanted <= 0) return {};
     if (wanted == 1) return {0};
-    if (frame_count <= wanted) {
-        chosen.resize(size_t(frame_count));
-        std::iota(chosen.begin(), chosen.end(), 0);
-        return chosen;
-    }
+    std::vector<int> chosen;
     for (int k = 0; k < wanted; ++k)
         chosen.push_back(int((int64_t(k) * (frame_count - 1) + (wanted - 1) / 2) / (wanted - 1)));
     return chosen;

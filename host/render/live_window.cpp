@@ -27,6 +27,9 @@ static_assert(GLFW_KEY_S == 'S' && GLFW_KEY_R == 'R' && GLFW_KEY_SPACE == ' ' &&
 
 namespace {
 
+// Degrees of orbit per pixel dragged, and zoom factor per wheel step.
+constexpr double orbit_degrees_per_pixel = 0.4, zoom_per_step = 0.9;
+
 std::string last_glfw_error;
 void remember_glfw_error(int, const char* description) { last_glfw_error = description ? description : ""; }
 
@@ -73,10 +76,9 @@ std::string window_keys_text() {
 }
 
 void steer_orbit_camera(orbit_camera& camera, double dx, double dy, double zoom_steps) {
-    camera.azimuth_deg = float(camera.azimuth_deg - dx * live_window::orbit_degrees_per_pixel);
-    camera.elevation_deg =
-        float(std::clamp(camera.elevation_deg + dy * live_window::orbit_degrees_per_pixel, -90.0, 90.0));
-    if (zoom_steps != 0.0) camera.distance = float(camera.distance * std::pow(live_window::zoom_per_step, zoom_steps));
+    camera.azimuth_deg = float(camera.azimuth_deg - dx * orbit_degrees_per_pixel);
+    camera.elevation_deg = float(std::clamp(camera.elevation_deg + dy * orbit_degrees_per_pixel, -90.0, 90.0));
+    if (zoom_steps != 0.0) camera.distance = float(camera.distance * std::pow(zoom_per_step, zoom_steps));
 }
 
 live_window::live_window(int width, int height, const std::string& title, int samples) {
@@ -93,8 +95,8 @@ live_window::live_window(int width, int height, const std::string& title, int sa
         glfwTerminate();
         throw render_error("cannot open a window: " + last_glfw_error);
     }
-    input_ = new live_window_input;
-    glfwSetWindowUserPointer(window_, input_);
+    input_ = std::make_unique<live_window_input>();
+    glfwSetWindowUserPointer(window_, input_.get());
     glfwSetMouseButtonCallback(window_, on_mouse_button);
     glfwSetCursorPosCallback(window_, on_cursor);
     glfwSetScrollCallback(window_, on_scroll);
@@ -116,7 +118,6 @@ void live_window::release() noexcept {
     drawing_.reset();  // in the window's context, current since the constructor
     glfwDestroyWindow(window_);
     glfwTerminate();
-    delete input_;
 }
 
 bool live_window::is_open() const { return !glfwWindowShouldClose(window_); }

@@ -83,15 +83,11 @@ public:
     // Seconds since the window opened, from the window system's clock.
     double seconds() const;
 
-    // Degrees of orbit per pixel dragged, and zoom factor per wheel step.
-    static constexpr double orbit_degrees_per_pixel = 0.4;
-    static constexpr double zoom_per_step = 0.9;
-
 private:
     void release() noexcept;
 
     GLFWwindow* window_ = nullptr;
-    live_window_input* input_ = nullptr;
+    std::unique_ptr<live_window_input> input_;
     std::unique_ptr<multisampled_surface> drawing_;
 };
 

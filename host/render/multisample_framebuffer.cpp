@@ -7,11 +7,13 @@
 namespace qel_host {
 namespace {
 
-GLuint multisampled_renderbuffer(int samples, GLenum format, int width, int height) {
+// With `taken`, also the sample count the driver made of `samples`.
+GLuint multisampled_renderbuffer(int samples, GLenum format, int width, int height, GLint* taken = nullptr) {
     GLuint name = 0;
     glGenRenderbuffers(1, &name);
     glBindRenderbuffer(GL_RENDERBUFFER, name);
     glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, format, width, height);
+    if (taken) glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, taken);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     return name;
 }
@@ -21,7 +23,7 @@ GLuint multisampled_renderbuffer(int samples, GLenum format, int width, int heig
 sample_count_error::sample_count_error(int asked, int most)
     : render_error(std::to_string(asked) + " samples asked for, but this OpenGL driver offers at most " +
                    std::to_string(most) + ": ask for " + std::to_string(most) + " or fewer"),
-      asked_(asked), most_(most) {}
+      most_(most) {}
 
 int max_framebuffer_samples() {
     if (!GLEW_ARB_framebuffer_object && !(GLEW_EXT_framebuffer_multisample && GLEW_EXT_framebuffer_blit)) return 1;
@@ -49,19 +51,13 @@ void multisampled_surface::resize(int width, int height) {
 void multisampled_surface::make_samples(int width, int height) {
     const int most = max_framebuffer_samples();
     if (asked_ > most) throw sample_count_error(asked_, most);
-    colour_ = multisampled_renderbuffer(asked_, GL_RGBA8, width, height);
+    colour_ = multisampled_renderbuffer(asked_, GL_RGBA8, width, height, &samples_);
     depth_ = multisampled_renderbuffer(asked_, GL_DEPTH_COMPONENT24, width, height);
     glGenFramebuffers(1, &framebuffer_);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour_);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
-    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-    GLint taken = 0;
-    glBindRenderbuffer(GL_RENDERBUFFER, colour_);
-    glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &taken);
-    glBindRenderbuffer(GL_RENDERBUFFER, 0);
-    samples_ = int(taken);
-    if (status != GL_FRAMEBUFFER_COMPLETE) {
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
         release();
         throw render_error("the OpenGL driver cannot draw into a framebuffer of " + std::to_string(asked_) +
                            " samples at " + std::to_string(width) + "x" + std::to_string(height));

@@ -34,11 +34,10 @@ int max_framebuffer_samples();
 class sample_count_error : public render_error {
 public:
     sample_count_error(int asked, int most);
-    int asked() const { return asked_; }
     int most() const { return most_; }
 
 private:
-    int asked_, most_;
+    int most_;
 };
 
 class multisampled_surface {
@@ -66,7 +65,7 @@ private:
 
     int asked_;
     int width_ = 0, height_ = 0;
-    int samples_ = 0;
+    GLint samples_ = 0;
     // Only with more than one sample:
     GLuint framebuffer_ = 0;
     GLuint colour_ = 0;

@@ -9,7 +9,7 @@
 
 #include "core/text.h"
 #include "render/file_output.h"
-#include "render/record_reading.h"
+#include "render/scene_renderer.h"
 
 namespace qel_host {
 namespace {
@@ -20,13 +20,11 @@ namespace {
 struct mesh_view {
     uint32_t vertices;  // readable source vertices
     bool normals, colors, texcoords;
-    uint32_t faces;  // readable face records (some may be out of range)
-    uint32_t faces_in_range;
+    std::vector<face3> faces;  // those in range, naming written vertices
     std::vector<uint32_t> written, index_of;
 
     uint32_t written_count() const { return written.empty() ? vertices : uint32_t(written.size()); }
     uint32_t source(uint32_t i) const { return written.empty() ? i : written[i]; }
-    uint32_t index(uint32_t v) const { return index_of.empty() ? v : index_of[v]; }
 };
 
 // Vertices weld when every attribute the file carries is the same to within
@@ -54,9 +52,7 @@ weld_steps steps_for(const qel_mesh_content& mesh, uint32_t vertices) {
         any = true;
     }
     const double extent = std::max({high[0] - low[0], high[1] - low[1], high[2] - low[2]});
-    weld_steps s;
-    s.position = extent > 0 ? extent * 1e-6 : 1e-30;
-    return s;
+    return {extent > 0 ? extent * 1e-6 : 1e-30};
 }
 
 void append_quantised(std::string& key, const float* values, int n, double step) {
@@ -96,10 +92,12 @@ mesh_view look_at(const qel_mesh_content& mesh, bool welded) {
     v.normals = v.vertices && readable_count(mesh.normals) >= v.vertices;
     v.colors = v.vertices && readable_count(mesh.colors) >= v.vertices;
     v.texcoords = v.vertices && readable_count(mesh.texcoords) >= v.vertices;
-    v.faces = readable_count(mesh.faces);
-    for (uint32_t f = 0; f < v.faces; ++f)
-        if (face_in_range(mesh.faces.data[f], v.vertices)) ++v.faces_in_range;
     if (welded) weld(mesh, v);
+    const auto index = [&](uint32_t i) { return v.index_of.empty() ? i : v.index_of[i]; };
+    for (uint32_t f = 0; f < readable_count(mesh.faces); ++f) {
+        const face3& t = mesh.faces.data[f];
+        if (face_in_range(t, v.vertices)) v.faces.push_back({index(t.a), index(t.b), index(t.c)});
+    }
     return v;
 }
 
@@ -128,52 +126,57 @@ std::string one_line(std::string line) {
     return line;
 }
 
-// A line `tag x y [z]` per written vertex, of `components` of its `values`.
+// A line `tag x y [z] [r g b]` per written vertex, of `components` of its
+// `values` and, when given, its colour.
 void add_vertex_lines(std::string& out, const char* tag, const mesh_view& view, const vector3* values,
-                      int components) {
+                      int components, const color4* colours = nullptr) {
     for (uint32_t k = 0; k < view.written_count(); ++k) {
-        const vector3& v = values[view.source(k)];
+        const uint32_t i = view.source(k);
         out += tag;
-        add(out, {v.x, v.y});
-        if (components == 3) add(out, {v.z});
+        add(out, {values[i].x, values[i].y});
+        if (components == 3) add(out, {values[i].z});
+        if (colours) add(out, {colours[i].r, colours[i].g, colours[i].b});
         out += '\n';
     }
 }
 
-uint32_t live_particles(const qel_particlesystem& system) {
-    return system.particles ? readable_count(*system.particles) : 0;
+// The readable particles' indices; with `skip_parked`, not those parked
+// (never born, or reset: size 0, drawn as nothing).
+std::vector<uint32_t> particles_written(const qel_particlesystem& system, bool skip_parked) {
+    std::vector<uint32_t> kept;
+    const uint32_t n = system.particles ? readable_count(*system.particles) : 0;
+    for (uint32_t i = 0; i < n; ++i)
+        if (!(skip_parked && system.particles->data[i].size == 0.0f)) kept.push_back(i);
+    return kept;
 }
 
-// Parked particles (never born, or reset) have size 0 and draw as nothing.
-bool is_parked(const qel_particle& p) { return p.size == 0.0f; }
+// A PLY header's start, up to its vertex element's properties.
+std::string ply_header(const std::string& comment, uint32_t vertices) {
+    return "ply\nformat ascii 1.0\ncomment " + one_line(comment) + "\nelement vertex " + std::to_string(vertices) +
+           "\nproperty float x\nproperty float y\nproperty float z\n";
+}
+
+constexpr const char* colour_properties =
+    "property uchar red\nproperty uchar green\nproperty uchar blue\nproperty uchar alpha\n";
 
 }  // namespace
 
 std::string mesh_as_obj(const qel_mesh_content& mesh, const std::string& comment, bool welded) {
     const mesh_view view = look_at(mesh, welded);
     std::string out = "# " + one_line(comment) + "\n";
-    for (uint32_t k = 0; k < view.written_count(); ++k) {
-        const uint32_t i = view.source(k);
-        const vector3& p = mesh.vertices.data[i];
-        out += 'v';
-        add(out, {p.x, p.y, p.z});
-        if (view.colors) add(out, {mesh.colors.data[i].r, mesh.colors.data[i].g, mesh.colors.data[i].b});
-        out += '\n';
-    }
+    add_vertex_lines(out, "v", view, mesh.vertices.data, 3, view.colors ? mesh.colors.data : nullptr);
     if (view.texcoords) add_vertex_lines(out, "vt", view, mesh.texcoords.data, 2);  // s, t
     if (view.normals) add_vertex_lines(out, "vn", view, mesh.normals.data, 3);
     // OBJ counts from 1; a corner is v, v/t, v//n or v/t/n.
     auto corner = [&](uint32_t vertex) {
-        const std::string k = std::to_string(uint64_t(view.index(vertex)) + 1);
+        const std::string k = std::to_string(uint64_t(vertex) + 1);
         out += ' ';
         out += k;
         if (view.texcoords && view.normals) out += '/' + k + '/' + k;
         else if (view.texcoords) out += '/' + k;
         else if (view.normals) out += "//" + k;
     };
-    for (uint32_t f = 0; f < view.faces; ++f) {
-        const face3& t = mesh.faces.data[f];
-        if (!face_in_range(t, view.vertices)) continue;
+    for (const face3& t : view.faces) {
         out += 'f';
         corner(t.a), corner(t.b), corner(t.c);
         out += '\n';
@@ -183,13 +186,11 @@ std::string mesh_as_obj(const qel_mesh_content& mesh, const std::string& comment
 
 std::string mesh_as_ply(const qel_mesh_content& mesh, const std::string& comment, bool welded) {
     const mesh_view view = look_at(mesh, welded);
-    std::string out = "ply\nformat ascii 1.0\ncomment " + one_line(comment) + "\n";
-    out += "element vertex " + std::to_string(view.written_count()) + "\n";
-    out += "property float x\nproperty float y\nproperty float z\n";
+    std::string out = ply_header(comment, view.written_count());
     if (view.normals) out += "property float nx\nproperty float ny\nproperty float nz\n";
-    if (view.colors) out += "property uchar red\nproperty uchar green\nproperty uchar blue\nproperty uchar alpha\n";
+    if (view.colors) out += colour_properties;
     if (view.texcoords) out += "property float s\nproperty float t\n";
-    out += "element face " + std::to_string(view.faces_in_range) + "\n";
+    out += "element face " + std::to_string(view.faces.size()) + "\n";
     out += "property list uchar uint vertex_indices\nend_header\n";
     for (uint32_t k = 0; k < view.written_count(); ++k) {
         const uint32_t i = view.source(k);
@@ -200,21 +201,15 @@ std::string mesh_as_ply(const qel_mesh_content& mesh, const std::string& comment
         if (view.texcoords) add(out, {mesh.texcoords.data[i].x, mesh.texcoords.data[i].y});
         out += '\n';
     }
-    for (uint32_t f = 0; f < view.faces; ++f) {
-        const face3& t = mesh.faces.data[f];
-        if (!face_in_range(t, view.vertices)) continue;
-        out += "3 " + std::to_string(view.index(t.a)) + ' ' + std::to_string(view.index(t.b)) + ' ' +
-               std::to_string(view.index(t.c)) + '\n';
-    }
+    for (const face3& t : view.faces)
+        out += "3 " + std::to_string(t.a) + ' ' + std::to_string(t.b) + ' ' + std::to_string(t.c) + '\n';
     return out;
 }
 
 std::string particles_as_csv(const qel_particlesystem& system, bool skip_parked) {
     std::string out = "index,x,y,z,size,red,green,blue,alpha,age,lifetime\n";
-    const uint32_t n = live_particles(system);
-    for (uint32_t i = 0; i < n; ++i) {
+    for (const uint32_t i : particles_written(system, skip_parked)) {
         const qel_particle& p = system.particles->data[i];
-        if (skip_parked && is_parked(p)) continue;
         out += std::to_string(i);
         add(out, {p.position.x, p.position.y, p.position.z, p.size, p.color.r, p.color.g, p.color.b, p.color.a,
                   p.age, p.lifetime}, ',');
@@ -224,17 +219,11 @@ std::string particles_as_csv(const qel_particlesystem& system, bool skip_parked)
 }
 
 std::string particles_as_ply(const qel_particlesystem& system, const std::string& comment, bool skip_parked) {
-    const uint32_t n = live_particles(system);
-    uint32_t kept = 0;
-    for (uint32_t i = 0; i < n; ++i) kept += !(skip_parked && is_parked(system.particles->data[i]));
-    std::string out = "ply\nformat ascii 1.0\ncomment " + one_line(comment) + "\n";
-    out += "element vertex " + std::to_string(kept) + "\n";
-    out += "property float x\nproperty float y\nproperty float z\nproperty float size\n";
-    out += "property uchar red\nproperty uchar green\nproperty uchar blue\nproperty uchar alpha\n";
-    out += "property float age\nproperty float lifetime\nend_header\n";
-    for (uint32_t i = 0; i < n; ++i) {
+    const std::vector<uint32_t> kept = particles_written(system, skip_parked);
+    std::string out = ply_header(comment, uint32_t(kept.size())) + "property float size\n" + colour_properties +
+                      "property float age\nproperty float lifetime\nend_header\n";
+    for (const uint32_t i : kept) {
         const qel_particle& p = system.particles->data[i];
-        if (skip_parked && is_parked(p)) continue;
         append_number(out, p.position.x);
         add(out, {p.position.y, p.position.z, p.size});
         add_colour_bytes(out, p.color);

@@ -54,8 +54,6 @@ public:
     // the capture cannot begin or end, or its samples cannot be made.
     void capture(qel_texture& texture, const std::function<void()>& draw);
 
-    size_t size() const { return targets_.size(); }
-
 private:
     struct target {
         qel_texture texture;

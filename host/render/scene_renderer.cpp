@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/record_reading.h"
 #include "render/render_error.h"
 
 namespace qel_host {
@@ -96,18 +95,94 @@ vector3 face_normal(const vector3& a, const vector3& b, const vector3& c) {
     return {float(uy * wz - uz * wy), float(uz * wx - ux * wz), float(ux * wy - uy * wx)};
 }
 
+// The frame's view, depth testing, the vertex array, and either the vertex
+// colours `colors` (alpha-blended; no depth writes when any is translucent)
+// or, with none, the base colour.
+void set_up_mesh_arrays(const qel_mesh_content& mesh, const mesh_style& style, const mat4& view, const color4* colors) {
+    glMatrixMode(GL_MODELVIEW);
+    glLoadMatrixf(view.m);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glEnableClientState(GL_VERTEX_ARRAY);
+    glVertexPointer(3, GL_FLOAT, sizeof(vector3), mesh.vertices.data);
+    if (colors) {
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        if (mesh_is_translucent(mesh, style)) glDepthMask(GL_FALSE);
+        glEnableClientState(GL_COLOR_ARRAY);
+        glColorPointer(4, GL_FLOAT, sizeof(color4), colors);
+    } else {
+        glDisable(GL_BLEND);
+        glColor4f(style.base_color.r, style.base_color.g, style.base_color.b, style.base_color.a);
+    }
+}
+
+// The mesh's own colours, or a tinted copy of them.
+const color4* colors_to_draw(const qel_mesh_content& mesh, const mesh_style& style, std::vector<color4>& tinted) {
+    if (!style.tints_vertex_colors) return mesh.colors.data;
+    const uint32_t n = readable_count(mesh.vertices);
+    const color4& t = style.base_color;
+    tinted.resize(n);
+    for (uint32_t i = 0; i < n; ++i) {
+        const color4& c = mesh.colors.data[i];
+        tinted[i] = color4(c.r * t.r, c.g * t.g, c.b * t.b, c.a * t.a);
+    }
+    return tinted.data();
+}
+
+// The faces of a mesh that may be drawn: `count` triangles of three indices.
+struct face_list {
+    const uint32_t* indices;
+    uint32_t count;
+};
+
+// Faces whose three indices name existing vertices; when all of them do,
+// the record's own face array is the index array.
+face_list faces_in_range(const qel_mesh_content& mesh, uint32_t vertex_count, std::vector<uint32_t>& scratch) {
+    const uint32_t face_count = readable_count(mesh.faces);
+    if (face_count == 0) return {nullptr, 0};
+    const face3* faces = mesh.faces.data;
+    const auto in_range = [vertex_count](const face3& t) { return face_in_range(t, vertex_count); };
+    if (std::all_of(faces, faces + face_count, in_range)) return {&faces[0].a, face_count};
+    scratch.clear();
+    scratch.reserve(size_t(face_count) * 3);
+    for (uint32_t f = 0; f < face_count; ++f)
+        if (in_range(faces[f])) scratch.insert(scratch.end(), {faces[f].a, faces[f].b, faces[f].c});
+    return {scratch.data(), uint32_t(scratch.size() / 3)};
+}
+
+// No normals to light by: one normal per face, from its edges, so that the
+// shape still reads as a surface rather than a silhouette.
+void draw_flat_lit(const qel_mesh_content& mesh, const face_list& faces, std::vector<vector3>& positions,
+                   std::vector<vector3>& normals) {
+    set_up_mesh_light();
+    positions.resize(size_t(faces.count) * 3);
+    normals.resize(size_t(faces.count) * 3);
+    const vector3* v = mesh.vertices.data;
+    for (size_t corner = 0; corner < positions.size(); corner += 3) {
+        const uint32_t* face = &faces.indices[corner];
+        const vector3 normal = face_normal(v[face[0]], v[face[1]], v[face[2]]);
+        for (size_t k = 0; k < 3; ++k) {
+            positions[corner + k] = v[face[k]];
+            normals[corner + k] = normal;
+        }
+    }
+    glVertexPointer(3, GL_FLOAT, 0, positions.data());
+    glEnableClientState(GL_NORMAL_ARRAY);
+    glNormalPointer(GL_FLOAT, 0, normals.data());
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(faces.count * 3));
+}
+
 }  // namespace
 
-bool mesh_is_translucent(const qel_mesh_content& mesh) {
-    const uint32_t n = readable_count(mesh.vertices);
-    if (n == 0 || readable_count(mesh.colors) < n) return false;
-    return std::any_of(mesh.colors.data, mesh.colors.data + n, [](const color4& c) { return !(c.a >= 1.0f); });
-}
+bool mesh_is_translucent(const qel_mesh_content& mesh) { return mesh_is_translucent(mesh, mesh_style{}); }
 
 bool mesh_is_translucent(const qel_mesh_content& mesh, const mesh_style& style) {
     const uint32_t n = readable_count(mesh.vertices);
-    const bool tint_fades = style.tints_vertex_colors && !(style.base_color.a >= 1.0f);
-    return mesh_is_translucent(mesh) || (tint_fades && n > 0 && readable_count(mesh.colors) >= n);
+    if (n == 0 || readable_count(mesh.colors) < n) return false;
+    if (style.tints_vertex_colors && !(style.base_color.a >= 1.0f)) return true;
+    return std::any_of(mesh.colors.data, mesh.colors.data + n, [](const color4& c) { return !(c.a >= 1.0f); });
 }
 
 void scene_renderer::begin_frame(const orbit_camera& camera, int width, int height, const color4& background) {
@@ -166,7 +241,7 @@ mesh_draw_report scene_renderer::draw_mesh(const qel_mesh_content& mesh, const m
     const bool has_colors = readable_count(mesh.colors) >= n;
 
     gl_state_scope state;
-    set_up_mesh_arrays(mesh, style, has_colors);
+    set_up_mesh_arrays(mesh, style, view_, has_colors ? colors_to_draw(mesh, style, tinted_colors_) : nullptr);
     report.blended = has_colors;
     if (mesh.faces.count == 0) {
         glDisable(GL_LIGHTING);
@@ -175,7 +250,7 @@ mesh_draw_report scene_renderer::draw_mesh(const qel_mesh_content& mesh, const m
         report.points = n;
         return report;
     }
-    const face_list faces = faces_in_range(mesh, n);
+    const face_list faces = faces_in_range(mesh, n, face_indices_);
     report.skipped_faces = mesh.faces.count - faces.count;  // also those the storage cannot hold
     report.triangles = faces.count;
     if (faces.count == 0) return report;
@@ -188,96 +263,20 @@ mesh_draw_report scene_renderer::draw_mesh(const qel_mesh_content& mesh, const m
         glDisable(GL_LIGHTING);
         glDrawElements(GL_TRIANGLES, GLsizei(faces.count * 3), GL_UNSIGNED_INT, faces.indices);
     } else {
-        draw_flat_lit(mesh, faces);
+        draw_flat_lit(mesh, faces, flat_positions_, flat_normals_);
     }
     report.lit = has_normals || !has_colors;
     return report;
 }
 
-// The frame's view, depth testing, the vertex array, and either the vertex
-// colours (alpha-blended; no depth writes when any is translucent) or the
-// base colour.
-void scene_renderer::set_up_mesh_arrays(const qel_mesh_content& mesh, const mesh_style& style, bool has_colors) {
-    glMatrixMode(GL_MODELVIEW);
-    glLoadMatrixf(view_.m);
-    glDisable(GL_TEXTURE_2D);
-    glEnable(GL_DEPTH_TEST);
-    glDepthFunc(GL_LEQUAL);
-    glEnableClientState(GL_VERTEX_ARRAY);
-    glVertexPointer(3, GL_FLOAT, sizeof(vector3), mesh.vertices.data);
-    if (has_colors) {
-        glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-        if (mesh_is_translucent(mesh, style)) glDepthMask(GL_FALSE);
-        glEnableClientState(GL_COLOR_ARRAY);
-        glColorPointer(4, GL_FLOAT, sizeof(color4), colors_to_draw(mesh, style));
-    } else {
-        glDisable(GL_BLEND);
-        glColor4f(style.base_color.r, style.base_color.g, style.base_color.b, style.base_color.a);
-    }
-}
-
-// The mesh's own colours, or a tinted copy of them.
-const color4* scene_renderer::colors_to_draw(const qel_mesh_content& mesh, const mesh_style& style) {
-    if (!style.tints_vertex_colors) return mesh.colors.data;
-    const uint32_t n = readable_count(mesh.vertices);
-    const color4& t = style.base_color;
-    tinted_colors_.resize(n);
-    for (uint32_t i = 0; i < n; ++i) {
-        const color4& c = mesh.colors.data[i];
-        tinted_colors_[i] = color4(c.r * t.r, c.g * t.g, c.b * t.b, c.a * t.a);
-    }
-    return tinted_colors_.data();
-}
-
-// Faces whose three indices name existing vertices; when all of them do,
-// the record's own face array is the index array.
-scene_renderer::face_list scene_renderer::faces_in_range(const qel_mesh_content& mesh, uint32_t vertex_count) {
-    const uint32_t face_count = readable_count(mesh.faces);
-    if (face_count == 0) return {nullptr, 0};
-    const face3* faces = mesh.faces.data;
-    const auto in_range = [vertex_count](const face3& t) { return face_in_range(t, vertex_count); };
-    if (std::all_of(faces, faces + face_count, in_range)) return {&faces[0].a, face_count};
-    face_indices_.clear();
-    face_indices_.reserve(size_t(face_count) * 3);
-    for (uint32_t f = 0; f < face_count; ++f)
-        if (in_range(faces[f])) face_indices_.insert(face_indices_.end(), {faces[f].a, faces[f].b, faces[f].c});
-    return {face_indices_.data(), uint32_t(face_indices_.size() / 3)};
-}
-
-// No normals to light by: one normal per face, from its edges, so that the
-// shape still reads as a surface rather than a silhouette.
-void scene_renderer::draw_flat_lit(const qel_mesh_content& mesh, const face_list& faces) {
-    set_up_mesh_light();
-    flat_positions_.resize(size_t(faces.count) * 3);
-    flat_normals_.resize(size_t(faces.count) * 3);
-    const vector3* v = mesh.vertices.data;
-    for (size_t corner = 0; corner < flat_positions_.size(); corner += 3) {
-        const uint32_t* face = &faces.indices[corner];
-        const vector3 normal = face_normal(v[face[0]], v[face[1]], v[face[2]]);
-        for (size_t k = 0; k < 3; ++k) {
-            flat_positions_[corner + k] = v[face[k]];
-            flat_normals_[corner + k] = normal;
-        }
-    }
-    glVertexPointer(3, GL_FLOAT, 0, flat_positions_.data());
-    glEnableClientState(GL_NORMAL_ARRAY);
-    glNormalPointer(GL_FLOAT, 0, flat_normals_.data());
-    glDrawArrays(GL_TRIANGLES, 0, GLsizei(faces.count * 3));
-}
-
 uint32_t scene_renderer::draw_particles(const qel_particlesystem& system, blend_mode blend) {
-    if (!system.particles) return 0;
-    const dyn_array<qel_particle>& particles = *system.particles;
-    const uint32_t n = readable_count(particles);
-    if (n == 0) return 0;
-
+    const uint32_t n = system.particles ? readable_count(*system.particles) : 0;
     const camera_axes axes = axes_of(camera_);
     quad_positions_.clear();
     quad_colors_.clear();
     uint32_t drawn = 0;
     for (uint32_t i = 0; i < n; ++i) {
-        const qel_particle& p = particles.data[i];
+        const qel_particle& p = system.particles->data[i];
         if (!(p.lifetime > 0.0f)) continue;
         const float fade = 1.0f - p.age / p.lifetime;
         const float edge = p.size * fade;

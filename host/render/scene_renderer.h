@@ -36,10 +36,24 @@
 
 #include "core/blend_mode.h"
 #include "core/camera.h"
+#include "dyn_array.h"
 #include "mesh.h"
 #include "particles.h"
 
 namespace qel_host {
+
+// Elements of a shared array that may be read: no more than its storage
+// holds, and none without storage.
+template <typename T>
+uint32_t readable_count(const dyn_array<T>& a) {
+    if (!a.data) return 0;
+    return a.count < a.capacity ? a.count : a.capacity;
+}
+
+// True when the face names three vertices below `vertex_count`.
+inline bool face_in_range(const face3& f, uint32_t vertex_count) {
+    return f.a < vertex_count && f.b < vertex_count && f.c < vertex_count;
+}
 
 // The light of lit meshes: a white directional light fixed to the camera,
 // coming from the upper left of the viewer, plus a little ambient light so
@@ -106,16 +120,6 @@ public:
     const mat4& projection() const { return projection_; }
 
 private:
-    // The faces of a mesh that may be drawn: `count` triangles of three indices.
-    struct face_list {
-        const uint32_t* indices;
-        uint32_t count;
-    };
-    void set_up_mesh_arrays(const qel_mesh_content& mesh, const mesh_style& style, bool has_colors);
-    const color4* colors_to_draw(const qel_mesh_content& mesh, const mesh_style& style);
-    face_list faces_in_range(const qel_mesh_content& mesh, uint32_t vertex_count);
-    void draw_flat_lit(const qel_mesh_content& mesh, const face_list& faces);
-
     orbit_camera camera_;
     mat4 view_{};
     mat4 projection_{};

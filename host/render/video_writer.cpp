@@ -3,8 +3,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
@@ -16,11 +14,12 @@ extern "C" {
 #include <thread>
 #include <vector>
 
-#include "render/encoding_queue.h"
 #include "render/render_error.h"
 
 namespace qel_host {
 namespace {
+
+constexpr double max_video_rate = 1000.0;  // frames per second
 
 // An encoder to try: by its FFmpeg name, or (name null) the first one
 // libavcodec has for the codec.
@@ -37,13 +36,11 @@ struct container {
     const char* muxer_options;  // the muxer's settings, "key=value:key=value"
 };
 
-// Every container writes what it has to the file as it goes (flush_packets),
-// so that a process killed outright (SIGKILL, a crash, power lost) still
-// leaves a file that plays up to its last whole piece. MP4 and QuickTime
-// files are fragmented for that: an empty index first, then self-contained
-// fragments, one from every key frame and at least one a second (without,
-// the index that makes the file playable is written at the very end).
-// Matroska and WebM are made of clusters that need no trailer to be read.
+// The muxer settings behind a file that plays up to its last whole piece:
+// every container writes as it goes (flush_packets); MP4 and QuickTime start
+// with an empty index, then self-contained fragments (without, the index
+// that makes the file playable comes at the very end); Matroska and WebM
+// clusters need no trailer to be read.
 constexpr const char* fragmented_mp4 =
     "movflags=frag_keyframe+empty_moov+default_base_moof:frag_duration=1000000:flush_packets=1";
 constexpr const char* streamed_matroska = "cluster_time_limit=1000:flush_packets=1";
@@ -71,13 +68,6 @@ const char* encoder_options(const std::string& encoder) {
     return "";
 }
 
-// Threads an encoder may use: enough to keep up with a frame loop, few
-// enough to leave the loop (and a software GL driver) its cores.
-int encoder_threads() {
-    const unsigned cores = std::thread::hardware_concurrency();
-    return int(std::clamp(cores / 2, 1u, 4u));
-}
-
 // FFmpeg's log, kept off standard error: its last error line, per thread,
 // joins our own message.
 thread_local std::string last_ffmpeg_error;
@@ -92,28 +82,15 @@ void keep_last_error(void* object, int level, const char* format, va_list argume
     last_ffmpeg_error = text;
 }
 
-void quiet_ffmpeg_log() {
-    static std::once_flag installed;
-    std::call_once(installed, [] { av_log_set_callback(keep_last_error); });
-}
-
-std::string ffmpeg_cause(int status) {
+// Throws "doing: cause" for a failed status, in FFmpeg's words.
+void check(int status, const char* doing) {
+    if (status >= 0) return;
     char text[AV_ERROR_MAX_STRING_SIZE] = {0};
     av_strerror(status, text, sizeof text);
-    std::string cause = text;
+    std::string cause = std::string(doing) + ": " + text;
     if (!last_ffmpeg_error.empty()) cause += " (" + last_ffmpeg_error + ")";
     last_ffmpeg_error.clear();
-    return cause;
-}
-
-std::string failing_video(const std::string& path) { return "cannot write video " + path; }
-
-std::string lower_extension(const std::string& path) {
-    const size_t slash = path.find_last_of('/'), dot = path.find_last_of('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
-    std::string extension = path.substr(dot);
-    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return extension;
+    throw render_error(cause);
 }
 
 std::string codec_words(AVCodecID codec) {
@@ -138,6 +115,23 @@ AVPixelFormat pixel_format_for(const AVCodec* codec) {
     return codec->pix_fmts[0];
 }
 
+// The container of `path`, after the checks that need no FFmpeg object;
+// throws render_error with the bare cause.
+const container& container_checked(const std::string& path, int width, int height, double frames_per_second) {
+    const std::string extension = lower_extension(path);
+    const auto& all = containers();
+    const auto c = std::find_if(all.begin(), all.end(), [&](const container& k) { return extension == k.extension; });
+    if (c == all.end())
+        throw render_error("unknown video extension '" + extension + "' (use .mp4, .mov, .mkv or .webm)");
+    if (width < 2 || height < 2)
+        throw render_error("a video frame needs 2 or more pixels each way (got " + std::to_string(width) + "x" +
+                           std::to_string(height) + ")");
+    if (!(frames_per_second > 0.0 && frames_per_second <= max_video_rate))
+        throw render_error("the frame rate must be above 0 and at most 1000 (got " + std::to_string(frames_per_second) +
+                           ")");
+    return *c;
+}
+
 }  // namespace
 
 // Everything FFmpeg holds for one file. The opening steps throw
@@ -150,7 +144,6 @@ struct video_writer::ffmpeg_objects {
     AVFrame* frame = nullptr;
     AVPacket* packet = nullptr;
     int64_t next_pts = 0;
-    bool header_written = false;
 
     ~ffmpeg_objects() {
         av_packet_free(&packet);
@@ -159,10 +152,6 @@ struct video_writer::ffmpeg_objects {
         avcodec_free_context(&codec);
         if (format && format->pb) avio_closep(&format->pb);
         avformat_free_context(format);
-    }
-
-    static void check(int status, const char* doing) {
-        if (status < 0) throw render_error(std::string(doing) + ": " + ffmpeg_cause(status));
     }
 
     // The first encoder of the container's list that opens at this size and
@@ -186,7 +175,9 @@ struct video_writer::ffmpeg_objects {
         codec->framerate = rate;
         codec->pix_fmt = pixel_format_for(found);
         codec->gop_size = std::max(1, int(av_q2d(rate) * 2));  // a key frame every two seconds, for seeking
-        codec->thread_count = encoder_threads();
+        // Enough threads to keep up with a frame loop, few enough to leave
+        // the loop (and a software GL driver) its cores.
+        codec->thread_count = int(std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u));
         codec->color_range = AVCOL_RANGE_MPEG;
         codec->colorspace = AVCOL_SPC_BT709;
         codec->color_primaries = AVCOL_PRI_BT709;
@@ -204,16 +195,21 @@ struct video_writer::ffmpeg_objects {
         return status >= 0;
     }
 
-    // The container and the encoder set up, nothing written yet.
-    void prepare(const container& c, const std::string& path, int width, int height, AVRational rate) {
+    // The container and the encoder set up, nothing written yet; the container.
+    const container& prepare(const std::string& path, int width, int height, double frames_per_second) {
+        static std::once_flag log_quieted;  // for the process
+        std::call_once(log_quieted, [] { av_log_set_callback(keep_last_error); });
+        const container& c = container_checked(path, width, height, frames_per_second);
         check(avformat_alloc_output_context2(&format, nullptr, c.muxer, path.c_str()), "cannot set up the container");
         stream = avformat_new_stream(format, nullptr);
         if (!stream) throw render_error("out of memory");
-        open_encoder(c, width & ~1, height & ~1, rate);
+        stream->avg_frame_rate = av_d2q(frames_per_second, 100000);
+        open_encoder(c, width & ~1, height & ~1, stream->avg_frame_rate);
+        return c;
     }
 
-    void open(const container& c, const std::string& path, int width, int height, AVRational rate) {
-        prepare(c, path, width, height, rate);
+    void open(const std::string& path, int width, int height, double frames_per_second) {
+        const container& c = prepare(path, width, height, frames_per_second);
         // RGBA at the encoder's size (the frame's own rows, cut to even sides)
         // into the encoder's format, BT.709 from full-range RGB to limited range.
         scale = sws_getContext(codec->width, codec->height, AV_PIX_FMT_RGBA, codec->width, codec->height,
@@ -223,14 +219,12 @@ struct video_writer::ffmpeg_objects {
         sws_setColorspaceDetails(scale, bt709, 1, bt709, 0, 0, 1 << 16, 1 << 16);
         check(avcodec_parameters_from_context(stream->codecpar, codec), "cannot describe the stream");
         stream->time_base = codec->time_base;
-        stream->avg_frame_rate = rate;
         check(avio_open(&format->pb, path.c_str(), AVIO_FLAG_WRITE), "cannot open the file");
         AVDictionary* muxing = nullptr;
         av_dict_parse_string(&muxing, c.muxer_options, "=", ":", 0);
         const int status = avformat_write_header(format, &muxing);
         av_dict_free(&muxing);
         check(status, "cannot write the header");
-        header_written = true;
         frame = av_frame_alloc();
         packet = av_packet_alloc();
         if (!frame || !packet) throw render_error("out of memory");
@@ -263,9 +257,8 @@ struct video_writer::ffmpeg_objects {
     }
 
     // The encoder drained and the trailer written: the file is complete.
+    // Called once, after open() has written the header.
     void close() {
-        if (!header_written) return;
-        header_written = false;
         std::string failure;
         try {
             send(nullptr);
@@ -279,42 +272,20 @@ struct video_writer::ffmpeg_objects {
     }
 };
 
-// The container of `path`, after the checks that need no FFmpeg object;
-// throws render_error with the bare cause.
-const container& container_checked(const std::string& path, int width, int height, double frames_per_second) {
-    const std::string extension = lower_extension(path);
-    const auto& all = containers();
-    const auto c = std::find_if(all.begin(), all.end(), [&](const container& k) { return extension == k.extension; });
-    if (c == all.end())
-        throw render_error("unknown video extension '" + extension + "' (use .mp4, .mov, .mkv or .webm)");
-    if (width < 2 || height < 2)
-        throw render_error("a video frame needs 2 or more pixels each way (got " + std::to_string(width) + "x" +
-                           std::to_string(height) + ")");
-    if (!(frames_per_second > 0.0 && frames_per_second <= max_video_rate))
-        throw render_error("the frame rate must be above 0 and at most 1000 (got " + std::to_string(frames_per_second) +
-                           ")");
-    return *c;
-}
-
 std::string video_writer::problem(const std::string& path, int width, int height, double frames_per_second) {
-    quiet_ffmpeg_log();
     try {
-        const container& c = container_checked(path, width, height, frames_per_second);
-        ffmpeg_objects av;
-        av.prepare(c, path, width, height, av_d2q(frames_per_second, 100000));
+        ffmpeg_objects().prepare(path, width, height, frames_per_second);
         return "";
     } catch (const render_error& e) {
-        return failing_video(path) + ": " + e.what();
+        return "cannot write video " + path + ": " + e.what();
     }
 }
 
 video_writer::video_writer(const std::string& path, int width, int height, double frames_per_second,
                            size_t max_waiting)
-    : path_(path), av_(std::make_unique<ffmpeg_objects>()) {
-    quiet_ffmpeg_log();
+    : queued_writer("video", path, width, height), av_(std::make_unique<ffmpeg_objects>()) {
     try {
-        const container& c = container_checked(path, width, height, frames_per_second);
-        av_->open(c, path, width, height, av_d2q(frames_per_second, 100000));
+        av_->open(path, width, height, frames_per_second);
     } catch (const render_error& e) {
         const bool file_opened = av_->format && av_->format->pb;
         av_.reset();
@@ -322,18 +293,7 @@ video_writer::video_writer(const std::string& path, int width, int height, doubl
         fail(e.what());
     }
     encoder_ = av_->codec->codec->name;
-    source_width_ = width;
-    source_height_ = height;
-    queue_ = std::make_unique<encoding_queue>(failing_video(path_), max_waiting,
-                                              [this](rgba_image& frame) { encode(frame); });
-}
-
-video_writer::~video_writer() { finish_quietly(*this); }
-
-void video_writer::submit(const rgba_image& frame) { queue_->submit(frame); }
-
-void video_writer::finish() {
-    queue_->finish([this] {
+    start(max_waiting, [this](rgba_image& frame) { encode(frame); }, [this] {
         try {
             av_->close();
         } catch (const render_error& e) {
@@ -342,22 +302,16 @@ void video_writer::finish() {
     });
 }
 
-uint64_t video_writer::written() const { return queue_->encoded(); }
+video_writer::~video_writer() { finish_quietly(); }
 
 void video_writer::encode(rgba_image& frame) {
+    check_size(frame, uint64_t(av_->next_pts), "the video");
     try {
-        if (frame.width != source_width_ || frame.height != source_height_) {
-            throw render_error("frame " + std::to_string(av_->next_pts) + " is " + std::to_string(frame.width) + "x" +
-                               std::to_string(frame.height) + ", the video " + std::to_string(source_width_) + "x" +
-                               std::to_string(source_height_));
-        }
         av_->convert(frame);
         av_->send(av_->frame);
     } catch (const render_error& e) {
         fail(e.what());
     }
 }
-
-void video_writer::fail(const std::string& cause) const { throw render_error(failing_video(path_) + ": " + cause); }
 
 }  // namespace qel_host

@@ -43,19 +43,14 @@
 // added to ours.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <string>
 
-#include "render/image.h"
+#include "render/encoding_queue.h"
 
 namespace qel_host {
 
-class encoding_queue;
-
-constexpr double max_video_rate = 1000.0;  // frames per second
-
-class video_writer {
+class video_writer : public queued_writer {
 public:
     video_writer(const std::string& path, int width, int height, double frames_per_second, size_t max_waiting = 4);
 
@@ -66,34 +61,16 @@ public:
     static std::string problem(const std::string& path, int width, int height, double frames_per_second);
 
     ~video_writer();
-    video_writer(const video_writer&) = delete;
-    video_writer& operator=(const video_writer&) = delete;
 
-    // Queues a copy of the frame. Throws render_error for an earlier frame
-    // that failed.
-    void submit(const rgba_image& frame);
-    // Every frame encoded, the file closed and playable. Idempotent; throws
-    // render_error with the first failure (each time it is called).
-    void finish();
-
-    // Frames encoded so far.
-    uint64_t written() const;
     // The encoder chosen, by FFmpeg's name ("libx264", "libvpx-vp9", ...).
     const std::string& encoder() const { return encoder_; }
-    const std::string& path() const { return path_; }
 
 private:
     struct ffmpeg_objects;
     void encode(rgba_image& frame);
-    // Throws "cannot write video PATH: cause".
-    [[noreturn]] void fail(const std::string& cause) const;
 
-    const std::string path_;
     std::string encoder_;
-    int source_width_ = 0;
-    int source_height_ = 0;
     std::unique_ptr<ffmpeg_objects> av_;
-    std::unique_ptr<encoding_queue> queue_;  // after av_: it ends first
 };
 
 }  // namespace qel_host

@@ -22,6 +22,8 @@ bool has_display() {
 
 namespace {
 
+constexpr int startup_timeout_ms = 10000;  // how long the server may take to come up
+
 [[noreturn]] void start_failed() { throw render_error(std::string("cannot start Xvfb: ") + std::strerror(errno)); }
 
 // Tells the server to stop and waits for it; its exit status.
@@ -63,7 +65,7 @@ std::string read_display_number(int ready_fd) {
     std::string number;
     pollfd waiting{ready_fd, POLLIN, 0};
     while (number.find('\n') == std::string::npos) {
-        const int r = poll(&waiting, 1, virtual_display::startup_timeout_ms);
+        const int r = poll(&waiting, 1, startup_timeout_ms);
         char buf[16];
         const ssize_t n = r > 0 ? read(ready_fd, buf, sizeof buf) : -1;
         if (n <= 0) break;

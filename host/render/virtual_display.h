@@ -32,9 +32,6 @@ public:
 
     const std::string& name() const { return name_; }  // e.g. ":1"
 
-    // How long the server may take to come up.
-    static constexpr int startup_timeout_ms = 10000;
-
 private:
     pid_t server_ = -1;
     std::string name_;
