@@ -40,14 +40,13 @@ bool still_at(int fd, const std::string& path) {
            held.st_ino == named.st_ino;
 }
 
-bool is_plain_name(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
 void remove_listed(const std::filesystem::path& dir) {
     std::ifstream manifest(dir / manifest_file_name);
     for (std::string name; std::getline(manifest, name);) {
-        if (!is_plain_name(name) || name == manifest_file_name) continue;
+        // Plain names only: nothing outside the folder.
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+            name == manifest_file_name)
+            continue;
         std::error_code ec;
         std::filesystem::remove(dir / name, ec);  // gone already is fine
     }
@@ -270,10 +269,10 @@ bool run_outputs::write_exports(int frame) {
     return true;
 }
 
-// Every video and animation closed, each after a failure of another too;
-// false when one failed (the first failure kept).
-bool run_outputs::finish_media() {
-    bool finished = true;
+// Every frame on disk and every video and animation closed, each after a
+// failure of another too; false when one failed (the first failure kept).
+bool run_outputs::finish_files() {
+    bool finished = written_or_noted([&] { writer_.finish(); }, write_failure_);
     for (const std::unique_ptr<media_output>& m : media_)
         finished = written_or_noted<render_error>([&] { m->finish(); }, write_failure_) && finished;
     return finished;
@@ -288,13 +287,12 @@ std::string run_outputs::kept_text() const {
 }
 
 bool run_outputs::finish() {
-    return written_or_noted([&] { writer_.finish(); }, write_failure_) && finish_media() &&
+    return finish_files() &&
            written_or_noted([&] { write_contact_sheet(kept_, request_.sheet_labels, dir_, out_); }, write_failure_);
 }
 
 int run_outputs::report_write_failure() {
-    written_or_noted([&] { writer_.finish(); }, write_failure_);  // the frames before the failure are all on disk
-    finish_media();                                               // and the videos of them play
+    finish_files();  // the frames before the failure are all on disk, and the videos of them play
     err_ << "qel-host: " << write_failure_ << "; " << kept_text() << "\n";
     return run_write_failed;
 }

@@ -116,7 +116,7 @@ public:
     void print_written() const;
 
 private:
-    bool finish_media();
+    bool finish_files();
     std::string kept_text() const;
     std::vector<std::string> files_to_write() const;
 
