@@ -48,10 +48,8 @@ bool pre_roll(built_graph& built, const run_request& request, std::ostream& err)
 
 std::unique_ptr<live_graph> live_run::start(graph_file file, graph_plan plan, texture_images images,
                                             std::ostream& err) const {
-    auto live = std::make_unique<live_graph>();
-    live->file = std::move(file);
-    live->plan = std::move(plan);
-    live->images = std::move(images);
+    auto live = std::make_unique<live_graph>(
+        live_graph{std::move(file), std::move(plan), std::move(images), nullptr, nullptr, {}});
     std::srand(request.run.seed);  // before any module is created: its draws start from here
     live->textures = std::make_unique<graph_textures>(live->images);
     live->passes = std::make_unique<render_passes>(live->file, request.run.samples);
