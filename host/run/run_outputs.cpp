@@ -40,10 +40,6 @@ bool still_at(int fd, const std::string& path) {
            held.st_ino == named.st_ino;
 }
 
-bool is_frame_file(const std::string& name) {
-    return name.rfind("frame_", 0) == 0 && name.size() > 10 && name.compare(name.size() - 4, 4, ".png") == 0;
-}
-
 std::string frame_number(int frame, int frame_count) {
     const size_t digits = std::max<size_t>(4, std::to_string(frame_count - 1).size());
     const std::string number = std::to_string(frame);
@@ -154,7 +150,9 @@ std::vector<std::string> take_over_output_folder(const std::string& dir, const s
     std::error_code ec;
     for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder, ec)) {
         const std::string name = entry.path().filename().string();
-        if (is_frame_file(name) && !ours.count(name)) foreign.push_back(name);
+        const bool frame_file =
+            name.rfind("frame_", 0) == 0 && name.size() > 10 && name.compare(name.size() - 4, 4, ".png") == 0;
+        if (frame_file && !ours.count(name)) foreign.push_back(name);
     }
     std::sort(foreign.begin(), foreign.end());
     return foreign;
