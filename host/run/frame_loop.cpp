@@ -137,8 +137,7 @@ bool between_two_frames(live_run& live, between_frames* changes, std::optional<f
     bool changed = changes && changes->apply(live, err);
     if (std::exchange(live.control.reset, false)) {
         const live_graph& g = *live.graph;
-        if (auto fresh = live.start_beside(g.file, g.plan, g.images, err)) {
-            live.replace(std::move(fresh), err);
+        if (live.replace(g.file, g.plan, g.images, err)) {
             err << "qel-host: graph reset to its first frame\n";
             changed = true;
         } else {

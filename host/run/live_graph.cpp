@@ -68,14 +68,17 @@ std::unique_ptr<live_graph> live_run::start(graph_file file, graph_plan plan, te
     return live;
 }
 
-std::unique_ptr<live_graph> live_run::start_beside(graph_file file, graph_plan plan, texture_images images,
-                                                   std::ostream& err) const {
+bool live_run::replace(graph_file file, graph_plan plan, texture_images images, std::ostream& err) {
+    std::unique_ptr<live_graph> fresh;
     try {
-        return start(std::move(file), std::move(plan), std::move(images), err);
+        fresh = start(std::move(file), std::move(plan), std::move(images), err);
     } catch (const std::exception& e) {  // render_error, host_error: a render target or a library that failed
         err << "qel-host: " << e.what() << "\n";
-        return nullptr;
     }
+    if (!fresh) return false;
+    graph->release(run_ok, err);
+    graph = std::move(fresh);
+    return true;
 }
 
 namespace {
