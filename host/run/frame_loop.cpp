@@ -136,8 +136,7 @@ bool between_two_frames(live_run& live, between_frames* changes, std::optional<f
     const live_graph* before = live.graph.get();
     bool changed = changes && changes->apply(live, err);
     if (std::exchange(live.control.reset, false)) {
-        const live_graph& g = *live.graph;
-        if (live.replace(g.file, g.plan, g.images, err)) {
+        if (live.replace(live.graph->file, live.graph->plan, live.graph->images, err)) {
             err << "qel-host: graph reset to its first frame\n";
             changed = true;
         } else {
