@@ -68,8 +68,18 @@ double frame_drawer::draw(const orbit_camera& camera, int width, int height, run
         draw_meshes(true);
         for (qel_param_particlesystem* p : plan_.particles)
             if (const qel_particlesystem* system = p->value_address()) scene_.draw_particles(*system, blend_);
-        for (size_t k = 0; k < plan_.renders.size(); ++k)
-            render_seconds += draw_render_output(plan_.renders[k], stats, stats ? render_rows[k] : 0);
+        for (size_t k = 0; k < plan_.renders.size(); ++k) {
+            const instance_id id = plan_.renders[k];
+            drawing_ = id;
+            const auto start = run_clock::now();
+            scene_.draw_render_output(blend_, [&] { g_.render(id); });
+            drawing_.reset();
+            if (!stats) continue;
+            scene_renderer::finish_drawing();
+            const double s = seconds_since(start);
+            stats->record(render_rows[k], s);
+            render_seconds += s;
+        }
     } catch (...) {
         scene_.end_frame();
         throw;
@@ -84,18 +94,6 @@ void frame_drawer::draw_meshes(bool translucent) {
         if (!handle || !handle->content) continue;
         if (mesh_is_translucent(*handle->content, item.style) == translucent) scene_.draw_mesh(*handle->content, item.style);
     }
-}
-
-double frame_drawer::draw_render_output(instance_id id, run_statistics* stats, size_t row) {
-    drawing_ = id;
-    const auto start = run_clock::now();
-    scene_.draw_render_output(blend_, [&] { g_.render(id); });
-    drawing_.reset();
-    if (!stats) return 0.0;
-    scene_renderer::finish_drawing();
-    const double s = seconds_since(start);
-    stats->record(row, s);
-    return s;
 }
 
 }  // namespace qel_host

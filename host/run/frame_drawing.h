@@ -60,7 +60,6 @@ public:
 
 private:
     void draw_meshes(bool translucent);
-    double draw_render_output(instance_id id, run_statistics* stats, size_t row);
 
     const drawing_plan& plan_;
     blend_mode blend_;

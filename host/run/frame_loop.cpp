@@ -129,25 +129,20 @@ void make_step(std::optional<frame_step>& step, live_run& live, std::ostream& er
     if (new_graph && !live.request.quiet) report_host_squares(step->drawing(), err);
 }
 
-// The graph built again from its file, as it started; the old one runs on
-// when the new one cannot start.
-bool restart(live_run& live, std::ostream& err) {
-    const live_graph& g = *live.graph;
-    if (auto fresh = live.start_beside(g.file, g.plan, g.images, err)) {
-        live.replace(std::move(fresh), err);
-        err << "qel-host: graph reset to its first frame\n";
-        return true;
-    }
-    err << "qel-host: the graph could not start again; it runs on as it was\n";
-    return false;
-}
-
 // The hook between two frames: what came from outside, then a reset asked
-// for. False while paused, when no frame is due.
+// for (the graph built again from its file, as it started; the old one runs
+// on when the new one cannot start). False while paused, when no frame is due.
 bool between_two_frames(live_run& live, between_frames* changes, std::optional<frame_step>& step, std::ostream& err) {
     const live_graph* before = live.graph.get();
     bool changed = changes && changes->apply(live, err);
-    if (std::exchange(live.control.reset, false)) changed = restart(live, err) || changed;
+    if (std::exchange(live.control.reset, false)) {
+        if (live.replace(live.graph->file, live.graph->plan, live.graph->images, err)) {
+            err << "qel-host: graph reset to its first frame\n";
+            changed = true;
+        } else {
+            err << "qel-host: the graph could not start again; it runs on as it was\n";
+        }
+    }
     if (changed) make_step(step, live, err, live.graph.get() != before);
     return !live.control.paused || std::exchange(live.control.step_once, false);
 }

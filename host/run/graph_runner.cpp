@@ -18,9 +18,8 @@ draw_target::draw_target(const run_request& request) {
         return;
     }
     if (!has_display()) xvfb_ = std::make_unique<virtual_display>();  // offscreen drawing needs an X server
-    offscreen_options options;
-    options.samples = request.run.samples;
-    offscreen_ = std::make_unique<offscreen_gl_context>(request.run.width, request.run.height, options);
+    offscreen_ = std::make_unique<offscreen_gl_context>(request.run.width, request.run.height,
+                                                        offscreen_options{request.run.samples});
 }
 
 draw_target::~draw_target() = default;

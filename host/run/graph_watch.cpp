@@ -112,8 +112,7 @@ bool graph_watch::read_again(live_run& run, std::ostream& err) {
             err << "qel-host: " << shown << ": inputs changed; the modules run on\n";
             return true;
         }
-        if (auto fresh = run.start_beside(std::move(file), std::move(plan), std::move(images), err)) {
-            run.replace(std::move(fresh), err);
+        if (run.replace(std::move(file), std::move(plan), std::move(images), err)) {
             err << "qel-host: " << shown << ": graph rebuilt from the saved file\n";
             return true;
         }

@@ -48,10 +48,8 @@ bool pre_roll(built_graph& built, const run_request& request, std::ostream& err)
 
 std::unique_ptr<live_graph> live_run::start(graph_file file, graph_plan plan, texture_images images,
                                             std::ostream& err) const {
-    auto live = std::make_unique<live_graph>();
-    live->file = std::move(file);
-    live->plan = std::move(plan);
-    live->images = std::move(images);
+    auto live = std::make_unique<live_graph>(
+        live_graph{std::move(file), std::move(plan), std::move(images), nullptr, nullptr, {}});
     std::srand(request.run.seed);  // before any module is created: its draws start from here
     live->textures = std::make_unique<graph_textures>(live->images);
     live->passes = std::make_unique<render_passes>(live->file, request.run.samples);
@@ -70,14 +68,17 @@ std::unique_ptr<live_graph> live_run::start(graph_file file, graph_plan plan, te
     return live;
 }
 
-std::unique_ptr<live_graph> live_run::start_beside(graph_file file, graph_plan plan, texture_images images,
-                                                   std::ostream& err) const {
+bool live_run::replace(graph_file file, graph_plan plan, texture_images images, std::ostream& err) {
+    std::unique_ptr<live_graph> fresh;
     try {
-        return start(std::move(file), std::move(plan), std::move(images), err);
+        fresh = start(std::move(file), std::move(plan), std::move(images), err);
     } catch (const std::exception& e) {  // render_error, host_error: a render target or a library that failed
         err << "qel-host: " << e.what() << "\n";
-        return nullptr;
     }
+    if (!fresh) return false;
+    graph->release(run_ok, err);
+    graph = std::move(fresh);
+    return true;
 }
 
 namespace {

@@ -65,16 +65,10 @@ struct live_run {
     std::unique_ptr<live_graph> start(graph_file file, graph_plan plan, texture_images images,
                                       std::ostream& err) const;
 
-    // start() for a graph to replace one that runs: a render_error or
-    // host_error is said on `err` too, and null returned.
-    std::unique_ptr<live_graph> start_beside(graph_file file, graph_plan plan, texture_images images,
-                                             std::ostream& err) const;
-
-    // Puts `fresh` in place of the graph running, which is released first.
-    void replace(std::unique_ptr<live_graph> fresh, std::ostream& err) {
-        graph->release(run_ok, err);
-        graph = std::move(fresh);
-    }
+    // start() for a graph to replace the one that runs, a render_error or
+    // host_error said on `err` too; once it started, the graph running is
+    // released and the new one put in its place. False when it did not start.
+    bool replace(graph_file file, graph_plan plan, texture_images images, std::ostream& err);
 };
 
 // True when `a` and `b` have the same modules (names, libraries, modules,

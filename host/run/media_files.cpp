@@ -1,6 +1,8 @@
 #include "run/media_files.h"
 
 #include <sstream>
+#include <type_traits>
+#include <utility>
 
 #include "render/animation_writer.h"
 #include "render/video_writer.h"
@@ -8,49 +10,39 @@
 namespace qel_host {
 namespace {
 
-std::string rate_text(double frames_per_second) {
-    std::ostringstream text;
-    text.precision(6);
-    text << frames_per_second << " frames per second";
-    return text.str();
-}
-
-class video_output final : public media_output {
+// A video or an animation: the render library's writer of the file, and
+// what the run's summary says of it.
+template <class writer>
+class writer_output final : public media_output {
 public:
-    video_output(const std::string& path, int width, int height, double frames_per_second)
-        : video_(path, width, height, frames_per_second), width_(width & ~1), height_(height & ~1),
+    template <class... extra>
+    writer_output(const std::string& path, int width, int height, double frames_per_second, extra... more)
+        : writer_(path, width, height, frames_per_second, more...), width_(width), height_(height),
           rate_(frames_per_second) {}
-    void submit(const rgba_image& frame) override { video_.submit(frame); }
-    void finish() override { video_.finish(); }
-    uint64_t written() const override { return video_.written(); }
-    const std::string& path() const override { return video_.path(); }
+    void submit(const rgba_image& frame) override { writer_.submit(frame); }
+    void finish() override { writer_.finish(); }
+    uint64_t written() const override { return writer_.written(); }
+    const std::string& path() const override { return writer_.path(); }
     std::string summary() const override {
-        return "video: " + video_.path() + " (" + frames_text(video_.written()) + " of " + std::to_string(width_) +
-               "x" + std::to_string(height_) + " at " + rate_text(rate_) + ", " + video_.encoder() + ")";
+        if constexpr (std::is_same_v<writer, video_writer>)
+            return described("video", width_ & ~1, height_ & ~1, writer_.encoder());
+        else
+            return described("animation", writer_.width(), writer_.height(), "looping WebP");
     }
 
 private:
-    video_writer video_;
+    // "video: out/demo.mp4 (120 frames of 512x512 at 20 frames per second, H.264 by libx264)"
+    std::string described(const char* kind, int width, int height, const std::string& how) const {
+        std::ostringstream rate;
+        rate.precision(6);
+        rate << rate_;
+        return kind + (": " + writer_.path()) + " (" + frames_text(writer_.written()) + " of " +
+               std::to_string(width) + "x" + std::to_string(height) + " at " + rate.str() + " frames per second, " +
+               how + ")";
+    }
+
+    writer writer_;
     const int width_, height_;
-    const double rate_;
-};
-
-class animation_output final : public media_output {
-public:
-    animation_output(const std::string& path, int width, int height, double frames_per_second, int max_width)
-        : animation_(path, width, height, frames_per_second, max_width), rate_(frames_per_second) {}
-    void submit(const rgba_image& frame) override { animation_.submit(frame); }
-    void finish() override { animation_.finish(); }
-    uint64_t written() const override { return animation_.written(); }
-    const std::string& path() const override { return animation_.path(); }
-    std::string summary() const override {
-        return "animation: " + animation_.path() + " (" + frames_text(animation_.written()) + " of " +
-               std::to_string(animation_.width()) + "x" + std::to_string(animation_.height()) + " at " +
-               rate_text(rate_) + ", looping WebP)";
-    }
-
-private:
-    animation_writer animation_;
     const double rate_;
 };
 
@@ -63,8 +55,9 @@ public:
     std::unique_ptr<media_output> open(const media_request& m, int width, int height,
                                        double frames_per_second) const override {
         if (m.what == media_request::kind::video)
-            return std::make_unique<video_output>(m.path, width, height, frames_per_second);
-        return std::make_unique<animation_output>(m.path, width, height, frames_per_second, m.max_width);
+            return std::make_unique<writer_output<video_writer>>(m.path, width, height, frames_per_second);
+        return std::make_unique<writer_output<animation_writer>>(m.path, width, height, frames_per_second,
+                                                                 m.max_width);
     }
 };
 

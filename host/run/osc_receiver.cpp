@@ -20,6 +20,45 @@
 #include "run/module_names.h"
 
 namespace qel_host {
+namespace {
+
+// /qel/frame's answer to its sender: /qel/frame with the frames run so far.
+void reply_frame(int fd, const sockaddr_storage& to, socklen_t to_size, long frame) {
+    lo_message reply = lo_message_new();
+    lo_message_add_int32(reply, int32_t(frame));
+    size_t size = 0;
+    void* data = lo_message_serialise(reply, "/qel/frame", nullptr, &size);
+    if (data) ::sendto(fd, data, size, 0, reinterpret_cast<const sockaddr*>(&to), to_size);
+    std::free(data);
+    lo_message_free(reply);
+}
+
+// An argument's value. liblo's arguments point into the packed message,
+// 4-byte aligned only: a double or int64 is copied out, not read in place.
+template <typename T>
+float argument_as_float(const lo_arg* argument) {
+    T value;
+    std::memcpy(&value, argument, sizeof value);
+    return float(value);
+}
+
+// The numbers of a message, or false when an argument is no number.
+bool message_numbers(lo_message message, std::vector<float>& numbers) {
+    const char* types = lo_message_get_types(message);
+    lo_arg** argv = lo_message_get_argv(message);
+    for (int i = 0; types && types[i]; ++i) {
+        switch (types[i]) {
+        case LO_FLOAT: numbers.push_back(argument_as_float<float>(argv[i])); break;
+        case LO_INT32: numbers.push_back(argument_as_float<int32_t>(argv[i])); break;
+        case LO_DOUBLE: numbers.push_back(argument_as_float<double>(argv[i])); break;
+        case LO_INT64: numbers.push_back(argument_as_float<int64_t>(argv[i])); break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
 
 void osc_receiver::warn(const std::string& kind, const std::string& line, std::ostream& err) {
     const auto now = std::chrono::steady_clock::now();
@@ -35,11 +74,6 @@ void osc_receiver::warn(const std::string& kind, const std::string& line, std::o
     err << "\n";
     s = last_said{now, 0};
 }
-
-struct osc_receiver::sender {
-    sockaddr_storage address;
-    socklen_t size;
-};
 
 osc_receiver::osc_receiver(const std::string& address, int port) {
     addrinfo hints{};
@@ -72,10 +106,10 @@ osc_receiver::~osc_receiver() { ::close(fd_); }
 
 bool osc_receiver::apply(live_run& run, std::ostream& err) {
     for (int n = 0; n < max_messages_per_frame; ++n) {
-        sender from{};
-        from.size = sizeof from.address;
+        sockaddr_storage from{};
+        socklen_t from_size = sizeof from;
         const ssize_t size =
-            ::recvfrom(fd_, datagram_.data(), datagram_.size(), 0, reinterpret_cast<sockaddr*>(&from.address), &from.size);
+            ::recvfrom(fd_, datagram_.data(), datagram_.size(), 0, reinterpret_cast<sockaddr*>(&from), &from_size);
         if (size < 0) break;  // EAGAIN: nothing more this frame
         int result = 0;
         lo_message message = lo_message_deserialise(datagram_.data(), size_t(size), &result);
@@ -89,41 +123,12 @@ bool osc_receiver::apply(live_run& run, std::ostream& err) {
         const std::string path = raw_path ? raw_path : "";
         if (path == "/qel/pause") run.control.paused = true;
         else if (path == "/qel/resume") run.control.paused = false;
-        else if (path == "/qel/frame") reply_frame(from, run.control.frame);
+        else if (path == "/qel/frame") reply_frame(fd_, from, from_size, run.control.frame);
         else set_input(path, message, run, err);
         lo_message_free(message);
     }
     return false;  // inputs set in place: the graph and its file stay
 }
-
-namespace {
-
-// An argument's value. liblo's arguments point into the packed message,
-// 4-byte aligned only: a double or int64 is copied out, not read in place.
-template <typename T>
-float argument_as_float(const lo_arg* argument) {
-    T value;
-    std::memcpy(&value, argument, sizeof value);
-    return float(value);
-}
-
-// The numbers of a message, or false when an argument is no number.
-bool message_numbers(lo_message message, std::vector<float>& numbers) {
-    const char* types = lo_message_get_types(message);
-    lo_arg** argv = lo_message_get_argv(message);
-    for (int i = 0; types && types[i]; ++i) {
-        switch (types[i]) {
-        case LO_FLOAT: numbers.push_back(argument_as_float<float>(argv[i])); break;
-        case LO_INT32: numbers.push_back(argument_as_float<int32_t>(argv[i])); break;
-        case LO_DOUBLE: numbers.push_back(argument_as_float<double>(argv[i])); break;
-        case LO_INT64: numbers.push_back(argument_as_float<int64_t>(argv[i])); break;
-        default: return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
 
 void osc_receiver::set_input(const std::string& path, void* message, live_run& run, std::ostream& err) {
     // One kind of warning for each mistake and address.
@@ -160,16 +165,6 @@ void osc_receiver::set_input(const std::string& path, void* message, live_run& r
     if (g.built.graph->is_connected_input(g.built.graph->instance(id).input(input)))
         return mistake("connected", "that input is fed by a connection: the message changes nothing");
     g.built.graph->set_input(id, input, numbers);
-}
-
-void osc_receiver::reply_frame(const sender& from, long frame) {
-    lo_message reply = lo_message_new();
-    lo_message_add_int32(reply, int32_t(frame));
-    size_t size = 0;
-    void* data = lo_message_serialise(reply, "/qel/frame", nullptr, &size);
-    if (data) ::sendto(fd_, data, size, 0, reinterpret_cast<const sockaddr*>(&from.address), from.size);
-    std::free(data);
-    lo_message_free(reply);
 }
 
 }  // namespace qel_host

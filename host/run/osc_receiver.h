@@ -49,9 +49,7 @@ public:
     bool apply(live_run& run, std::ostream& err) override;
 
 private:
-    struct sender;
     void set_input(const std::string& path, void* message, live_run& run, std::ostream& err);
-    void reply_frame(const sender& from, long frame);
     // Writes `line` on `err` unless a line of `kind` went out less than a
     // second ago: at most one a second for each kind, then how many were held back.
     void warn(const std::string& kind, const std::string& line, std::ostream& err);

@@ -40,23 +40,6 @@ bool still_at(int fd, const std::string& path) {
            held.st_ino == named.st_ino;
 }
 
-bool is_plain_name(const std::string& name) {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
-}
-
-void remove_listed(const std::filesystem::path& dir) {
-    std::ifstream manifest(dir / manifest_file_name);
-    for (std::string name; std::getline(manifest, name);) {
-        if (!is_plain_name(name) || name == manifest_file_name) continue;
-        std::error_code ec;
-        std::filesystem::remove(dir / name, ec);  // gone already is fine
-    }
-}
-
-bool is_frame_file(const std::string& name) {
-    return name.rfind("frame_", 0) == 0 && name.size() > 10 && name.compare(name.size() - 4, 4, ".png") == 0;
-}
-
 std::string frame_number(int frame, int frame_count) {
     const size_t digits = std::max<size_t>(4, std::to_string(frame_count - 1).size());
     const std::string number = std::to_string(frame);
@@ -131,8 +114,8 @@ bool is_inside(const std::string& path, const std::string& dir) {
     return folder == fs::weakly_canonical(fs::absolute(dir), dir_error) && !path_error && !dir_error;
 }
 
-}  // namespace
-
+// Makes `dir` and the folders above it if need be; false, said in one line
+// on `err`, when it cannot be made or is no folder.
 bool make_output_folder(const std::string& dir, std::ostream& err) {
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
@@ -141,6 +124,41 @@ bool make_output_folder(const std::string& dir, std::ostream& err) {
         << (ec ? ec.message() : std::string("it is not a folder")) << "\n";
     return false;
 }
+
+// Removes the files that the folder's manifest lists (plain names only:
+// nothing outside the folder), then writes a manifest of `names`, the
+// files this run is about to write. Returns the frame files (frame_*.png)
+// still in the folder that this run will not write: frames that no run of
+// the tool listed. Throws render_error when the manifest cannot be written.
+std::vector<std::string> take_over_output_folder(const std::string& dir, const std::vector<std::string>& names) {
+    const std::filesystem::path folder(dir);
+    std::ifstream manifest(folder / manifest_file_name);
+    for (std::string name; std::getline(manifest, name);) {
+        if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos ||
+            name == manifest_file_name)
+            continue;
+        std::error_code ec;
+        std::filesystem::remove(folder / name, ec);  // gone already is fine
+    }
+    manifest.close();
+    std::string listing;
+    for (const std::string& name : names) listing += name + "\n";
+    write_file_atomically((folder / manifest_file_name).string(), listing);
+
+    const std::set<std::string> ours(names.begin(), names.end());
+    std::vector<std::string> foreign;
+    std::error_code ec;
+    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder, ec)) {
+        const std::string name = entry.path().filename().string();
+        const bool frame_file =
+            name.rfind("frame_", 0) == 0 && name.size() > 10 && name.compare(name.size() - 4, 4, ".png") == 0;
+        if (frame_file && !ours.count(name)) foreign.push_back(name);
+    }
+    std::sort(foreign.begin(), foreign.end());
+    return foreign;
+}
+
+}  // namespace
 
 std::unique_ptr<output_lock> output_lock::take(const std::string& dir, std::ostream& err, int& status) {
     // A folder the options or the file name that cannot be made is a bad
@@ -186,24 +204,6 @@ std::unique_ptr<output_lock> output_lock::take(const std::string& dir, std::ostr
 output_lock::~output_lock() {
     ::unlink(path_.c_str());  // while still locked, so that no one takes the file on its way out
     ::close(fd_);
-}
-
-std::vector<std::string> take_over_output_folder(const std::string& dir, const std::vector<std::string>& names) {
-    const std::filesystem::path folder(dir);
-    remove_listed(folder);
-    std::string listing;
-    for (const std::string& name : names) listing += name + "\n";
-    write_file_atomically((folder / manifest_file_name).string(), listing);
-
-    const std::set<std::string> ours(names.begin(), names.end());
-    std::vector<std::string> foreign;
-    std::error_code ec;
-    for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(folder, ec)) {
-        const std::string name = entry.path().filename().string();
-        if (is_frame_file(name) && !ours.count(name)) foreign.push_back(name);
-    }
-    std::sort(foreign.begin(), foreign.end());
-    return foreign;
 }
 
 std::string frame_file_name(int frame, int frame_count) { return "frame_" + frame_number(frame, frame_count) + ".png"; }
@@ -270,10 +270,10 @@ bool run_outputs::write_exports(int frame) {
     return true;
 }
 
-// Every video and animation closed, each after a failure of another too;
-// false when one failed (the first failure kept).
-bool run_outputs::finish_media() {
-    bool finished = true;
+// Every frame on disk and every video and animation closed, each after a
+// failure of another too; false when one failed (the first failure kept).
+bool run_outputs::finish_files() {
+    bool finished = written_or_noted([&] { writer_.finish(); }, write_failure_);
     for (const std::unique_ptr<media_output>& m : media_)
         finished = written_or_noted<render_error>([&] { m->finish(); }, write_failure_) && finished;
     return finished;
@@ -288,13 +288,12 @@ std::string run_outputs::kept_text() const {
 }
 
 bool run_outputs::finish() {
-    return written_or_noted([&] { writer_.finish(); }, write_failure_) && finish_media() &&
+    return finish_files() &&
            written_or_noted([&] { write_contact_sheet(kept_, request_.sheet_labels, dir_, out_); }, write_failure_);
 }
 
 int run_outputs::report_write_failure() {
-    written_or_noted([&] { writer_.finish(); }, write_failure_);  // the frames before the failure are all on disk
-    finish_media();                                               // and the videos of them play
+    finish_files();  // the frames before the failure are all on disk, and the videos of them play
     err_ << "qel-host: " << write_failure_ << "; " << kept_text() << "\n";
     return run_write_failed;
 }

@@ -58,10 +58,6 @@ namespace qel_host {
 constexpr const char* lock_file_name = ".qel-host-lock";
 constexpr const char* manifest_file_name = ".qel-host-files";
 
-// Makes `dir` and the folders above it if need be; false, said in one line
-// on `err`, when it cannot be made or is no folder.
-bool make_output_folder(const std::string& dir, std::ostream& err);
-
 class output_lock {
 public:
     ~output_lock();  // removes the lock file and lets go of it
@@ -78,13 +74,6 @@ private:
     std::string path_;
     int fd_;
 };
-
-// Removes the files that the folder's manifest lists (plain names only:
-// nothing outside the folder), then writes a manifest of `names`, the
-// files this run is about to write. Returns the frame files (frame_*.png)
-// still in the folder that this run will not write: frames that no run of
-// the tool listed. Throws render_error when the manifest cannot be written.
-std::vector<std::string> take_over_output_folder(const std::string& dir, const std::vector<std::string>& names);
 
 // "frame_0042.png": four digits, more when the run has more frames, so names sort in order.
 std::string frame_file_name(int frame, int frame_count);
@@ -116,7 +105,7 @@ public:
     void print_written() const;
 
 private:
-    bool finish_media();
+    bool finish_files();
     std::string kept_text() const;
     std::vector<std::string> files_to_write() const;
 
