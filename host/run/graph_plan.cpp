@@ -2,9 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <functional>
-#include <map>
 #include <optional>
 #include <queue>
 #include <set>
@@ -26,15 +23,15 @@ std::string names_of(const module_entry& entry, direction dir) {
 
 // The module of the library that the file entry means, or null (with a problem).
 const module_entry* find_module(const library_entry& library, const file_module& in_file, problem_list& problems) {
-    for (const module_entry& m : library.modules) {
-        const bool match = in_file.identifier.empty() ? m.index == in_file.index : m.texts.module_path == in_file.identifier;
-        if (match && m.error.empty()) return &m;
-        if (match) {
-            problems.add(in_file.where, "module " +
-                                            in_quotes(m.texts.module_path.empty() ? std::to_string(m.index) : m.texts.module_path) +
-                                            " of library " + in_quotes(library.name) + " cannot be used: " + escaped(m.error));
-            return nullptr;
-        }
+    const auto m = std::find_if(library.modules.begin(), library.modules.end(), [&](const module_entry& e) {
+        return in_file.identifier.empty() ? e.index == in_file.index : e.texts.module_path == in_file.identifier;
+    });
+    if (m != library.modules.end() && m->error.empty()) return &*m;
+    if (m != library.modules.end()) {
+        const std::string shown = m->texts.module_path.empty() ? std::to_string(m->index) : m->texts.module_path;
+        problems.add(in_file.where, "module " + in_quotes(shown) + " of library " + in_quotes(library.name) +
+                                        " cannot be used: " + escaped(m->error));
+        return nullptr;
     }
     item_list held;
     for (const module_entry& m : library.modules)
@@ -50,14 +47,13 @@ void check_inputs(const file_module& in_file, const module_entry& entry, problem
     for (const input_value& v : in_file.inputs) {
         const std::string where = input_where(v.name) + ": ";
         const parameter_entry* p = find_parameter_entry(entry, direction::input, v.name);
-        if (!p && find_parameter_entry(entry, direction::output, v.name)) {
-            problems.add(part, where + in_quotes(v.name) + " is an output of " + in_quotes(entry.texts.module_path) +
-                                   "; only inputs take values");
-            continue;
-        }
         if (!p) {
-            problems.add(part, where + in_quotes(entry.texts.module_path) + " has no input named " + in_quotes(v.name) +
-                                   " (its inputs: " + names_of(entry, direction::input) + ")");
+            if (find_parameter_entry(entry, direction::output, v.name))
+                problems.add(part, where + in_quotes(v.name) + " is an output of " +
+                                       in_quotes(entry.texts.module_path) + "; only inputs take values");
+            else
+                problems.add(part, where + in_quotes(entry.texts.module_path) + " has no input named " +
+                                       in_quotes(v.name) + " (its inputs: " + names_of(entry, direction::input) + ")");
             continue;
         }
         const bool texture_input = p->type_code == qel_type_texture;
@@ -81,17 +77,15 @@ void check_inputs(const file_module& in_file, const module_entry& entry, problem
 const parameter_entry* connection_end(const module_entry& entry, const parameter_ref& ref, direction wanted,
                                       const std::string& part, const char* end, problem_list& problems) {
     if (const parameter_entry* p = find_parameter_entry(entry, wanted, ref.parameter)) return p;
-    const std::string where = part + end;
+    const std::string where = part + end + ": ";
     const bool wants_output = wanted == direction::output;
-    const direction other = wants_output ? direction::input : direction::output;
-    if (find_parameter_entry(entry, other, ref.parameter))
-        problems.add_to(part, where + ": " + in_quotes(ref.text()) + (wants_output ? " is an input" : " is an output") +
+    const std::string kind = wants_output ? "output" : "input";
+    if (find_parameter_entry(entry, wants_output ? direction::input : direction::output, ref.parameter))
+        problems.add_to(part, where + in_quotes(ref.text()) + (wants_output ? " is an input" : " is an output") +
                                   "; a connection runs from an output to an input");
     else
-        problems.add_to(part, where + ": " + in_quotes(ref.instance) +
-                                  (wants_output ? " has no output named " : " has no input named ") +
-                                  in_quotes(ref.parameter) + (wants_output ? " (its outputs: " : " (its inputs: ") +
-                                  names_of(entry, wanted) + ")");
+        problems.add_to(part, where + in_quotes(ref.instance) + " has no " + kind + " named " +
+                                  in_quotes(ref.parameter) + " (its " + kind + "s: " + names_of(entry, wanted) + ")");
     return nullptr;
 }
 
