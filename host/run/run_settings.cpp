@@ -68,7 +68,10 @@ std::string number_text(double v) {
     return text.str();
 }
 
-std::string of_unit(const run_setting_info& s) { return *s.unit ? std::string(" of ") + s.unit : ""; }
+// " of degrees" after "a number" (`before` " of"), " degrees" after a number (" "); "" for no unit.
+std::string of_unit(const run_setting_info& s, const char* before = " of ") {
+    return *s.unit ? before + std::string(s.unit) : "";
+}
 
 // "additive or alpha"; quoted, as a graph file writes them.
 std::string blend_words(bool quoted) {
@@ -178,17 +181,14 @@ void refuse_options_for_one_field(const std::vector<std::pair<std::string, std::
         }
 }
 
-// " degrees" after a number, or "".
-std::string of_unit_after(const run_setting_info& s) { return *s.unit ? std::string(" ") + s.unit : ""; }
-
 // "lie from -90 to 90 degrees", "be a finite number greater than 0", "lie
 // strictly between 0 and 180 degrees".
 std::string number_range(const run_setting_info& s) {
     if (s.kind == run_setting_kind::bounded)
-        return "lie from " + number_text(s.low) + " to " + number_text(s.high) + of_unit_after(s);
+        return "lie from " + number_text(s.low) + " to " + number_text(s.high) + of_unit(s, " ");
     if (std::isinf(s.low) && std::isinf(s.high)) return "be a finite number" + of_unit(s);
     if (std::isinf(s.high)) return "be a finite number" + of_unit(s) + " greater than " + number_text(s.low);
-    return "lie strictly between " + number_text(s.low) + " and " + number_text(s.high) + of_unit_after(s);
+    return "lie strictly between " + number_text(s.low) + " and " + number_text(s.high) + of_unit(s, " ");
 }
 
 // What is wrong with the value of `s` in `run` beyond what reading it checks,
@@ -291,8 +291,7 @@ std::string_view key_group(const run_setting_info& s) {
 
 std::string_view key_leaf(const run_setting_info& s) {
     const std::string_view key = s.key;
-    const size_t dot = key.find('.');
-    return dot == std::string_view::npos ? key : key.substr(dot + 1);
+    return key.substr(key.find('.') + 1);  // no dot: npos + 1 is 0, the whole key
 }
 
 std::vector<std::string> setting_keys(std::string_view group) {
