@@ -95,12 +95,10 @@ bool read_float(const json& v, float& out) {
 }
 
 // An integer in [min, max]; a whole-valued float such as 512.0 counts.
+// (`max` is never negative; an unsigned value past it may not fit int64_t.)
 bool read_integer(const json& v, int64_t min, int64_t max, int64_t& out) {
-    if (v.is_number_unsigned()) {
-        const uint64_t u = v.get<uint64_t>();
-        if (u > uint64_t(max)) return false;
-        out = int64_t(u);
-    } else if (v.is_number_integer()) {
+    if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(max)) return false;
+    if (v.is_number_integer()) {  // signed or unsigned
         out = v.get<int64_t>();
     } else if (v.is_number_float()) {
         const double d = v.get<double>();
