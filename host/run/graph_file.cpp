@@ -428,12 +428,8 @@ void problem_list::add_to(const std::string& part, std::string line) {
         ++dropped_;
         return;
     }
-    if (c.found <= max_per_part) {
-        kept_.push_back({std::move(line), nullptr});
-    } else {
-        c.noted = true;
-        kept_.push_back({"", &at->first});  // the note, worded when printed
-    }
+    c.noted = c.found > max_per_part;  // the note is worded when printed
+    kept_.push_back(c.noted ? kept_line{"", &at->first} : kept_line{std::move(line), nullptr});
 }
 
 std::vector<std::string> problem_list::lines() const {
