@@ -205,17 +205,17 @@ struct adjacency {
     const size_t* end(size_t m) const { return at.data() + first[m + 1]; }
 };
 
-// The cycle reached from `start` (a node left waiting): walking from a
-// waiting node to one of the waiting nodes before it must come back to a
-// node seen before. In edge direction, from its lowest node.
-std::vector<size_t> cycle_from(size_t start, const adjacency& befores, const std::vector<bool>& placed) {
+// The cycle reached from `start` (a node left waiting, `waiting` not 0):
+// walking from a waiting node to one of the waiting nodes before it must come
+// back to a node seen before. In edge direction, from its lowest node.
+std::vector<size_t> cycle_from(size_t start, const adjacency& befores, const std::vector<size_t>& waiting) {
     std::vector<size_t> path;
-    std::vector<size_t> seen_at(placed.size(), SIZE_MAX);
+    std::vector<size_t> seen_at(waiting.size(), SIZE_MAX);
     size_t at = start;
     while (seen_at[at] == SIZE_MAX) {
         seen_at[at] = path.size();
         path.push_back(at);
-        at = *std::find_if(befores.begin(at), befores.end(at), [&](size_t before) { return !placed[before]; });
+        at = *std::find_if(befores.begin(at), befores.end(at), [&](size_t before) { return waiting[before] != 0; });
     }
     std::vector<size_t> cycle(path.begin() + long(seen_at[at]), path.end());
     std::reverse(cycle.begin(), cycle.end());  // the walk went against the edges
@@ -240,18 +240,18 @@ dependency_order order_dependencies(size_t count, const std::vector<dependency>&
         if (waiting[i] == 0) ready.push(i);
     dependency_order result;
     result.order.reserve(count);
-    std::vector<bool> placed(count, false);
     while (!ready.empty()) {
         const size_t next = ready.top();
         ready.pop();
-        placed[next] = true;
         result.order.push_back(next);
         for (const size_t* a = afters.begin(next); a != afters.end(next); ++a)
             if (--waiting[*a] == 0) ready.push(*a);
     }
     if (result.order.size() == count) return result;
-    const size_t waiting_node = size_t(std::find(placed.begin(), placed.end(), false) - placed.begin());
-    result.cycle = cycle_from(waiting_node, adjacency(count, edges, true), placed);
+    // Every node that went is at 0; those left wait for one another.
+    const size_t waiting_node = size_t(std::find_if(waiting.begin(), waiting.end(), [](size_t w) { return w != 0; }) -
+                                       waiting.begin());
+    result.cycle = cycle_from(waiting_node, adjacency(count, edges, true), waiting);
     result.order.clear();
     return result;
 }
