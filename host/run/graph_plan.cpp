@@ -139,13 +139,11 @@ public:
     std::optional<dependency> check(const file_connection& c) {
         const std::optional<size_t> from = module_of(c.from, c.where, ".from");
         const std::optional<size_t> to = module_of(c.to, c.where, ".to");
-        if (!from || !to) return std::nullopt;
-        const module_entry* producer = resolved_[*from];
-        const module_entry* consumer = resolved_[*to];
-        if (!producer || !consumer) return std::nullopt;  // already reported at the module
+        if (!from || !to || !resolved_[*from] || !resolved_[*to]) return std::nullopt;  // a module: reported at it
 
-        const parameter_entry* out = connection_end(*producer, c.from, direction::output, c.where, ".from", problems_);
-        const parameter_entry* in = connection_end(*consumer, c.to, direction::input, c.where, ".to", problems_);
+        const parameter_entry* out =
+            connection_end(*resolved_[*from], c.from, direction::output, c.where, ".from", problems_);
+        const parameter_entry* in = connection_end(*resolved_[*to], c.to, direction::input, c.where, ".to", problems_);
         if (!out || !in) return std::nullopt;
         if (out->type_code != in->type_code) {
             problems_.add(c.where, "connects a " + out->type + " output (" + c.from.text() + ") to a " + in->type +
