@@ -51,15 +51,6 @@ std::vector<std::string> split(const std::string& text, char separator) {
     return parts;
 }
 
-// "1,0.5,0" into its numbers.
-bool parse_floats(const std::string& text, std::vector<float>& out) {
-    const std::vector<std::string> parts = split(text, ',');
-    out.assign(parts.size(), 0.0f);
-    for (size_t k = 0; k < parts.size(); ++k)
-        if (!parse_float(parts[k], out[k])) return false;
-    return true;
-}
-
 std::string whole_text(double v) { return std::to_string(int64_t(v)); }
 
 std::string number_text(double v) {
@@ -140,7 +131,13 @@ public:
         return true;
     }
     bool number(float& out) const override { return parse_float(text_, out); }
-    bool numbers(std::vector<float>& out) const override { return parse_floats(text_, out); }
+    bool numbers(std::vector<float>& out) const override {  // "1,0.5,0"
+        const std::vector<std::string> parts = split(text_, ',');
+        out.assign(parts.size(), 0.0f);
+        for (size_t k = 0; k < parts.size(); ++k)
+            if (!parse_float(parts[k], out[k])) return false;
+        return true;
+    }
 
 private:
     const std::string& text_;
