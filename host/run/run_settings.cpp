@@ -190,7 +190,7 @@ std::string number_range(const run_setting_info& s) {
 
 // What is wrong with the value of `s` in `run` beyond what reading it checks,
 // or "": "distance must be a finite number greater than 0 (got -1)". A whole
-// number out of range is said as reading it would say it, so it is not here.
+// number or a rate never is: reading it (read_setting) refuses one out of range.
 std::string range_fault(run_settings& run, const run_setting_info& s) {
     const setting_field field = field_of(run, s.id);
     if (s.kind == run_setting_kind::number || s.kind == run_setting_kind::bounded) {
@@ -216,13 +216,6 @@ std::string range_fault(run_settings& run, const run_setting_info& s) {
 // the command line gave it, else by `file_where`.
 void add_range_problem(run_settings& run, const run_setting_info& s, const std::string* option,
                        const std::string& file_where, std::vector<std::string>& problems) {
-    if (s.kind == run_setting_kind::whole) {
-        const setting_field field = field_of(run, s.id);
-        const double v = std::holds_alternative<int*>(field) ? *std::get<int*>(field) : *std::get<uint32_t*>(field);
-        if (!(v >= s.low && v <= s.high))
-            problems.push_back(option ? option_value_problem(*option) : file_where + ": " + file_value_problem(s));
-        return;
-    }
     const std::string fault = range_fault(run, s);
     if (!fault.empty()) problems.push_back((option ? *option : file_where) + ": " + fault);
 }
