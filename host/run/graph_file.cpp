@@ -43,7 +43,8 @@ std::string read_json_string(std::string_view text, size_t& at) {
 // Problems for keys given twice in one object of `text`, JSON a parser has
 // accepted. The parser keeps one of the two values and says nothing, so a
 // second "frames" would quietly win. In an object, a string read while a key
-// is expected is a key: after '{' and after ',', until the ':'.
+// is expected is a key: after '{' and after ',', until the ':'. Accepted JSON
+// has brackets that match and its ',' and ':' inside them, strings aside.
 void refuse_duplicate_keys(std::string_view text, problem_list& problems) {
     struct open_value {
         bool object;
@@ -64,8 +65,6 @@ void refuse_duplicate_keys(std::string_view text, problem_list& problems) {
                                      " is given twice in one object; give it once");
         } else if (c == '{' || c == '[') {
             open.push_back({c == '{', c == '{', {}});
-        } else if (open.empty()) {
-            continue;
         } else if (c == '}' || c == ']') {
             open.pop_back();
         } else if (c == ',' || c == ':') {
