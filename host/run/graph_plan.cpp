@@ -4,7 +4,6 @@
 #include <cmath>
 #include <optional>
 #include <queue>
-#include <set>
 
 #include "core/parameter_values.h"
 #include "core/plugin_library.h"
@@ -96,7 +95,6 @@ std::vector<const module_entry*> resolve_modules(const graph_file& file, const p
                                                  std::map<std::string, library_entry>& libraries,
                                                  problem_list& problems) {
     std::vector<const module_entry*> resolved(file.modules.size(), nullptr);
-    std::set<std::string> reported;
     for (size_t i = 0; i < file.modules.size(); ++i) {
         const file_module& m = file.modules[i];
         if (!is_plain_library_name(m.library)) {
@@ -104,11 +102,11 @@ std::vector<const module_entry*> resolve_modules(const graph_file& file, const p
                                       " is not a plain name (no '/', no '..'; e.g. \"mesh.generators.shapes\")");
             continue;
         }
-        auto it = libraries.find(m.library);
-        if (it == libraries.end()) it = libraries.emplace(m.library, catalog_library(plugins, m.library)).first;
+        const auto [it, is_new] = libraries.try_emplace(m.library);
+        if (is_new) it->second = catalog_library(plugins, m.library);
         const library_entry& library = it->second;
         if (!library.error.empty()) {
-            if (reported.insert(m.library).second)
+            if (is_new)  // once per library
                 problems.add(m.where, "unknown library " + in_quotes(m.library) + ": " + escaped(library.error));
             continue;
         }
