@@ -43,7 +43,8 @@ std::string read_json_string(std::string_view text, size_t& at) {
 // Problems for keys given twice in one object of `text`, JSON a parser has
 // accepted. The parser keeps one of the two values and says nothing, so a
 // second "frames" would quietly win. In an object, a string read while a key
-// is expected is a key: after '{' and after ',', until the ':'.
+// is expected is a key: after '{' and after ',', until the ':'. Accepted JSON
+// has brackets that match and its ',' and ':' inside them, strings aside.
 void refuse_duplicate_keys(std::string_view text, problem_list& problems) {
     struct open_value {
         bool object;
@@ -64,8 +65,6 @@ void refuse_duplicate_keys(std::string_view text, problem_list& problems) {
                                      " is given twice in one object; give it once");
         } else if (c == '{' || c == '[') {
             open.push_back({c == '{', c == '{', {}});
-        } else if (open.empty()) {
-            continue;
         } else if (c == '}' || c == ']') {
             open.pop_back();
         } else if (c == ',' || c == ':') {
@@ -95,12 +94,10 @@ bool read_float(const json& v, float& out) {
 }
 
 // An integer in [min, max]; a whole-valued float such as 512.0 counts.
+// (`max` is never negative; an unsigned value past it may not fit int64_t.)
 bool read_integer(const json& v, int64_t min, int64_t max, int64_t& out) {
-    if (v.is_number_unsigned()) {
-        const uint64_t u = v.get<uint64_t>();
-        if (u > uint64_t(max)) return false;
-        out = int64_t(u);
-    } else if (v.is_number_integer()) {
+    if (v.is_number_unsigned() && v.get<uint64_t>() > uint64_t(max)) return false;
+    if (v.is_number_integer()) {  // signed or unsigned
         out = v.get<int64_t>();
     } else if (v.is_number_float()) {
         const double d = v.get<double>();
@@ -430,12 +427,8 @@ void problem_list::add_to(const std::string& part, std::string line) {
         ++dropped_;
         return;
     }
-    if (c.found <= max_per_part) {
-        kept_.push_back({std::move(line), nullptr});
-    } else {
-        c.noted = true;
-        kept_.push_back({"", &at->first});  // the note, worded when printed
-    }
+    c.noted = c.found > max_per_part;  // the note is worded when printed
+    kept_.push_back(c.noted ? kept_line{"", &at->first} : kept_line{std::move(line), nullptr});
 }
 
 std::vector<std::string> problem_list::lines() const {

@@ -2,12 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <functional>
-#include <map>
 #include <optional>
 #include <queue>
-#include <set>
 
 #include "core/parameter_values.h"
 #include "core/plugin_library.h"
@@ -26,15 +22,15 @@ std::string names_of(const module_entry& entry, direction dir) {
 
 // The module of the library that the file entry means, or null (with a problem).
 const module_entry* find_module(const library_entry& library, const file_module& in_file, problem_list& problems) {
-    for (const module_entry& m : library.modules) {
-        const bool match = in_file.identifier.empty() ? m.index == in_file.index : m.texts.module_path == in_file.identifier;
-        if (match && m.error.empty()) return &m;
-        if (match) {
-            problems.add(in_file.where, "module " +
-                                            in_quotes(m.texts.module_path.empty() ? std::to_string(m.index) : m.texts.module_path) +
-                                            " of library " + in_quotes(library.name) + " cannot be used: " + escaped(m.error));
-            return nullptr;
-        }
+    const auto m = std::find_if(library.modules.begin(), library.modules.end(), [&](const module_entry& e) {
+        return in_file.identifier.empty() ? e.index == in_file.index : e.texts.module_path == in_file.identifier;
+    });
+    if (m != library.modules.end() && m->error.empty()) return &*m;
+    if (m != library.modules.end()) {
+        const std::string shown = m->texts.module_path.empty() ? std::to_string(m->index) : m->texts.module_path;
+        problems.add(in_file.where, "module " + in_quotes(shown) + " of library " + in_quotes(library.name) +
+                                        " cannot be used: " + escaped(m->error));
+        return nullptr;
     }
     item_list held;
     for (const module_entry& m : library.modules)
@@ -50,14 +46,13 @@ void check_inputs(const file_module& in_file, const module_entry& entry, problem
     for (const input_value& v : in_file.inputs) {
         const std::string where = input_where(v.name) + ": ";
         const parameter_entry* p = find_parameter_entry(entry, direction::input, v.name);
-        if (!p && find_parameter_entry(entry, direction::output, v.name)) {
-            problems.add(part, where + in_quotes(v.name) + " is an output of " + in_quotes(entry.texts.module_path) +
-                                   "; only inputs take values");
-            continue;
-        }
         if (!p) {
-            problems.add(part, where + in_quotes(entry.texts.module_path) + " has no input named " + in_quotes(v.name) +
-                                   " (its inputs: " + names_of(entry, direction::input) + ")");
+            if (find_parameter_entry(entry, direction::output, v.name))
+                problems.add(part, where + in_quotes(v.name) + " is an output of " +
+                                       in_quotes(entry.texts.module_path) + "; only inputs take values");
+            else
+                problems.add(part, where + in_quotes(entry.texts.module_path) + " has no input named " +
+                                       in_quotes(v.name) + " (its inputs: " + names_of(entry, direction::input) + ")");
             continue;
         }
         const bool texture_input = p->type_code == qel_type_texture;
@@ -81,17 +76,15 @@ void check_inputs(const file_module& in_file, const module_entry& entry, problem
 const parameter_entry* connection_end(const module_entry& entry, const parameter_ref& ref, direction wanted,
                                       const std::string& part, const char* end, problem_list& problems) {
     if (const parameter_entry* p = find_parameter_entry(entry, wanted, ref.parameter)) return p;
-    const std::string where = part + end;
+    const std::string where = part + end + ": ";
     const bool wants_output = wanted == direction::output;
-    const direction other = wants_output ? direction::input : direction::output;
-    if (find_parameter_entry(entry, other, ref.parameter))
-        problems.add_to(part, where + ": " + in_quotes(ref.text()) + (wants_output ? " is an input" : " is an output") +
+    const std::string kind = wants_output ? "output" : "input";
+    if (find_parameter_entry(entry, wants_output ? direction::input : direction::output, ref.parameter))
+        problems.add_to(part, where + in_quotes(ref.text()) + (wants_output ? " is an input" : " is an output") +
                                   "; a connection runs from an output to an input");
     else
-        problems.add_to(part, where + ": " + in_quotes(ref.instance) +
-                                  (wants_output ? " has no output named " : " has no input named ") +
-                                  in_quotes(ref.parameter) + (wants_output ? " (its outputs: " : " (its inputs: ") +
-                                  names_of(entry, wanted) + ")");
+        problems.add_to(part, where + in_quotes(ref.instance) + " has no " + kind + " named " +
+                                  in_quotes(ref.parameter) + " (its " + kind + "s: " + names_of(entry, wanted) + ")");
     return nullptr;
 }
 
@@ -102,7 +95,6 @@ std::vector<const module_entry*> resolve_modules(const graph_file& file, const p
                                                  std::map<std::string, library_entry>& libraries,
                                                  problem_list& problems) {
     std::vector<const module_entry*> resolved(file.modules.size(), nullptr);
-    std::set<std::string> reported;
     for (size_t i = 0; i < file.modules.size(); ++i) {
         const file_module& m = file.modules[i];
         if (!is_plain_library_name(m.library)) {
@@ -110,11 +102,11 @@ std::vector<const module_entry*> resolve_modules(const graph_file& file, const p
                                       " is not a plain name (no '/', no '..'; e.g. \"mesh.generators.shapes\")");
             continue;
         }
-        auto it = libraries.find(m.library);
-        if (it == libraries.end()) it = libraries.emplace(m.library, catalog_library(plugins, m.library)).first;
+        const auto [it, is_new] = libraries.try_emplace(m.library);
+        if (is_new) it->second = catalog_library(plugins, m.library);
         const library_entry& library = it->second;
         if (!library.error.empty()) {
-            if (reported.insert(m.library).second)
+            if (is_new)  // once per library
                 problems.add(m.where, "unknown library " + in_quotes(m.library) + ": " + escaped(library.error));
             continue;
         }
@@ -145,13 +137,11 @@ public:
     std::optional<dependency> check(const file_connection& c) {
         const std::optional<size_t> from = module_of(c.from, c.where, ".from");
         const std::optional<size_t> to = module_of(c.to, c.where, ".to");
-        if (!from || !to) return std::nullopt;
-        const module_entry* producer = resolved_[*from];
-        const module_entry* consumer = resolved_[*to];
-        if (!producer || !consumer) return std::nullopt;  // already reported at the module
+        if (!from || !to || !resolved_[*from] || !resolved_[*to]) return std::nullopt;  // a module: reported at it
 
-        const parameter_entry* out = connection_end(*producer, c.from, direction::output, c.where, ".from", problems_);
-        const parameter_entry* in = connection_end(*consumer, c.to, direction::input, c.where, ".to", problems_);
+        const parameter_entry* out =
+            connection_end(*resolved_[*from], c.from, direction::output, c.where, ".from", problems_);
+        const parameter_entry* in = connection_end(*resolved_[*to], c.to, direction::input, c.where, ".to", problems_);
         if (!out || !in) return std::nullopt;
         if (out->type_code != in->type_code) {
             problems_.add(c.where, "connects a " + out->type + " output (" + c.from.text() + ") to a " + in->type +
@@ -211,17 +201,17 @@ struct adjacency {
     const size_t* end(size_t m) const { return at.data() + first[m + 1]; }
 };
 
-// The cycle reached from `start` (a node left waiting): walking from a
-// waiting node to one of the waiting nodes before it must come back to a
-// node seen before. In edge direction, from its lowest node.
-std::vector<size_t> cycle_from(size_t start, const adjacency& befores, const std::vector<bool>& placed) {
+// The cycle reached from `start` (a node left waiting, `waiting` not 0):
+// walking from a waiting node to one of the waiting nodes before it must come
+// back to a node seen before. In edge direction, from its lowest node.
+std::vector<size_t> cycle_from(size_t start, const adjacency& befores, const std::vector<size_t>& waiting) {
     std::vector<size_t> path;
-    std::vector<size_t> seen_at(placed.size(), SIZE_MAX);
+    std::vector<size_t> seen_at(waiting.size(), SIZE_MAX);
     size_t at = start;
     while (seen_at[at] == SIZE_MAX) {
         seen_at[at] = path.size();
         path.push_back(at);
-        at = *std::find_if(befores.begin(at), befores.end(at), [&](size_t before) { return !placed[before]; });
+        at = *std::find_if(befores.begin(at), befores.end(at), [&](size_t before) { return waiting[before] != 0; });
     }
     std::vector<size_t> cycle(path.begin() + long(seen_at[at]), path.end());
     std::reverse(cycle.begin(), cycle.end());  // the walk went against the edges
@@ -246,18 +236,18 @@ dependency_order order_dependencies(size_t count, const std::vector<dependency>&
         if (waiting[i] == 0) ready.push(i);
     dependency_order result;
     result.order.reserve(count);
-    std::vector<bool> placed(count, false);
     while (!ready.empty()) {
         const size_t next = ready.top();
         ready.pop();
-        placed[next] = true;
         result.order.push_back(next);
         for (const size_t* a = afters.begin(next); a != afters.end(next); ++a)
             if (--waiting[*a] == 0) ready.push(*a);
     }
     if (result.order.size() == count) return result;
-    const size_t waiting_node = size_t(std::find(placed.begin(), placed.end(), false) - placed.begin());
-    result.cycle = cycle_from(waiting_node, adjacency(count, edges, true), placed);
+    // Every node that went is at 0; those left wait for one another.
+    const size_t waiting_node = size_t(std::find_if(waiting.begin(), waiting.end(), [](size_t w) { return w != 0; }) -
+                                       waiting.begin());
+    result.cycle = cycle_from(waiting_node, adjacency(count, edges, true), waiting);
     result.order.clear();
     return result;
 }

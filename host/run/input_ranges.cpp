@@ -16,12 +16,9 @@ std::vector<std::string> range_warnings(const graph_file& file, const graph_plan
             const parameter_entry* p = find_parameter_entry(*plan.modules[i], direction::input, v.name);
             if (!p) continue;
             const hint_range range = range_of(p->option);
-            for (float component : v.components) {
-                const std::string why = out_of_range(component, range);
-                if (why.empty()) continue;
-                warnings.push_back(m.where + ": " + input_where(v.name) + ": " + why + "; used as it is");
-                break;  // once per input
-            }
+            std::string why;  // of the first component out of range: once per input
+            for (size_t k = 0; k < v.components.size() && why.empty(); ++k) why = out_of_range(v.components[k], range);
+            if (!why.empty()) warnings.push_back(m.where + ": " + input_where(v.name) + ": " + why + "; used as it is");
         }
     }
     return warnings;

@@ -33,8 +33,7 @@ std::vector<std::string> check_run_options(const run_request& request) {
     for (const export_request& e : request.exports) {
         const bool mesh = e.what == export_request::kind::mesh;
         const std::string where = export_where(e);
-        const bool format_fits = mesh ? (e.format == "obj" || e.format == "ply") : (e.format == "csv" || e.format == "ply");
-        if (!format_fits)
+        if (e.format != "ply" && e.format != (mesh ? "obj" : "csv"))
             problems.push_back(where + ": format " + in_quotes(e.format) + " does not fit; use " +
                                (mesh ? "obj or ply" : "csv or ply"));
         if (e.last_frame >= request.run.frames)

@@ -51,15 +51,6 @@ std::vector<std::string> split(const std::string& text, char separator) {
     return parts;
 }
 
-// "1,0.5,0" into its numbers.
-bool parse_floats(const std::string& text, std::vector<float>& out) {
-    const std::vector<std::string> parts = split(text, ',');
-    out.assign(parts.size(), 0.0f);
-    for (size_t k = 0; k < parts.size(); ++k)
-        if (!parse_float(parts[k], out[k])) return false;
-    return true;
-}
-
 std::string whole_text(double v) { return std::to_string(int64_t(v)); }
 
 std::string number_text(double v) {
@@ -68,7 +59,10 @@ std::string number_text(double v) {
     return text.str();
 }
 
-std::string of_unit(const run_setting_info& s) { return *s.unit ? std::string(" of ") + s.unit : ""; }
+// " of degrees" after "a number" (`before` " of"), " degrees" after a number (" "); "" for no unit.
+std::string of_unit(const run_setting_info& s, const char* before = " of ") {
+    return *s.unit ? before + std::string(s.unit) : "";
+}
 
 // "additive or alpha"; quoted, as a graph file writes them.
 std::string blend_words(bool quoted) {
@@ -137,7 +131,13 @@ public:
         return true;
     }
     bool number(float& out) const override { return parse_float(text_, out); }
-    bool numbers(std::vector<float>& out) const override { return parse_floats(text_, out); }
+    bool numbers(std::vector<float>& out) const override {  // "1,0.5,0"
+        const std::vector<std::string> parts = split(text_, ',');
+        out.assign(parts.size(), 0.0f);
+        for (size_t k = 0; k < parts.size(); ++k)
+            if (!parse_float(parts[k], out[k])) return false;
+        return true;
+    }
 
 private:
     const std::string& text_;
@@ -178,22 +178,19 @@ void refuse_options_for_one_field(const std::vector<std::pair<std::string, std::
         }
 }
 
-// " degrees" after a number, or "".
-std::string of_unit_after(const run_setting_info& s) { return *s.unit ? std::string(" ") + s.unit : ""; }
-
 // "lie from -90 to 90 degrees", "be a finite number greater than 0", "lie
 // strictly between 0 and 180 degrees".
 std::string number_range(const run_setting_info& s) {
     if (s.kind == run_setting_kind::bounded)
-        return "lie from " + number_text(s.low) + " to " + number_text(s.high) + of_unit_after(s);
+        return "lie from " + number_text(s.low) + " to " + number_text(s.high) + of_unit(s, " ");
     if (std::isinf(s.low) && std::isinf(s.high)) return "be a finite number" + of_unit(s);
     if (std::isinf(s.high)) return "be a finite number" + of_unit(s) + " greater than " + number_text(s.low);
-    return "lie strictly between " + number_text(s.low) + " and " + number_text(s.high) + of_unit_after(s);
+    return "lie strictly between " + number_text(s.low) + " and " + number_text(s.high) + of_unit(s, " ");
 }
 
 // What is wrong with the value of `s` in `run` beyond what reading it checks,
 // or "": "distance must be a finite number greater than 0 (got -1)". A whole
-// number out of range is said as reading it would say it, so it is not here.
+// number or a rate never is: reading it (read_setting) refuses one out of range.
 std::string range_fault(run_settings& run, const run_setting_info& s) {
     const setting_field field = field_of(run, s.id);
     if (s.kind == run_setting_kind::number || s.kind == run_setting_kind::bounded) {
@@ -219,13 +216,6 @@ std::string range_fault(run_settings& run, const run_setting_info& s) {
 // the command line gave it, else by `file_where`.
 void add_range_problem(run_settings& run, const run_setting_info& s, const std::string* option,
                        const std::string& file_where, std::vector<std::string>& problems) {
-    if (s.kind == run_setting_kind::whole) {
-        const setting_field field = field_of(run, s.id);
-        const double v = std::holds_alternative<int*>(field) ? *std::get<int*>(field) : *std::get<uint32_t*>(field);
-        if (!(v >= s.low && v <= s.high))
-            problems.push_back(option ? option_value_problem(*option) : file_where + ": " + file_value_problem(s));
-        return;
-    }
     const std::string fault = range_fault(run, s);
     if (!fault.empty()) problems.push_back((option ? *option : file_where) + ": " + fault);
 }
@@ -291,8 +281,7 @@ std::string_view key_group(const run_setting_info& s) {
 
 std::string_view key_leaf(const run_setting_info& s) {
     const std::string_view key = s.key;
-    const size_t dot = key.find('.');
-    return dot == std::string_view::npos ? key : key.substr(dot + 1);
+    return key.substr(key.find('.') + 1);  // no dot: npos + 1 is 0, the whole key
 }
 
 std::vector<std::string> setting_keys(std::string_view group) {
