@@ -14,6 +14,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -123,9 +124,17 @@ TEST_F(OscRun, AWrongMessageChangesNothingAndIsSaidOnce) {
         << out_.str();
 }
 
-// The sockets bound to the port, from the kernel's tables: "0100007F" is
-// 127.0.0.1 as /proc/net/udp writes it.
+// The sockets of this process (the run is in it) bound to the port, from the
+// kernel's tables: "0100007F" is 127.0.0.1 as /proc/net/udp writes it. Only
+// this process's own sockets count: another program may hold a socket on the
+// same number meanwhile (the port was free when the test chose it).
 std::vector<std::string> local_addresses_on(int port) {
+    std::set<std::string> own;  // the inode numbers of this process's sockets
+    for (const auto& fd : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        const std::string target = fs::read_symlink(fd.path(), ec).string();
+        if (!ec && target.rfind("socket:[", 0) == 0) own.insert(target.substr(8, target.size() - 9));
+    }
     char hex_port[8];
     std::snprintf(hex_port, sizeof hex_port, ":%04X", port);
     std::vector<std::string> found;
@@ -135,9 +144,9 @@ std::vector<std::string> local_addresses_on(int port) {
         std::getline(in, line);  // the heading
         while (std::getline(in, line)) {
             std::istringstream fields(line);
-            std::string slot, local;
-            fields >> slot >> local;
-            if (local.size() > 5 && local.compare(local.size() - 5, 5, hex_port) == 0)
+            std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout, inode;
+            fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+            if (local.size() > 5 && local.compare(local.size() - 5, 5, hex_port) == 0 && own.count(inode))
                 found.push_back(local.substr(0, local.size() - 5));
         }
     }
