@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/text.h"
 #include "render/file_output.h"
 #include "render/render_error.h"
 
@@ -47,7 +48,7 @@ struct animation_writer::webp_objects {
 
 std::string animation_writer::problem(const std::string& path, int width, int height, double frames_per_second) {
     const std::string cause = settings_problem(path, width, height, frames_per_second);
-    return cause.empty() ? "" : "cannot write animation " + path + ": " + cause;
+    return cause.empty() ? "" : "cannot write animation " + shown_path(path) + ": " + cause;
 }
 
 animation_writer::animation_writer(const std::string& path, int width, int height, double frames_per_second,

@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/text.h"
 #include "render/image.h"
 
 namespace qel_host {
@@ -60,7 +61,7 @@ protected:
 
     // `kind` is the file's kind in messages ("video"); frames are width x height.
     queued_writer(const std::string& kind, const std::string& path, int width, int height)
-        : path_(path), failing_("cannot write " + kind + " " + path), source_width_(width), source_height_(height) {}
+        : path_(path), failing_("cannot write " + kind + " " + shown_path(path)), source_width_(width), source_height_(height) {}
     ~queued_writer() { stop(); }
 
     // Throws "cannot write KIND PATH: cause".

@@ -14,6 +14,7 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "core/text.h"
 #include "render/render_error.h"
 
 namespace qel_host {
@@ -277,7 +278,7 @@ std::string video_writer::problem(const std::string& path, int width, int height
         ffmpeg_objects().prepare(path, width, height, frames_per_second);
         return "";
     } catch (const render_error& e) {
-        return "cannot write video " + path + ": " + e.what();
+        return "cannot write video " + shown_path(path) + ": " + e.what();
     }
 }
 

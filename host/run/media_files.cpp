@@ -4,6 +4,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "core/text.h"
 #include "render/animation_writer.h"
 #include "render/video_writer.h"
 
@@ -36,7 +37,7 @@ private:
         std::ostringstream rate;
         rate.precision(6);
         rate << rate_;
-        return kind + (": " + writer_.path()) + " (" + frames_text(writer_.written()) + " of " +
+        return kind + (": " + shown_path(writer_.path())) + " (" + frames_text(writer_.written()) + " of " +
                std::to_string(width) + "x" + std::to_string(height) + " at " + rate.str() + " frames per second, " +
                how + ")";
     }

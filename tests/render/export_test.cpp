@@ -217,6 +217,14 @@ TEST(FileOutput, AFailedWriteNamesThePathAndLeavesNoFile) {
     } catch (const qel_host::write_error& e) {
         EXPECT_EQ(std::string(e.what()), "cannot write " + bad + ": its folder " + dir + "/missing does not exist");
     }
+    // A name with a line break stays one line in the message.
+    try {
+        qel_host::write_file_atomically(dir + "/two\nlines/mesh.obj", "x");
+        FAIL() << "expected a write_error";
+    } catch (const qel_host::write_error& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "cannot write " + dir + "/two\\nlines/mesh.obj: its folder " + dir + "/two\\nlines does not exist");
+    }
     std::remove(good.c_str());
     rmdir(dir.c_str());
 }
