@@ -9,6 +9,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/text.h"
 #include "render/gl_context.h"
 #include "render/image.h"
 #include "render/live_window.h"
@@ -157,7 +158,7 @@ void save_drawn_frame(const run_request& request, long frame, live_window& windo
         window.read_frame(image);
         std::filesystem::create_directories(file.parent_path());
         write_png(file.string(), image);
-        err << "qel-host: saved the frame shown as " << file.string() << "\n";
+        err << "qel-host: saved the frame shown as " << shown_path(file.string()) << "\n";
     } catch (const std::exception& e) {  // render_error, filesystem_error
         err << "qel-host: cannot save the frame shown: " << e.what() << "\n";
     }
